@@ -1,0 +1,21 @@
+#pragma once
+// The sort of a text: the whole of what F5 and F6 do to the editor's text.
+//
+//   SortText(u"pear\r\nApple\r\napple\r\n\r\nPear\r\napple", SortOrder::Ascending)
+//     == u"\r\napple\r\nApple\r\npear\r\nPear\r\n"
+//
+// The text is split into lines, sorted in the line order of the user's
+// collation locale (case ignored), cleared of every line that is an exact
+// copy of its sorted neighbour, reversed for Descending and joined with
+// CR LF after every line.
+
+#include <string>
+#include <string_view>
+
+namespace kelvaro {
+
+enum class SortOrder { Ascending, Descending };
+
+std::u16string SortText(std::u16string_view text, SortOrder order);
+
+}  // namespace kelvaro
