@@ -1,0 +1,49 @@
+// The sort of a text, both directions. For any text:
+//  - the ascending result is lines each ending in CR LF, in the line order
+//    of the user's collation locale, no two neighbours identical;
+//  - its lines are exactly the distinct lines of the input;
+//  - the descending result is the ascending one reversed, line for line.
+
+#include <algorithm>
+#include <clocale>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lines/LineOrder.h"
+#include "lines/SortText.h"
+#include "tests/fuzz/Check.h"
+#include "tests/fuzz/FuzzText.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::setlocale(LC_ALL, "");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const kelvaro::LineLocale locale(kelvaro::CurrentCollationLocale());
+  const std::u16string text = fuzz::TextOf(data, size);
+
+  const std::u16string up = kelvaro::SortText(text, kelvaro::SortOrder::Ascending);
+  const std::u16string down = kelvaro::SortText(text, kelvaro::SortOrder::Descending);
+
+  std::vector<std::u16string> ascending, descending;
+  FUZZ_CHECK(fuzz::SplitJoined(up, ascending));
+  FUZZ_CHECK(fuzz::SplitJoined(down, descending));
+
+  for (std::size_t i = 1; i < ascending.size(); ++i) {
+    FUZZ_CHECK(ascending[i - 1] != ascending[i]);
+    FUZZ_CHECK(kelvaro::CompareLines(ascending[i - 1], ascending[i], locale) <= 0);
+  }
+
+  const std::vector<std::u16string> input = fuzz::PlainSplit(text);
+  const std::set<std::u16string> expected(input.begin(), input.end());
+  const std::set<std::u16string> got(ascending.begin(), ascending.end());
+  FUZZ_CHECK(got == expected);
+  FUZZ_CHECK(ascending.size() <= input.size());
+
+  std::reverse(descending.begin(), descending.end());
+  FUZZ_CHECK(descending == ascending);
+  return 0;
+}

@@ -1,0 +1,143 @@
+// File bytes to text and back. For any bytes:
+//  - the text holds no NUL and only CR LF breaks, and the format says UTF-16
+//    exactly when the bytes begin with FF FE or FE FF;
+//  - a UTF-16 file gives the code units after the mark, cut at the first NUL,
+//    with their line ends made CR LF, and is written back as FF FE + LE;
+//  - decode -> encode -> decode gives the same text and format;
+//  - an 8-bit file that loading does not change (no NUL, CR LF breaks only)
+//    is written back byte for byte.
+// The code page is the one of the environment's locale (run it under
+// de_DE.UTF-8 and under C).
+
+#include <clocale>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tests/fuzz/Check.h"
+#include "textfile/TextFile.h"
+
+namespace {
+
+using kelvaro::DecodeFileBytes;
+using kelvaro::EncodeFileBytes;
+
+bool StartsWithMark(std::string_view b) {
+  return b.size() >= 2 && ((b[0] == '\xFF' && b[1] == '\xFE') || (b[0] == '\xFE' && b[1] == '\xFF'));
+}
+
+// The line-end rule, written out plainly.
+std::u16string PlainLineBreaks(std::u16string_view t) {
+  std::u16string out;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char16_t c = t[i];
+    if (c == u'\r') {
+      out += u"\r\n";
+      if (i + 1 < t.size() && t[i + 1] == u'\n') ++i;
+    } else if (c == u'\n' || c == u'\x2028') {
+      out += u"\r\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::u16string CutAtNul(std::u16string_view t) { return std::u16string(t.substr(0, t.find(u'\0'))); }
+
+std::u16string Units(std::string_view b, bool bigEndian) {
+  std::u16string u;
+  for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+    const auto lo = static_cast<unsigned char>(b[bigEndian ? i + 1 : i]);
+    const auto hi = static_cast<unsigned char>(b[bigEndian ? i : i + 1]);
+    u += static_cast<char16_t>(lo | hi << 8);
+  }
+  return u;
+}
+
+std::string LittleEndian(std::u16string_view t) {
+  std::string b;
+  for (char16_t c : t) {
+    b += static_cast<char>(c & 0xFF);
+    b += static_cast<char>(c >> 8);
+  }
+  return b;
+}
+
+bool OnlyCrLfBreaks(std::u16string_view t) { return PlainLineBreaks(t) == t && t.find(u'\0') == t.npos; }
+
+// An unedited 8-bit file must come back as it was.
+void CheckUnchanged8Bit(const std::string& bytes) {
+  const kelvaro::LoadedText in = DecodeFileBytes(bytes);
+  FUZZ_CHECK(!in.format.unicodeFile);
+  if (in.text.find(u'\x2028') != std::u16string::npos) return;  // a break that loading rewrites
+  const kelvaro::EncodedText out = EncodeFileBytes(in.text, in.format);
+  FUZZ_CHECK(out.mark + out.body == bytes);
+}
+
+// The bytes with NULs dropped, every lone CR or LF made CR LF, and no mark.
+std::string Unchangeable(std::string_view b) {
+  std::string out;
+  if (StartsWithMark(b)) out += 'x';
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    const char c = b[i];
+    if (c == '\0') continue;
+    if (c == '\r' || c == '\n') {
+      out += "\r\n";
+      if (c == '\r' && i + 1 < b.size() && b[i + 1] == '\n') ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::setlocale(LC_ALL, "");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+  const kelvaro::LoadedText in = DecodeFileBytes(bytes);
+  FUZZ_CHECK(OnlyCrLfBreaks(in.text));
+  FUZZ_CHECK(in.format.unicodeFile == StartsWithMark(bytes));
+  FUZZ_CHECK(!(in.format.unicodeFile && in.format.utf8Signature));
+
+  const kelvaro::EncodedText out = EncodeFileBytes(in.text, in.format);
+  if (in.format.unicodeFile) {
+    const std::u16string units = Units(std::string_view(bytes).substr(2), bytes[0] == '\xFE');
+    FUZZ_CHECK(in.text == PlainLineBreaks(CutAtNul(units)));
+    FUZZ_CHECK(out.mark == "\xFF\xFE");
+    FUZZ_CHECK(out.body == LittleEndian(in.text));
+  } else {
+    bool ascii = true;
+    for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+      const std::u16string widened(bytes.begin(), bytes.end());
+      FUZZ_CHECK(in.text == PlainLineBreaks(CutAtNul(widened)));
+    }
+  }
+
+  const kelvaro::LoadedText again = DecodeFileBytes(out.mark + out.body);
+  FUZZ_CHECK(again.text == in.text);
+  FUZZ_CHECK(again.format == in.format);
+
+  if (!in.format.unicodeFile && bytes.find('\0') == std::string::npos && OnlyCrLfBreaks(std::u16string(bytes.begin(), bytes.end()))) {
+    CheckUnchanged8Bit(bytes);
+  }
+  CheckUnchanged8Bit(Unchangeable(bytes));
+
+  // The other way: any text saved as UTF-16 loads as that text, line ends
+  // made CR LF and cut at its first NUL.
+  const std::u16string typed = Units(bytes, false);
+  const kelvaro::FileFormat utf16{true, false};
+  const kelvaro::EncodedText saved = EncodeFileBytes(typed, utf16);
+  const kelvaro::LoadedText loaded = DecodeFileBytes(saved.mark + saved.body);
+  FUZZ_CHECK(loaded.format == utf16);
+  FUZZ_CHECK(loaded.text == PlainLineBreaks(CutAtNul(typed)));
+  return 0;
+}
