@@ -4,8 +4,9 @@
 //   SortText(u"pear\r\nApple\r\napple\r\n\r\nPear\r\napple", SortOrder::Ascending)
 //     == u"\r\napple\r\nApple\r\npear\r\nPear\r\n"
 //
-// The text is split into lines, sorted in the line order of the user's
-// collation locale (case ignored), cleared of every line that is an exact
+// The text is split into lines, sorted in the line order (case ignored) of
+// the process's LC_COLLATE locale at the call (the program sets it with
+// setlocale(LC_ALL, "") at start-up), cleared of every line that is an exact
 // copy of its sorted neighbour, reversed for Descending and joined with
 // CR LF after every line.
 
@@ -17,5 +18,11 @@ namespace kelvaro {
 enum class SortOrder { Ascending, Descending };
 
 std::u16string SortText(std::u16string_view text, SortOrder order);
+
+// The same in a named collation locale ("de_DE.UTF-8"), with a choice of
+// threads for the sort keys (0: the list's own choice; the result is the
+// same for every number).
+std::u16string SortText(std::u16string_view text, SortOrder order, std::string_view localeName,
+                        unsigned threads = 0);
 
 }  // namespace kelvaro

@@ -1,0 +1,28 @@
+#pragma once
+// The error a line list raises for an index outside 0 to Count() - 1.
+//
+//   try { list.Get(7); }
+//   catch (const kelvaro::ListError& e) {
+//     e.what();   // "List index out of bounds (7)"
+//     e.index();  // 7
+//   }
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace kelvaro {
+
+class ListError : public std::runtime_error {
+ public:
+  explicit ListError(std::int32_t index)
+      : std::runtime_error("List index out of bounds (" + std::to_string(index) + ")"),
+        index_(index) {}
+
+  std::int32_t index() const noexcept { return index_; }
+
+ private:
+  std::int32_t index_;
+};
+
+}  // namespace kelvaro

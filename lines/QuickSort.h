@@ -1,0 +1,132 @@
+#pragma once
+// The line list's quicksort: a middle-pivot Hoare partition whose exchange
+// order is part of the contract, because it decides which equal lines end
+// up next to each other.
+//
+//   QuickSortResult r = QuickSort(items.data(), n, [](const T& x, const T& p) {
+//     return Compare(x, p);  // < 0, 0 or > 0; the pivot copy is second
+//   });
+//
+// Three things differ from the textbook recursion without changing its
+// result:
+// - The ranges wait on an explicit stack, smaller part first, so the depth
+//   stays below log2 n. Ranges are disjoint, so the order in which they are
+//   finished does not matter.
+// - The comparisons are counted. Past the budget (kBudgetFactor * n * log2 n,
+//   which shuffled and sorted input stay far below) the ranges still
+//   unsorted are finished by heapsort. The order stays right; only lines that
+//   compare equal may then stand in another arrangement.
+// - The scans stop at the ends of their range, so an inconsistent comparison
+//   (a failing collator) cannot read outside the list.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace kelvaro {
+
+inline constexpr std::uint64_t kBudgetFactor = 8;
+
+inline std::uint64_t QuickSortBudget(std::int64_t n) {
+  std::uint64_t log2 = 1;
+  while ((std::int64_t{1} << log2) < n) ++log2;
+  return kBudgetFactor * static_cast<std::uint64_t>(n) * log2;
+}
+
+struct QuickSortResult {
+  std::uint64_t comparisons = 0;
+  bool finishedByHeapsort = false;
+};
+
+namespace detail {
+
+template <class T, class Compare>
+void SiftDown(T* a, std::int64_t root, std::int64_t n, Compare& cmp) {
+  for (;;) {
+    std::int64_t child = 2 * root + 1;
+    if (child >= n) return;
+    if (child + 1 < n && cmp(a[child], a[child + 1]) < 0) ++child;
+    if (!(cmp(a[root], a[child]) < 0)) return;
+    std::swap(a[root], a[child]);
+    root = child;
+  }
+}
+
+// Only indexes inside [0, n) are touched, whatever the comparison answers.
+template <class T, class Compare>
+void HeapSort(T* a, std::int64_t n, Compare& cmp) {
+  for (std::int64_t i = n / 2; i-- > 0;) SiftDown(a, i, n, cmp);
+  for (std::int64_t end = n - 1; end > 0; --end) {
+    std::swap(a[0], a[end]);
+    SiftDown(a, 0, end, cmp);
+  }
+}
+
+}  // namespace detail
+
+template <class T, class Compare>
+QuickSortResult QuickSort(T* a, std::int64_t n, Compare cmp, std::uint64_t budget) {
+  QuickSortResult result;
+  if (n < 2) return result;
+
+  struct Range {
+    std::int64_t l, r;
+  };
+  std::vector<Range> pending;
+  pending.reserve(64);
+  std::uint64_t& used = result.comparisons;
+  auto compare = [&](const T& x, const T& p) {
+    ++used;
+    return cmp(x, p);
+  };
+
+  std::int64_t L = 0, R = n - 1;
+  for (;;) {
+    while (L < R) {
+      if (used > budget) {
+        result.finishedByHeapsort = true;
+        detail::HeapSort(a + L, R - L + 1, cmp);
+        for (const Range& p : pending) detail::HeapSort(a + p.l, p.r - p.l + 1, cmp);
+        return result;
+      }
+      std::int64_t I = L, J = R;
+      const T P = a[L + (R - L) / 2];
+      do {
+        while (I < R && compare(a[I], P) < 0) ++I;
+        while (J > L && compare(a[J], P) > 0) --J;
+        if (I <= J) {
+          std::swap(a[I], a[J]);
+          ++I;
+          --J;
+        }
+      } while (I <= J);
+      const bool left = L < J, right = I < R;
+      if (left && right) {
+        if (J - L < R - I) {
+          pending.push_back({I, R});
+          R = J;
+        } else {
+          pending.push_back({L, J});
+          L = I;
+        }
+      } else if (left) {
+        R = J;
+      } else if (right) {
+        L = I;
+      } else {
+        break;
+      }
+    }
+    if (pending.empty()) return result;
+    L = pending.back().l;
+    R = pending.back().r;
+    pending.pop_back();
+  }
+}
+
+template <class T, class Compare>
+QuickSortResult QuickSort(T* a, std::int64_t n, Compare cmp) {
+  return QuickSort(a, n, cmp, QuickSortBudget(n));
+}
+
+}  // namespace kelvaro

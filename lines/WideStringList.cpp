@@ -1,0 +1,108 @@
+#include "lines/WideStringList.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include "lines/ListError.h"
+#include "lines/SortKeys.h"
+
+namespace kelvaro {
+namespace {
+
+bool IsBreak(char16_t c) {
+  return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\u2028' ||
+         c == u'\u2029';
+}
+
+}  // namespace
+
+TWideStringList::TWideStringList() : TWideStringList(CurrentCollationLocale()) {}
+
+TWideStringList::TWideStringList(std::string_view localeName)
+    : TWideStringList(localeName, ProgramLineComparison()) {}
+
+TWideStringList::TWideStringList(std::string_view localeName, LineComparison comparison)
+    : locale_(std::make_unique<LineLocale>(localeName)), comparison_(comparison) {}
+
+void TWideStringList::SetText(std::u16string_view text) {
+  lines_.clear();
+  text_.clear();
+  text = text.substr(0, text.find(u'\0'));
+
+  std::size_t count = 0;
+  for (std::size_t p = 0; p < text.size();) {
+    std::size_t q = p;
+    while (q < text.size() && !IsBreak(text[q])) ++q;
+    ++count;
+    p = q + ((q + 1 < text.size() && text[q] == u'\r' && text[q + 1] == u'\n') ? 2 : 1);
+  }
+  if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw std::runtime_error("Out of memory");
+
+  text_.assign(text);
+  lines_.reserve(count);
+  for (std::size_t p = 0; p < text.size();) {
+    std::size_t q = p;
+    while (q < text.size() && !IsBreak(text[q])) ++q;
+    lines_.push_back({p, q - p});
+    p = q + ((q + 1 < text.size() && text[q] == u'\r' && text[q + 1] == u'\n') ? 2 : 1);
+  }
+}
+
+std::u16string TWideStringList::GetText() const {
+  std::size_t total = 0;
+  for (const LineSpan& s : lines_) total += s.length + 2;
+  std::u16string out(total, u'\0');
+  char16_t* w = out.data();
+  for (const LineSpan& s : lines_) {
+    w = std::copy_n(text_.data() + s.offset, s.length, w);
+    *w++ = u'\r';
+    *w++ = u'\n';
+  }
+  return out;
+}
+
+void TWideStringList::CheckIndex(std::int32_t index) const {
+  if (index < 0 || index >= Count()) throw ListError(index);
+}
+
+std::u16string TWideStringList::Get(std::int32_t index) const {
+  return std::u16string(Line(index));
+}
+
+std::u16string_view TWideStringList::Line(std::int32_t index) const {
+  CheckIndex(index);
+  return View(lines_[static_cast<std::size_t>(index)]);
+}
+
+void TWideStringList::Delete(std::int32_t index) {
+  CheckIndex(index);
+  lines_.erase(lines_.begin() + index);
+}
+
+void TWideStringList::Exchange(std::int32_t index1, std::int32_t index2) {
+  CheckIndex(index1);
+  CheckIndex(index2);
+  std::swap(lines_[static_cast<std::size_t>(index1)], lines_[static_cast<std::size_t>(index2)]);
+}
+
+QuickSortResult TWideStringList::Sort(unsigned threads) {
+  const auto n = static_cast<std::int64_t>(lines_.size());
+  if (n < 2) return {};
+  if (comparison_ == &CompareLinesNT && locale_->collator() != nullptr)
+    return SortLinesByKeys(locale_->collator(), text_.data(), lines_.data(), n, threads);
+  return QuickSort(lines_.data(), n, [this](const LineSpan& line, const LineSpan& pivot) {
+    return comparison_(View(line), View(pivot), *locale_);
+  });
+}
+
+void TWideStringList::DeleteAdjacentCopies() {
+  const auto last = std::unique(lines_.begin(), lines_.end(),
+                                [this](const LineSpan& a, const LineSpan& b) {
+                                  return View(a) == View(b);
+                                });
+  lines_.erase(last, lines_.end());
+}
+
+}  // namespace kelvaro
