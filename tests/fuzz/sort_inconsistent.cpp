@@ -1,0 +1,104 @@
+// The line list's quicksort under any comparison. The first bytes choose a
+// mode and the budget, the rest gives the values (and, for the inconsistent
+// modes, the answers):
+//  - whatever the comparison answers, every compared item lies inside the
+//    array, the pivot is one of its values, and the result is a permutation;
+//  - with a consistent comparison the result is ordered, and while the
+//    budget lasts it is exactly the plain middle-pivot quicksort's.
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "lines/QuickSort.h"
+#include "tests/fuzz/Check.h"
+
+namespace {
+
+struct Item {
+  std::uint8_t key;   // what a consistent comparison looks at
+  std::uint16_t id;   // tells equal keys apart
+  friend bool operator==(const Item&, const Item&) = default;
+};
+
+int ByKey(const Item& x, const Item& p) { return x.key < p.key ? -1 : x.key > p.key ? 1 : 0; }
+
+// The sort as the line list describes it, recursion and all.
+void PlainQuickSort(std::vector<Item>& a, std::int64_t L, std::int64_t R) {
+  std::int64_t I;
+  do {
+    I = L;
+    std::int64_t J = R;
+    const Item P = a[static_cast<std::size_t>((L + R) / 2)];
+    do {
+      while (ByKey(a[static_cast<std::size_t>(I)], P) < 0) ++I;
+      while (ByKey(a[static_cast<std::size_t>(J)], P) > 0) --J;
+      if (I <= J) {
+        std::swap(a[static_cast<std::size_t>(I)], a[static_cast<std::size_t>(J)]);
+        ++I;
+        --J;
+      }
+    } while (I <= J);
+    if (L < J) PlainQuickSort(a, L, J);
+    L = I;
+  } while (I < R);
+}
+
+bool SameItems(std::vector<Item> x, std::vector<Item> y) {
+  auto byId = [](const Item& a, const Item& b) { return a.id < b.id; };
+  std::sort(x.begin(), x.end(), byId);
+  std::sort(y.begin(), y.end(), byId);
+  return x == y;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::uint8_t mode = data[0] % 4;  // 0 answers from the input, 1 always -2, 2 and 3 consistent
+  const std::uint8_t budgetByte = data[1];
+  data += 2;
+  size -= 2;
+
+  const std::size_t n = std::min<std::size_t>(size, 2000);
+  const auto items = std::make_unique<Item[]>(n);  // exactly n, so a stray index is caught
+  std::vector<Item> before(n);
+  for (std::size_t i = 0; i < n; ++i) before[i] = items[i] = Item{data[i], static_cast<std::uint16_t>(i)};
+
+  const Item* first = items.get();
+  const Item* last = first + n;
+  std::size_t answer = 0;
+  auto compare = [&](const Item& x, const Item& p) {
+    FUZZ_CHECK(&x >= first && &x < last);
+    FUZZ_CHECK(p.id < n && before[p.id] == p);
+    switch (mode) {
+      case 0: {
+        const std::uint8_t a = data[answer++ % size];
+        return a % 3 == 0 ? -1 : a % 3 == 1 ? 1 : 0;
+      }
+      case 1:
+        return -2;
+      default:
+        return ByKey(x, p);
+    }
+  };
+
+  // Mode 3 gets a small budget, so that the heapsort finishes the work.
+  const std::uint64_t budget = mode == 3 ? budgetByte : kelvaro::QuickSortBudget(static_cast<std::int64_t>(n));
+  const kelvaro::QuickSortResult result = kelvaro::QuickSort(items.get(), static_cast<std::int64_t>(n), compare, budget);
+
+  const std::vector<Item> after(items.get(), items.get() + n);
+  FUZZ_CHECK(SameItems(before, after));
+  if (mode >= 2) {
+    for (std::size_t i = 1; i < n; ++i) FUZZ_CHECK(after[i - 1].key <= after[i].key);
+    if (!result.finishedByHeapsort && n >= 2) {
+      std::vector<Item> plain = before;
+      PlainQuickSort(plain, 0, static_cast<std::int64_t>(n) - 1);
+      FUZZ_CHECK(plain == after);
+    }
+  }
+  return 0;
+}
