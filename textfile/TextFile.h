@@ -49,8 +49,9 @@ class FileError : public std::runtime_error {
   std::u16string fileName_;
 };
 
-// The text-level core.
+// The text-level core. Without a code page name they use CurrentCodePage().
 LoadedText DecodeFileBytes(std::string_view bytes);  // includes ConvertLineBreaks and the NUL cut
+LoadedText DecodeFileBytes(std::string_view bytes, const std::string& codePage);
 std::u16string ConvertLineBreaks(std::u16string_view text);
 // The file's bytes for a text: the mark or signature (possibly empty), then the body.
 struct EncodedText {
@@ -58,10 +59,20 @@ struct EncodedText {
   std::string body;
 };
 EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format);
+EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format,
+                            const std::string& codePage);
 
 // The file operations. Names are UTF-16; on disk they are UTF-8.
 LoadedText LoadTextFile(std::u16string_view fileName);
 void SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format);
+
+// File names: UTF-16 <-> the UTF-8 bytes on disk. A byte of a name that is
+// not UTF-8 is carried as U+DC00 + byte, so every name on disk can be reached.
+std::string FileNameToBytes(std::u16string_view fileName);
+std::u16string FileNameFromBytes(std::string_view bytes);
+
+// strerror(code) without trailing blanks, control characters and full stops.
+std::string SystemErrorText(int code);
 
 // The code page name for the current LC_CTYPE (nl_langinfo(CODESET));
 // "windows-1252" for a plain ASCII locale.

@@ -1,0 +1,96 @@
+#pragma once
+// UTF-8 <-> UTF-16 without ICU, for the UTF-8 code page and for file names.
+// A byte that starts no well-formed sequence becomes U+DC00 + byte, and a
+// lone U+DC80..U+DCFF goes back to its byte; any other lone surrogate is
+// written as U+FFFD.
+
+#include <cstddef>
+#include <string_view>
+
+namespace kelvaro::utf8 {
+
+// Calls put(char16_t) for every code unit; put returns false to stop.
+template <class Put>
+void Decode(std::string_view in, Put&& put) {
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const auto* const end = p + in.size();
+  const auto trail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  while (p < end) {
+    const unsigned c = *p;
+    if (c < 0x80) {
+      if (!put(static_cast<char16_t>(c))) return;
+      ++p;
+      continue;
+    }
+    const auto avail = static_cast<std::size_t>(end - p);
+    char32_t cp = 0;
+    std::size_t len = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      if (avail >= 2 && trail(p[1])) {
+        cp = ((c & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+        len = 2;
+      }
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
+      const unsigned hi = c == 0xED ? 0x9F : 0xBF;
+      if (avail >= 3 && p[1] >= lo && p[1] <= hi && trail(p[2])) {
+        cp = ((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+        len = 3;
+      }
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
+      const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
+      if (avail >= 4 && p[1] >= lo && p[1] <= hi && trail(p[2]) && trail(p[3])) {
+        cp = ((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+        len = 4;
+      }
+    }
+    if (len == 0) {
+      if (!put(static_cast<char16_t>(0xDC00 + c))) return;
+      ++p;
+    } else if (cp >= 0x10000) {
+      cp -= 0x10000;
+      if (!put(static_cast<char16_t>(0xD800 + (cp >> 10)))) return;
+      if (!put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)))) return;
+      p += len;
+    } else {
+      if (!put(static_cast<char16_t>(cp))) return;
+      p += len;
+    }
+  }
+}
+
+// Calls put(char) for every byte.
+template <class Put>
+void Encode(std::u16string_view in, Put&& put) {
+  const auto byte = [&](unsigned b) { put(static_cast<char>(b)); };
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    char32_t c = in[i];
+    if (c < 0x80) {
+      byte(c);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      byte(c - 0xDC00);
+      continue;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x800) {
+      byte(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      byte(0xE0 | (c >> 12));
+      byte(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      byte(0xF0 | (c >> 18));
+      byte(0x80 | ((c >> 12) & 0x3F));
+      byte(0x80 | ((c >> 6) & 0x3F));
+    }
+    byte(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace kelvaro::utf8
