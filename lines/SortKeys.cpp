@@ -137,6 +137,7 @@ QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
   std::vector<KeyItem> items(static_cast<std::size_t>(n));
   std::vector<std::unique_ptr<KeyWriter>> writers;
   const std::int64_t per = (n + threads - 1) / threads;
+  threads = static_cast<unsigned>((n + per - 1) / per);  // no chunk starts past the end
   for (unsigned t = 0; t < threads; ++t) {
     const std::int64_t b = t * per, e = std::min(n, b + per);
     std::size_t chars = 0;
