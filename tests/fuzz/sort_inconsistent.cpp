@@ -4,15 +4,20 @@
 //  - whatever the comparison answers, every compared item lies inside the
 //    array, the pivot is one of its values, and the result is a permutation;
 //  - with a consistent comparison the result is ordered, and while the
-//    budget lasts it is exactly the plain middle-pivot quicksort's.
+//    budget lasts it is exactly the plain middle-pivot quicksort's;
+//  - a line list sorted by a failing comparison (always -2) or by one that
+//    answers at random still holds exactly its lines.
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "lines/LineOrder.h"
 #include "lines/QuickSort.h"
+#include "lines/WideStringList.h"
 #include "tests/fuzz/Check.h"
+#include "tests/fuzz/FuzzText.h"
 
 namespace {
 
@@ -52,13 +57,44 @@ bool SameItems(std::vector<Item> x, std::vector<Item> y) {
   return x == y;
 }
 
+int Failing(std::u16string_view, std::u16string_view, const kelvaro::LineLocale&) { return -2; }
+
+// Inconsistent, but a function of its arguments, so that threads may share it.
+std::uint32_t seed = 0;
+int AtRandom(std::u16string_view x, std::u16string_view p, const kelvaro::LineLocale&) {
+  std::uint32_t h = seed;
+  for (char16_t c : x) h = (h ^ c) * 16777619u;
+  h = (h ^ 0xFFFFu) * 16777619u;
+  for (char16_t c : p) h = (h ^ c) * 16777619u;
+  return static_cast<int>(h % 3) - 1;
+}
+
+void SortListBy(kelvaro::LineComparison comparison, const std::uint8_t* data, std::size_t size) {
+  kelvaro::TWideStringList list("de_DE", comparison);
+  list.SetText(fuzz::TextOf(data, size));
+  std::vector<std::u16string> before;
+  for (std::int32_t i = 0; i < list.Count(); ++i) before.push_back(list.Get(i));
+  list.Sort();
+  std::vector<std::u16string> after;
+  for (std::int32_t i = 0; i < list.Count(); ++i) after.push_back(list.Get(i));
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  FUZZ_CHECK(before == after);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  const std::uint8_t mode = data[0] % 4;  // 0 answers from the input, 1 always -2, 2 and 3 consistent
+  // 0 answers from the input, 1 always -2, 2 and 3 consistent, 4 and 5 a line list
+  const std::uint8_t mode = data[0] % 6;
+  if (mode == 4 || mode == 5) {
+    seed = data[1];
+    SortListBy(mode == 4 ? &Failing : &AtRandom, data + 2, size - 2);
+    return 0;
+  }
   const std::uint8_t budgetByte = data[1];
   data += 2;
   size -= 2;

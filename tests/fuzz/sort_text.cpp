@@ -2,7 +2,8 @@
 //  - the ascending result is lines each ending in CR LF, in the line order
 //    of the user's collation locale, no two neighbours identical;
 //  - its lines are exactly the distinct lines of the input;
-//  - the descending result is the ascending one reversed, line for line.
+//  - the descending result is the ascending one reversed, line for line;
+//  - sorting on one thread or on several gives the same text.
 
 #include <algorithm>
 #include <clocale>
@@ -45,5 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::reverse(descending.begin(), descending.end());
   FUZZ_CHECK(descending == ascending);
+
+  const std::string name = locale.name();
+  FUZZ_CHECK(kelvaro::SortText(text, kelvaro::SortOrder::Ascending, name, 1) == up);
+  FUZZ_CHECK(kelvaro::SortText(text, kelvaro::SortOrder::Ascending, name, 4) == up);
   return 0;
 }

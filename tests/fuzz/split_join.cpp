@@ -1,0 +1,72 @@
+// Splitting a text into a line list and joining it again. For any text:
+//  - the list holds exactly the lines of the plain split;
+//  - the joined text is those lines, each followed by CR LF, with no other
+//    break and no NUL, and splitting it again gives the same lines;
+//  - deleting adjacent copies leaves what deleting from the back would;
+//  - an index outside the list is refused.
+
+#include <clocale>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lines/ListError.h"
+#include "lines/WideStringList.h"
+#include "tests/fuzz/Check.h"
+#include "tests/fuzz/FuzzText.h"
+
+namespace {
+
+std::vector<std::u16string> Lines(const kelvaro::TWideStringList& list) {
+  std::vector<std::u16string> out;
+  for (std::int32_t i = 0; i < list.Count(); ++i) {
+    out.push_back(list.Get(i));
+    FUZZ_CHECK(list.Line(i) == out.back());
+  }
+  return out;
+}
+
+bool Refused(const kelvaro::TWideStringList& list, std::int32_t index) {
+  try {
+    list.Get(index);
+  } catch (const kelvaro::ListError& e) {
+    return e.index() == index;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::setlocale(LC_ALL, "");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::u16string text = fuzz::TextOf(data, size);
+  const std::vector<std::u16string> plain = fuzz::PlainSplit(text);
+
+  kelvaro::TWideStringList list;
+  list.SetText(text);
+  FUZZ_CHECK(Lines(list) == plain);
+
+  const std::u16string joined = list.GetText();
+  std::vector<std::u16string> back;
+  FUZZ_CHECK(fuzz::SplitJoined(joined, back));
+  FUZZ_CHECK(back == plain);
+
+  kelvaro::TWideStringList again;
+  again.SetText(joined);
+  FUZZ_CHECK(again.GetText() == joined);
+
+  FUZZ_CHECK(Refused(list, -1));
+  FUZZ_CHECK(Refused(list, list.Count()));
+
+  std::vector<std::u16string> unique = plain;
+  for (std::size_t i = unique.size(); i-- > 1;) {
+    if (unique[i] == unique[i - 1]) unique.erase(unique.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  list.DeleteAdjacentCopies();
+  FUZZ_CHECK(Lines(list) == unique);
+  return 0;
+}
