@@ -1,0 +1,193 @@
+#include "lines/QuickSort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kelvaro {
+namespace {
+
+int CompareNoCase(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int x = std::tolower(static_cast<unsigned char>(a[i]));
+    const int y = std::tolower(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+// The sort exactly as the line list defines it, recursion and all.
+template <class T, class Compare>
+void LiteralSort(std::vector<T>& a, int L, int R, Compare cmp) {
+  int I;
+  do {
+    I = L;
+    int J = R;
+    const T P = a[static_cast<std::size_t>((L + R) / 2)];
+    do {
+      while (cmp(a[static_cast<std::size_t>(I)], P) < 0) ++I;
+      while (cmp(a[static_cast<std::size_t>(J)], P) > 0) --J;
+      if (I <= J) {
+        std::swap(a[static_cast<std::size_t>(I)], a[static_cast<std::size_t>(J)]);
+        ++I;
+        --J;
+      }
+    } while (I <= J);
+    if (L < J) LiteralSort(a, L, J, cmp);
+    L = I;
+  } while (I < R);
+}
+
+template <class T, class Compare>
+std::vector<T> Literal(std::vector<T> a, Compare cmp) {
+  if (a.size() >= 2) LiteralSort(a, 0, static_cast<int>(a.size()) - 1, cmp);
+  return a;
+}
+
+template <class T, class Compare>
+std::vector<T> Fast(std::vector<T> a, Compare cmp, QuickSortResult* result = nullptr) {
+  const QuickSortResult r = QuickSort(a.data(), static_cast<std::int64_t>(a.size()), cmp);
+  if (result != nullptr) *result = r;
+  return a;
+}
+
+TEST(QuickSort, TakesTheStepsOfTheLiteralSort) {
+  struct Case {
+    std::vector<std::string> lines, sorted;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"x"}, {"x"}},
+      {{"a", "b"}, {"a", "b"}},
+      {{"a", "A"}, {"A", "a"}},
+      {{"A", "a"}, {"a", "A"}},
+      {{"a", "A", "a"}, {"a", "A", "a"}},
+      {{"pear", "Apple", "apple", "", "Pear", "apple"},
+       {"", "apple", "apple", "Apple", "pear", "Pear"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.lines));
+    EXPECT_EQ(Fast(c.lines, CompareNoCase), c.sorted);
+    EXPECT_EQ(Literal(c.lines, CompareNoCase), c.sorted);
+  }
+}
+
+TEST(QuickSort, SameResultAsTheLiteralSortOnRandomListsWithTies) {
+  std::mt19937 rng(20240611);
+  const std::string alphabet = "aAbB";
+  for (int round = 0; round < 3000; ++round) {
+    const int n = static_cast<int>(rng() % 80);
+    const int maxLen = 1 + static_cast<int>(rng() % 3);
+    std::vector<std::string> lines(static_cast<std::size_t>(n));
+    for (std::string& s : lines) {
+      s.resize(rng() % static_cast<unsigned>(maxLen + 1));
+      for (char& ch : s) ch = alphabet[rng() % alphabet.size()];
+    }
+    SCOPED_TRACE(::testing::PrintToString(lines));
+    QuickSortResult r;
+    const auto fast = Fast(lines, CompareNoCase, &r);
+    ASSERT_EQ(fast, Literal(lines, CompareNoCase));
+    ASSERT_FALSE(r.finishedByHeapsort);
+  }
+}
+
+TEST(QuickSort, FewerThanTwoEntriesMakeNoComparison) {
+  int calls = 0;
+  auto counting = [&](int a, int b) {
+    ++calls;
+    return a - b;
+  };
+  EXPECT_EQ(Fast(std::vector<int>{}, counting), std::vector<int>{});
+  EXPECT_EQ(Fast(std::vector<int>{4}, counting), std::vector<int>{4});
+  EXPECT_EQ(calls, 0);
+}
+
+std::vector<int> Shape(const std::string& name, int n) {
+  std::vector<int> v;
+  if (name == "merge") {
+    for (int copy = 0; copy < 2; ++copy)
+      for (int i = 0; i < n / 2; ++i) v.push_back(i);
+  } else if (name == "up then down") {
+    for (int i = 0; i < n / 2; ++i) v.push_back(i);
+    for (int i = n / 2; i-- > 0;) v.push_back(i);
+  } else if (name == "sorted") {
+    for (int i = 0; i < n; ++i) v.push_back(i);
+  } else if (name == "reversed") {
+    for (int i = n; i-- > 0;) v.push_back(i);
+  } else if (name == "shuffled") {
+    for (int i = 0; i < n; ++i) v.push_back(i % 1000);
+    std::shuffle(v.begin(), v.end(), std::mt19937(7));
+  }
+  return v;
+}
+
+int CompareInts(int a, int b) { return (a > b) - (a < b); }
+
+TEST(QuickSort, HardShapesFinishOrdered) {
+  struct Case {
+    const char* shape;
+    int n;
+    bool heapsort;
+  };
+  const Case cases[] = {
+      {"merge", 400000, true},         {"up then down", 400000, true},
+      {"merge", 1000000, true},        {"sorted", 400000, false},
+      {"reversed", 400000, false},     {"shuffled", 400000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.shape) + " " + std::to_string(c.n));
+    const std::vector<int> input = Shape(c.shape, c.n);
+    std::vector<int> expected = input;
+    std::sort(expected.begin(), expected.end());
+    QuickSortResult r;
+    EXPECT_EQ(Fast(input, CompareInts, &r), expected);
+    EXPECT_EQ(r.finishedByHeapsort, c.heapsort);
+    EXPECT_LE(r.comparisons, QuickSortBudget(c.n) + 2 * static_cast<std::uint64_t>(c.n) + 2);
+  }
+}
+
+TEST(QuickSort, DeepNestingWithinTheBudgetMatchesTheLiteralSort) {
+  // The merge shape nests one level per entry: the literal sort recurses
+  // n deep, the fast one keeps no pending range at all.
+  const std::vector<int> input = Shape("merge", 6000);
+  QuickSortResult r;
+  std::vector<int> fast = input;
+  r = QuickSort(fast.data(), static_cast<std::int64_t>(fast.size()), CompareInts,
+                ~std::uint64_t{0});
+  EXPECT_FALSE(r.finishedByHeapsort);
+  EXPECT_EQ(fast, Literal(input, CompareInts));
+}
+
+TEST(QuickSort, InconsistentComparisonsStayInsideTheList) {
+  std::mt19937 rng(99);
+  struct Case {
+    const char* name;
+    int (*cmp)(const std::string&, const std::string&);
+  };
+  static std::mt19937* shared = &rng;
+  const Case cases[] = {
+      {"always fails (-2)", [](const std::string&, const std::string&) { return -2; }},
+      {"always greater", [](const std::string&, const std::string&) { return 1; }},
+      {"random", [](const std::string&, const std::string&) {
+         return static_cast<int>((*shared)() % 3) - 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int n : {2, 3, 17, 1000}) {
+      std::vector<std::string> lines;
+      for (int i = 0; i < n; ++i) lines.push_back(std::to_string(i % 7));
+      std::vector<std::string> out = Fast(lines, c.cmp);
+      std::sort(out.begin(), out.end());
+      std::sort(lines.begin(), lines.end());
+      EXPECT_EQ(out, lines);  // still the same lines
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro

@@ -1,0 +1,62 @@
+#include "lines/SortText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kelvaro {
+namespace {
+
+std::string Narrow(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+TEST(SortText, ExamplesBothWays) {
+  struct Case {
+    std::u16string_view text, ascending, descending;
+  };
+  const Case cases[] = {
+      {u"pear\r\nApple\r\napple\r\n\r\nPear\r\napple",
+       u"\r\napple\r\nApple\r\npear\r\nPear\r\n",
+       u"Pear\r\npear\r\nApple\r\napple\r\n\r\n"},
+      {u"", u"", u""},
+      {u"a\r\nA", u"A\r\na\r\n", u"a\r\nA\r\n"},
+      {u"A\r\na", u"a\r\nA\r\n", u"A\r\na\r\n"},
+      {u"a\r\nA\r\na", u"a\r\nA\r\na\r\n", u"a\r\nA\r\na\r\n"},
+      {u"x\r\nx\r\nx", u"x\r\n", u"x\r\n"},
+      {u"\r\n\r\n\r\n", u"\r\n", u"\r\n"},
+      {u"a\r\nb\r\nc\r\n", u"a\r\nb\r\nc\r\n", u"c\r\nb\r\na\r\n"},
+      {u"a\r\nb\r\nc", u"a\r\nb\r\nc\r\n", u"c\r\nb\r\na\r\n"},
+      {u"b \r\nb", u"b\r\nb \r\n", u"b \r\nb\r\n"},
+      {u"b\fa\tc", u"a\tc\r\nb\r\n", u"b\r\na\tc\r\n"},
+      {u"b\r\n\r\na\r\n\r\nc", u"\r\na\r\nb\r\nc\r\n", u"c\r\nb\r\na\r\n\r\n"},
+      {u"cooper\r\ncop\r\nco-op\r\n\r\ncoo\r\n\x00e4\r\nb\r\na",
+       u"\r\na\r\n\x00e4\r\nb\r\ncoo\r\nco-op\r\ncooper\r\ncop\r\n",
+       u"cop\r\ncooper\r\nco-op\r\ncoo\r\nb\r\n\x00e4\r\na\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.text));
+    EXPECT_EQ(SortText(c.text, SortOrder::Ascending, "de_DE.UTF-8"), c.ascending);
+    EXPECT_EQ(SortText(c.text, SortOrder::Descending, "de_DE.UTF-8"), c.descending);
+  }
+}
+
+TEST(SortText, CaseVariantsSwapOnEverySort) {
+  std::u16string text = u"a\r\nA";
+  const std::u16string_view expected[] = {u"A\r\na\r\n", u"a\r\nA\r\n", u"A\r\na\r\n"};
+  for (std::u16string_view e : expected) {
+    text = SortText(text, SortOrder::Ascending, "de_DE.UTF-8");
+    EXPECT_EQ(text, e);
+  }
+}
+
+TEST(SortText, UsesTheProcessLocale) {
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  EXPECT_EQ(SortText(u"b\r\n\x00e4\r\na", SortOrder::Ascending), u"a\r\n\x00e4\r\nb\r\n");
+  std::setlocale(LC_ALL, "C");
+}
+
+}  // namespace
+}  // namespace kelvaro
