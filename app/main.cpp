@@ -1,0 +1,33 @@
+// Kelvaro: a word-list editor.
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <clocale>
+#include <exception>
+
+#include "app/Application.h"
+#include "app/FConfirmSave.h"
+#include "app/FMain.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  Application app(argc, argv);
+
+  // argv has lost Qt's own options by now.
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
+
+  try {
+    TMainForm MainForm(arguments);
+    TFormConfirmSave FormConfirmSave(&MainForm);  // hidden until asked
+    MainForm.FormConfirmSave = &FormConfirmSave;
+    MainForm.show();
+    return app.exec();
+  } catch (const std::exception& e) {
+    // The window could not be made (no timer): say so and end.
+    Application::ShowException(QString::fromUtf8(e.what()));
+    return 1;
+  }
+}
