@@ -1,0 +1,143 @@
+#include "app/FConfirmSave.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+// A bitmap drawn "transparent": its bottom-left pixel's colour is see-through.
+QPixmap transparentPicture(const QString& resource) {
+  QImage image(resource);
+  if (image.isNull()) return {};
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = image.pixel(0, image.height() - 1);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (line[x] == key) line[x] = qRgba(0, 0, 0, 0);
+  }
+  return QPixmap::fromImage(image);
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& text, int x, int answer) {
+  auto* button = new QPushButton(text, parent);
+  button->setGeometry(x, 80, 75, 25);
+  // No default button: Enter presses whichever button has the focus.
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  button->setFocusPolicy(Qt::StrongFocus);
+  QObject::connect(button, &QPushButton::clicked, parent,
+                   [parent, answer] { static_cast<QDialog*>(parent)->done(answer); });
+  return button;
+}
+
+}  // namespace
+
+TFormConfirmSave::TFormConfirmSave(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+  setObjectName(QStringLiteral("FormConfirmSave"));
+  setWindowTitle(QStringLiteral("Datei wurde verändert"));
+  setFixedSize(290, 113);
+  setSizeGripEnabled(false);
+  QFont dialogFont(QStringLiteral("DejaVu Sans"));
+  dialogFont.setPixelSize(11);
+  setFont(dialogFont);
+
+  Image1 = new QLabel(this);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setGeometry(12, 16, 32, 32);
+  Image1->setPixmap(transparentPicture(QStringLiteral(":/confirm.bmp")));
+
+  Label1 = new QLabel(QStringLiteral("Möchten Sie die Änderungen speichern?"), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  // Wide enough for the text in the substitute face; wraps rather than clips.
+  Label1->setGeometry(64, 16, width() - 64 - 4, 48);
+  Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label1->setWordWrap(true);
+
+  // Created in tab order.
+  btnYes = makeButton(this, QStringLiteral("&Ja"), 24, int(Answer::Yes));
+  btnYes->setObjectName(QStringLiteral("btnYes"));
+  btnNo = makeButton(this, QStringLiteral("&Nein"), 108, int(Answer::No));
+  btnNo->setObjectName(QStringLiteral("btnNo"));
+  btnCancel = makeButton(this, QStringLiteral("Abbrechen"), 192, int(Answer::Cancel));
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  lastFocus_ = btnYes;
+}
+
+void TFormConfirmSave::placeFirstTime(QWidget* over) {
+  QRect area;
+  if (over) {
+    area = over->frameGeometry();
+  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    area = screen->availableGeometry();
+  }
+  const int x = area.x() + (area.width() - width()) / 2;
+  const int y = area.y() + (area.height() - height()) / 2;
+  move(std::max(0, x), std::max(0, y));
+}
+
+TFormConfirmSave::Answer TFormConfirmSave::ask(QWidget* over) {
+  if (shownBefore_) {
+    move(lastPos_);
+  } else {
+    placeFirstTime(over ? over : parentWidget());
+  }
+  lastFocus_->setFocus(Qt::OtherFocusReason);
+  switch (exec()) {
+    case int(Answer::Yes):
+      return Answer::Yes;
+    case int(Answer::No):
+      return Answer::No;
+    default:
+      return Answer::Cancel;
+  }
+}
+
+void TFormConfirmSave::done(int result) {
+  shownBefore_ = true;
+  lastPos_ = pos();
+  if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+      button == btnYes || button == btnNo || button == btnCancel)
+    lastFocus_ = button;
+  QDialog::done(result);
+}
+
+// Esc, the close box and Alt+F4 all end up here.
+void TFormConfirmSave::reject() { done(int(Answer::Cancel)); }
+
+void TFormConfirmSave::keyPressEvent(QKeyEvent* event) {
+  const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (mods == Qt::NoModifier) {
+    QPushButton* target = nullptr;
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        target = qobject_cast<QPushButton*>(focusWidget());
+        break;
+      // Access keys work without Alt as well, as in any dialog of buttons.
+      case Qt::Key_J:
+        target = btnYes;
+        break;
+      case Qt::Key_N:
+        target = btnNo;
+        break;
+      default:
+        break;
+    }
+    if (target) {
+      target->setFocus(Qt::ShortcutFocusReason);
+      target->click();
+      return;
+    }
+  }
+  QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,212 @@
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <vector>
+
+#include "app/FConfirmSave.h"
+
+using Answer = TFormConfirmSave::Answer;
+Q_DECLARE_METATYPE(Answer)
+
+namespace {
+
+enum class Act { ClickYes, ClickNo, ClickCancel, Escape, CloseBox, Enter, TabEnter, AltJ, AltN, KeyJ, KeyN };
+
+void perform(TFormConfirmSave& dlg, Act act) {
+  QWidget* focus = dlg.focusWidget() ? dlg.focusWidget() : &dlg;
+  switch (act) {
+    case Act::ClickYes: QTest::mouseClick(dlg.btnYes, Qt::LeftButton); break;
+    case Act::ClickNo: QTest::mouseClick(dlg.btnNo, Qt::LeftButton); break;
+    case Act::ClickCancel: QTest::mouseClick(dlg.btnCancel, Qt::LeftButton); break;
+    case Act::Escape: QTest::keyClick(focus, Qt::Key_Escape); break;
+    case Act::CloseBox: dlg.close(); break;
+    case Act::Enter: QTest::keyClick(focus, Qt::Key_Return); break;
+    case Act::TabEnter:
+      QTest::keyClick(focus, Qt::Key_Tab);
+      QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+      break;
+    case Act::AltJ:
+    case Act::AltN:
+      QVERIFY(QTest::qWaitForWindowActive(&dlg));
+      QTest::keyClick(&dlg, act == Act::AltJ ? Qt::Key_J : Qt::Key_N, Qt::AltModifier);
+      break;
+    case Act::KeyJ: QTest::keyClick(focus, Qt::Key_J); break;
+    case Act::KeyN: QTest::keyClick(focus, Qt::Key_N); break;
+  }
+}
+
+struct Showing {
+  Answer answer = Answer::Cancel;
+  bool wasModal = false;
+  bool stuck = false;
+};
+
+// Asks the question and runs `inside` on the modal dialog once it is up.
+Showing askWith(TFormConfirmSave& dlg, QWidget* over, const std::function<void()>& inside) {
+  Showing s;
+  QTimer::singleShot(0, &dlg, [&] {
+    s.wasModal = QApplication::activeModalWidget() == &dlg;
+    inside();
+  });
+  // A dialog that does not close fails the test instead of hanging it.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, &dlg, [&] {
+    s.stuck = true;
+    dlg.done(-1);
+  });
+  guard.start(5000);
+  s.answer = dlg.ask(over);
+  return s;
+}
+
+}  // namespace
+
+class FConfirmSaveTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { Q_INIT_RESOURCE(resources); }
+
+  void looks() {
+    TFormConfirmSave dlg;
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Datei wurde verändert"));
+    QCOMPARE(dlg.size(), QSize(290, 113));
+    QCOMPARE(dlg.Label1->text(), QStringLiteral("Möchten Sie die Änderungen speichern?"));
+    QCOMPARE(dlg.Image1->geometry(), QRect(12, 16, 32, 32));
+    QVERIFY(QFile::exists(QStringLiteral(":/confirm.bmp")));
+    QCOMPARE(dlg.Image1->pixmap().size(), QSize(32, 32));
+    QVERIFY(dlg.Image1->pixmap().hasAlphaChannel());
+    struct Row {
+      QPushButton* button;
+      const char* text;
+      QRect geometry;
+    };
+    const Row rows[] = {
+        {dlg.btnYes, "&Ja", QRect(24, 80, 75, 25)},
+        {dlg.btnNo, "&Nein", QRect(108, 80, 75, 25)},
+        {dlg.btnCancel, "Abbrechen", QRect(192, 80, 75, 25)},
+    };
+    for (const Row& row : rows) {
+      QCOMPARE(row.button->text(), QString::fromUtf8(row.text));
+      QCOMPARE(row.button->geometry(), row.geometry);
+      QVERIFY(!row.button->isDefault());
+      QVERIFY(!row.button->autoDefault());
+    }
+  }
+
+  void answers_data() {
+    QTest::addColumn<Act>("act");
+    QTest::addColumn<Answer>("expected");
+    QTest::newRow("Ja clicked") << Act::ClickYes << Answer::Yes;
+    QTest::newRow("Nein clicked") << Act::ClickNo << Answer::No;
+    QTest::newRow("Abbrechen clicked") << Act::ClickCancel << Answer::Cancel;
+    QTest::newRow("Esc") << Act::Escape << Answer::Cancel;
+    QTest::newRow("close box") << Act::CloseBox << Answer::Cancel;
+    QTest::newRow("Enter presses the first button") << Act::Enter << Answer::Yes;
+    QTest::newRow("Tab then Enter presses Nein") << Act::TabEnter << Answer::No;
+    QTest::newRow("Alt+J") << Act::AltJ << Answer::Yes;
+    QTest::newRow("Alt+N") << Act::AltN << Answer::No;
+    QTest::newRow("J") << Act::KeyJ << Answer::Yes;
+    QTest::newRow("N") << Act::KeyN << Answer::No;
+  }
+
+  void answers() {
+    QFETCH(Act, act);
+    QFETCH(Answer, expected);
+    TFormConfirmSave dlg;
+    const Showing s = askWith(dlg, nullptr, [&] { perform(dlg, act); });
+    QVERIFY(s.wasModal);
+    QVERIFY(!s.stuck);
+    QCOMPARE(s.answer, expected);
+    QVERIFY(!dlg.isVisible());
+  }
+
+  // The focus comes back on the button that had it when the dialog closed.
+  void focusRemembered() {
+    struct Step {
+      const char* focusAtShow;
+      Act act;
+      Answer answer;
+    };
+    const std::vector<Step> steps = {
+        {"btnYes", Act::TabEnter, Answer::No},
+        {"btnNo", Act::Escape, Answer::Cancel},
+        {"btnNo", Act::ClickCancel, Answer::Cancel},
+        {"btnCancel", Act::Enter, Answer::Cancel},
+        {"btnCancel", Act::CloseBox, Answer::Cancel},
+        {"btnCancel", Act::KeyJ, Answer::Yes},
+        {"btnYes", Act::Enter, Answer::Yes},
+    };
+    TFormConfirmSave dlg;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const Step& step = steps[i];
+      QString focusAtShow;
+      const Showing s = askWith(dlg, nullptr, [&] {
+        if (dlg.focusWidget()) focusAtShow = dlg.focusWidget()->objectName();
+        perform(dlg, step.act);
+      });
+      const QByteArray where = "step " + QByteArray::number(qulonglong(i));
+      QVERIFY2(!s.stuck, where);
+      QVERIFY2(focusAtShow == QLatin1String(step.focusAtShow), where + " focus " + focusAtShow.toUtf8());
+      QVERIFY2(s.answer == step.answer, where);
+    }
+  }
+
+  void firstPlacement_data() {
+    QTest::addColumn<QRect>("mainWindow");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("centred") << QRect(100, 100, 480, 554) << QPoint(195, 320);
+    QTest::newRow("kept right of 0") << QRect(-300, 150, 400, 300) << QPoint(0, 243);
+    QTest::newRow("kept below 0") << QRect(50, -300, 400, 300) << QPoint(105, 0);
+    QTest::newRow("kept at 0, 0") << QRect(-300, -200, 400, 300) << QPoint(0, 0);
+  }
+
+  void firstPlacement() {
+    QFETCH(QRect, mainWindow);
+    QFETCH(QPoint, expected);
+    QWidget main(nullptr, Qt::FramelessWindowHint);
+    main.setGeometry(mainWindow);
+    main.show();
+    TFormConfirmSave dlg(&main);
+    QPoint shownAt;
+    const Showing s = askWith(dlg, nullptr, [&] {
+      shownAt = dlg.pos();
+      perform(dlg, Act::ClickNo);
+    });
+    QVERIFY(!s.stuck);
+    QCOMPARE(shownAt, expected);
+  }
+
+  // After the first showing the dialog stays where it was, wherever the
+  // main window has gone meanwhile.
+  void placeRemembered() {
+    QWidget main(nullptr, Qt::FramelessWindowHint);
+    main.setGeometry(100, 100, 480, 554);
+    main.show();
+    TFormConfirmSave dlg(&main);
+    Showing s = askWith(dlg, nullptr, [&] {
+      dlg.move(310, 40);
+      perform(dlg, Act::Escape);
+    });
+    QVERIFY(!s.stuck);
+    main.move(400, 300);
+    for (int round = 0; round < 2; ++round) {
+      QPoint shownAt;
+      s = askWith(dlg, &main, [&] {
+        shownAt = dlg.pos();
+        perform(dlg, Act::ClickYes);
+      });
+      QVERIFY(!s.stuck);
+      QCOMPARE(shownAt, QPoint(310, 40));
+    }
+  }
+};
+
+QTEST_MAIN(FConfirmSaveTest)
+#include "FConfirmSave_test.moc"
