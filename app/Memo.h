@@ -17,6 +17,9 @@
 
 #include <QList>
 #include <QUrl>
+
+class QKeyEvent;
+class QMimeData;
 #include <Qsci/qsciscintilla.h>
 
 #include <string>
@@ -37,7 +40,7 @@ class Memo : public QsciScintilla {
   // Replaces the whole text unless it is equal; drops everything from the
   // first U+0000 on. One undo step. changed() fires before this returns.
   void setWholeText(std::u16string_view text);
-  // Empties the editor the way New does: no changed().
+  // Empties the editor the way New does: no changed(), and nothing to undo.
   void clearWithoutNotify();
   void emptyUndoBuffer();
 
@@ -61,6 +64,14 @@ class Memo : public QsciScintilla {
   EditorFont editorFont() const;
   void setEditorFont(const EditorFont& font);
 
+  // QScintilla's own entry points take the same roads as the ones above.
+  void undo() override;
+  void redo() override;
+  void cut() override;
+  void copy() override;
+  void paste() override;
+  void selectAll(bool select = true) override;
+
  signals:
   void changed();
   void mouseDown();
@@ -69,4 +80,46 @@ class Memo : public QsciScintilla {
   // A drop of local files or other URLs on the editor (text drags within the
   // editor are handled by the editor itself).
   void urlsDropped(const QList<QUrl>& urls);
+
+ protected:
+  bool event(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void inputMethodEvent(QInputMethodEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
+  QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
+
+ private:
+  class Batch;
+
+  long send(unsigned int msg, unsigned long w = 0, long l = 0) const;
+  std::string_view bytes() const;                  // the document's bytes
+  std::string_view range(long start, long end) const;
+  int toUnits(long pos) const;                     // byte position -> UTF-16
+  long fromUnits(int units) const;                 // UTF-16 -> byte position
+  void onModified(int type);
+  void textChangedNow();
+  void refreshStrike();
+  void replaceSelection(const std::string& bytes);
+  void deleteSelection();
+  bool ownsKey(const QKeyEvent* e) const;
+
+  EditorFont font_;
+  int batch_ = 0;         // depth of operations whose changes are collected
+  bool pending_ = false;  // a change came inside the current operation
+  bool silent_ = false;   // changes raise no changed()
+  bool undone_ = false;   // the last change was an undo: the next one redoes
+  // The document may hold three-byte surrogates, which Scintilla's UTF-16
+  // index counts as three units: positions are then counted here.
+  mutable bool wide_ = false;
 };

@@ -1,0 +1,536 @@
+#include "app/Memo.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+#include "app/MemoCodec.h"
+
+namespace {
+
+using SB = QsciScintillaBase;
+
+constexpr int kStrikeIndicator = SB::INDIC_CONTAINER;
+
+// A plain edit control's keys; everything else is unbound, so the window's
+// shortcuts (Ctrl+Z, X, C, V, A, N, O, S, F, F1, F5, F6) reach the window.
+struct Binding {
+  int key;
+  int mods;
+  int command;
+};
+constexpr int S = SB::SCMOD_SHIFT, C = SB::SCMOD_CTRL;
+constexpr Binding kBindings[] = {
+    {SB::SCK_DOWN, 0, SB::SCI_LINEDOWN},
+    {SB::SCK_DOWN, S, SB::SCI_LINEDOWNEXTEND},
+    {SB::SCK_UP, 0, SB::SCI_LINEUP},
+    {SB::SCK_UP, S, SB::SCI_LINEUPEXTEND},
+    {SB::SCK_LEFT, 0, SB::SCI_CHARLEFT},
+    {SB::SCK_LEFT, S, SB::SCI_CHARLEFTEXTEND},
+    {SB::SCK_LEFT, C, SB::SCI_WORDLEFT},
+    {SB::SCK_LEFT, C | S, SB::SCI_WORDLEFTEXTEND},
+    {SB::SCK_RIGHT, 0, SB::SCI_CHARRIGHT},
+    {SB::SCK_RIGHT, S, SB::SCI_CHARRIGHTEXTEND},
+    {SB::SCK_RIGHT, C, SB::SCI_WORDRIGHT},
+    {SB::SCK_RIGHT, C | S, SB::SCI_WORDRIGHTEXTEND},
+    {SB::SCK_HOME, 0, SB::SCI_HOME},
+    {SB::SCK_HOME, S, SB::SCI_HOMEEXTEND},
+    {SB::SCK_HOME, C, SB::SCI_DOCUMENTSTART},
+    {SB::SCK_HOME, C | S, SB::SCI_DOCUMENTSTARTEXTEND},
+    {SB::SCK_END, 0, SB::SCI_LINEEND},
+    {SB::SCK_END, S, SB::SCI_LINEENDEXTEND},
+    {SB::SCK_END, C, SB::SCI_DOCUMENTEND},
+    {SB::SCK_END, C | S, SB::SCI_DOCUMENTENDEXTEND},
+    {SB::SCK_PRIOR, 0, SB::SCI_PAGEUP},
+    {SB::SCK_PRIOR, S, SB::SCI_PAGEUPEXTEND},
+    {SB::SCK_NEXT, 0, SB::SCI_PAGEDOWN},
+    {SB::SCK_NEXT, S, SB::SCI_PAGEDOWNEXTEND},
+    {SB::SCK_DELETE, 0, SB::SCI_CLEAR},
+    {SB::SCK_BACK, 0, SB::SCI_DELETEBACK},
+    {SB::SCK_BACK, S, SB::SCI_DELETEBACK},
+    {SB::SCK_RETURN, 0, SB::SCI_NEWLINE},
+    {SB::SCK_RETURN, S, SB::SCI_NEWLINE},
+};
+
+// Line ends become CR LF; the text ends at its first U+0000.
+std::u16string normalizeInsert(std::u16string_view text) {
+  text = text.substr(0, std::min(text.size(), text.find(u'\0')));
+  std::u16string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r') {
+      out += u"\r\n";
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else if (c == u'\n') {
+      out += u"\r\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::u16string toU16(const QString& s) {
+  return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size()));
+}
+
+QString toQString(std::u16string_view s) {
+  return QString::fromUtf16(s.data(), qsizetype(s.size()));
+}
+
+long bgr(const QColor& c) { return long(c.red()) | (long(c.green()) << 8) | (long(c.blue()) << 16); }
+
+}  // namespace
+
+// Collects the text changes of one operation into one changed(), sent when
+// the outermost operation ends.
+class Memo::Batch {
+ public:
+  explicit Batch(Memo& m) : m_(m) { ++m_.batch_; }
+  ~Batch() {
+    if (--m_.batch_ == 0 && m_.pending_) {
+      m_.pending_ = false;
+      m_.textChangedNow();
+    }
+  }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+ private:
+  Memo& m_;
+};
+
+Memo::Memo(QWidget* parent) : QsciScintilla(parent) {
+  setUtf8(true);
+  send(SCI_SETEOLMODE, SC_EOL_CRLF);
+  send(SCI_SETPASTECONVERTENDINGS, 1);
+  send(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
+  send(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT);
+  send(SCI_SETWRAPMODE, SC_WRAP_NONE);
+  send(SCI_SETSCROLLWIDTH, 1);
+  send(SCI_SETSCROLLWIDTHTRACKING, 1);
+  send(SCI_SETHSCROLLBAR, 1);
+  send(SCI_SETVSCROLLBAR, 1);
+  send(SCI_SETENDATLASTLINE, 1);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  for (int m = 0; m < 5; ++m) send(SCI_SETMARGINWIDTHN, m, 0);
+  send(SCI_SETMARGINLEFT, 0, 2);
+  send(SCI_SETMARGINRIGHT, 0, 2);
+  send(SCI_SETTABWIDTH, 8);
+  send(SCI_SETUSETABS, 1);
+  send(SCI_SETMULTIPLESELECTION, 0);
+  send(SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 0);
+  send(SCI_SETRECTANGULARSELECTIONMODIFIER, SCMOD_META);
+  send(SCI_SETCARETLINEVISIBLE, 0);
+  send(SCI_SETINDENTATIONGUIDES, SC_IV_NONE);
+  send(SCI_INDICSETSTYLE, kStrikeIndicator, INDIC_STRIKE);
+  send(SCI_INDICSETUNDER, kStrikeIndicator, 0);
+  send(SCI_INDICSETALPHA, kStrikeIndicator, 255);
+
+  send(SCI_CLEARALLCMDKEYS);
+  for (const Binding& b : kBindings) send(SCI_ASSIGNCMDKEY, b.key | (b.mods << 16), b.command);
+
+  setAcceptDrops(true);
+  setContextMenuPolicy(Qt::DefaultContextMenu);
+
+  connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+          [this](int, int type, const char*, int, int, int, int, int, int, int) { onModified(type); });
+
+  EditorFont f;
+  f.face = QStringLiteral("DejaVu Sans");
+  f.pointSize = 9;
+  setEditorFont(f);
+}
+
+Memo::~Memo() = default;
+
+long Memo::send(unsigned int msg, unsigned long w, long l) const {
+  return const_cast<Memo*>(this)->SendScintilla(msg, w, l);
+}
+
+std::string_view Memo::bytes() const {
+  const auto len = std::size_t(send(SCI_GETLENGTH));
+  const auto* p = reinterpret_cast<const char*>(send(SCI_GETCHARACTERPOINTER));
+  return {p, len};
+}
+
+std::string_view Memo::range(long start, long end) const {
+  if (end <= start) return {};
+  const auto* p = reinterpret_cast<const char*>(send(SCI_GETRANGEPOINTER, std::size_t(start), end - start));
+  return {p, std::size_t(end - start)};
+}
+
+void Memo::onModified(int type) {
+  if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))) return;
+  if (!(type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))) undone_ = false;
+  if (silent_) return;
+  if (batch_ > 0) {
+    pending_ = true;
+    return;
+  }
+  textChangedNow();
+}
+
+void Memo::textChangedNow() {
+  if (font_.strikeOut) refreshStrike();
+  emit changed();
+}
+
+void Memo::refreshStrike() {
+  const long len = send(SCI_GETLENGTH);
+  send(SCI_SETINDICATORCURRENT, kStrikeIndicator);
+  send(SCI_INDICATORCLEARRANGE, 0, len);
+  if (font_.strikeOut) send(SCI_INDICATORFILLRANGE, 0, len);
+}
+
+// --- text -------------------------------------------------------------------
+
+std::u16string Memo::wholeText() const { return memo_codec::decode(bytes()); }
+
+bool Memo::isEmpty() const { return send(SCI_GETLENGTH) == 0; }
+
+void Memo::setWholeText(std::u16string_view text) {
+  text = text.substr(0, std::min(text.size(), text.find(u'\0')));
+  if (memo_codec::decodesTo(bytes(), text)) return;
+  bool wide = false;
+  const std::string enc = memo_codec::encode(text, &wide);
+  Batch batch(*this);
+  emptyUndoBuffer();
+  send(SCI_BEGINUNDOACTION);
+  send(SCI_SETTARGETRANGE, 0, send(SCI_GETLENGTH));
+  send(SCI_REPLACETARGET, enc.size(), reinterpret_cast<long>(enc.data()));
+  send(SCI_ENDUNDOACTION);
+  wide_ = wide;
+  send(SCI_SETEMPTYSELECTION, 0);
+}
+
+void Memo::clearWithoutNotify() {
+  silent_ = true;
+  send(SCI_SETUNDOCOLLECTION, 0);
+  send(SCI_CLEARALL);
+  send(SCI_SETUNDOCOLLECTION, 1);
+  silent_ = false;
+  emptyUndoBuffer();
+  wide_ = false;
+}
+
+void Memo::emptyUndoBuffer() {
+  send(SCI_EMPTYUNDOBUFFER);
+  undone_ = false;
+}
+
+// --- positions --------------------------------------------------------------
+
+int Memo::toUnits(long pos) const {
+  if (wide_) return int(memo_codec::units(bytes().substr(0, std::size_t(pos))));
+  const long line = send(SCI_LINEFROMPOSITION, std::size_t(pos));
+  const long start = send(SCI_POSITIONFROMLINE, std::size_t(line));
+  return int(send(SCI_INDEXPOSITIONFROMLINE, std::size_t(line), SC_LINECHARACTERINDEX_UTF16) +
+             send(SCI_COUNTCODEUNITS, std::size_t(start), pos));
+}
+
+long Memo::fromUnits(int units) const {
+  if (units <= 0) return 0;
+  if (wide_) return long(memo_codec::byteOffset(bytes(), std::size_t(units)));
+  const long total = send(SCI_GETLENGTH);
+  const long line = send(SCI_LINEFROMINDEXPOSITION, std::size_t(units), SC_LINECHARACTERINDEX_UTF16);
+  const long lineUnits = send(SCI_INDEXPOSITIONFROMLINE, std::size_t(line), SC_LINECHARACTERINDEX_UTF16);
+  const long start = send(SCI_POSITIONFROMLINE, std::size_t(line));
+  const long lineEnd = line + 1 < send(SCI_GETLINECOUNT) ? send(SCI_POSITIONFROMLINE, std::size_t(line + 1)) : total;
+  const std::size_t off = memo_codec::byteOffset(range(start, lineEnd), std::size_t(units - lineUnits));
+  return start + long(off);
+}
+
+int Memo::selStart() const { return toUnits(send(SCI_GETSELECTIONSTART)); }
+
+int Memo::selLength() const {
+  const long s = send(SCI_GETSELECTIONSTART), e = send(SCI_GETSELECTIONEND);
+  if (e <= s) return 0;
+  if (!wide_) return toUnits(e) - toUnits(s);
+  return int(memo_codec::units(range(s, e)));
+}
+
+std::u16string Memo::selectedText16() const {
+  return memo_codec::decode(range(send(SCI_GETSELECTIONSTART), send(SCI_GETSELECTIONEND)));
+}
+
+int Memo::lineFromPosition(int position) const {
+  if (position < 0) return int(send(SCI_LINEFROMPOSITION, std::size_t(send(SCI_GETSELECTIONSTART))));
+  return int(send(SCI_LINEFROMPOSITION, std::size_t(fromUnits(position))));
+}
+
+int Memo::lineStart(int line) const {
+  if (line < 0) line = int(send(SCI_LINEFROMPOSITION, std::size_t(send(SCI_GETCURRENTPOS))));
+  if (line >= rawLineCount()) return -1;
+  const long pos = send(SCI_POSITIONFROMLINE, std::size_t(line));
+  if (!wide_) return int(send(SCI_INDEXPOSITIONFROMLINE, std::size_t(line), SC_LINECHARACTERINDEX_UTF16));
+  return toUnits(pos);
+}
+
+int Memo::rawLineCount() const { return int(send(SCI_GETLINECOUNT)); }
+
+int Memo::lineCountForSort() const {
+  const int n = rawLineCount();
+  const long lastStart = send(SCI_POSITIONFROMLINE, std::size_t(n - 1));
+  return lastStart == send(SCI_GETLENGTH) ? n - 1 : n;
+}
+
+// --- editing ----------------------------------------------------------------
+
+bool Memo::canUndo() const { return undone_ ? send(SCI_CANREDO) != 0 : send(SCI_CANUNDO) != 0; }
+
+void Memo::undoOnce() {
+  // One level that toggles: the undo of an undo is the redo.
+  Batch batch(*this);
+  if (undone_) {
+    if (!send(SCI_CANREDO)) return;
+    send(SCI_REDO);
+    undone_ = false;
+  } else {
+    if (!send(SCI_CANUNDO)) return;
+    send(SCI_UNDO);
+    undone_ = true;
+  }
+  wide_ = memo_codec::hasWide(bytes());
+}
+
+void Memo::replaceSelection(const std::string& enc) {
+  Batch batch(*this);
+  emptyUndoBuffer();
+  send(SCI_BEGINUNDOACTION);
+  send(SCI_REPLACESEL, 0, reinterpret_cast<long>(enc.c_str()));
+  send(SCI_ENDUNDOACTION);
+}
+
+void Memo::cutSelection() {
+  if (send(SCI_GETSELECTIONEMPTY)) return;
+  copySelection();
+  replaceSelection(std::string());
+}
+
+void Memo::copySelection() {
+  if (send(SCI_GETSELECTIONEMPTY)) return;
+  QApplication::clipboard()->setText(toQString(selectedText16()));
+}
+
+void Memo::pasteClipboard() {
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  if (!mime || !mime->hasText()) return;
+  const std::u16string text = normalizeInsert(toU16(mime->text()));
+  if (text.empty()) return;
+  bool wide = false;
+  const std::string enc = memo_codec::encode(text, &wide);
+  wide_ = wide_ || wide;
+  replaceSelection(enc);
+}
+
+void Memo::deleteSelection() {
+  if (send(SCI_GETSELECTIONEMPTY)) return;
+  replaceSelection(std::string());
+}
+
+void Memo::selectEverything() { send(SCI_SETSEL, 0, -1); }
+
+void Memo::undo() { undoOnce(); }
+void Memo::redo() { undoOnce(); }
+void Memo::cut() { cutSelection(); }
+void Memo::copy() { copySelection(); }
+void Memo::paste() { pasteClipboard(); }
+void Memo::selectAll(bool select) {
+  if (select) selectEverything();
+  else send(SCI_SETEMPTYSELECTION, send(SCI_GETCURRENTPOS));
+}
+
+// --- font -------------------------------------------------------------------
+
+EditorFont Memo::editorFont() const { return font_; }
+
+void Memo::setEditorFont(const EditorFont& font) {
+  font_ = font;
+  const QByteArray face = font.face.toUtf8();
+  send(SCI_STYLESETFONT, STYLE_DEFAULT, reinterpret_cast<long>(face.constData()));
+  send(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, font.pointSize * 100);
+  send(SCI_STYLESETBOLD, STYLE_DEFAULT, font.bold ? 1 : 0);
+  send(SCI_STYLESETITALIC, STYLE_DEFAULT, font.italic ? 1 : 0);
+  send(SCI_STYLESETUNDERLINE, STYLE_DEFAULT, font.underline ? 1 : 0);
+  send(SCI_STYLESETFORE, STYLE_DEFAULT, bgr(font.color));
+  send(SCI_STYLECLEARALL);
+  send(SCI_INDICSETFORE, kStrikeIndicator, bgr(font.color));
+  refreshStrike();
+}
+
+// --- events -----------------------------------------------------------------
+
+bool Memo::event(QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride) {
+    // Take only the keys this control handles itself; leave the rest (the
+    // window's shortcuts above all) to the shortcut system.
+    auto* ke = static_cast<QKeyEvent*>(e);
+    if (ownsKey(ke)) e->accept();
+    else e->ignore();
+    return true;
+  }
+  return QsciScintilla::event(e);
+}
+
+bool Memo::ownsKey(const QKeyEvent* ke) const {
+  const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
+  const int key = ke->key();
+  const bool ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier, shift = mods & Qt::ShiftModifier;
+  if ((key == Qt::Key_Delete || key == Qt::Key_Insert) && !alt) return shift != ctrl;
+  if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !ctrl && !alt) return true;
+  int sci = 0;
+  switch (key) {
+    case Qt::Key_Down: sci = SCK_DOWN; break;
+    case Qt::Key_Up: sci = SCK_UP; break;
+    case Qt::Key_Left: sci = SCK_LEFT; break;
+    case Qt::Key_Right: sci = SCK_RIGHT; break;
+    case Qt::Key_Home: sci = SCK_HOME; break;
+    case Qt::Key_End: sci = SCK_END; break;
+    case Qt::Key_PageUp: sci = SCK_PRIOR; break;
+    case Qt::Key_PageDown: sci = SCK_NEXT; break;
+    case Qt::Key_Delete: sci = SCK_DELETE; break;
+    case Qt::Key_Backspace: sci = SCK_BACK; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: sci = SCK_RETURN; break;
+    default: break;
+  }
+  if (sci) {
+    const int m = (shift ? SCMOD_SHIFT : 0) | (ctrl ? SCMOD_CTRL : 0) | (alt ? SCMOD_ALT : 0);
+    return std::any_of(std::begin(kBindings), std::end(kBindings),
+                       [&](const Binding& b) { return b.key == sci && b.mods == m; });
+  }
+  // Plain typing.
+  return !ctrl && !alt && !ke->text().isEmpty() && ke->text().at(0).isPrint();
+}
+
+void Memo::keyPressEvent(QKeyEvent* e) {
+  Batch batch(*this);
+  const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+  const bool ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier, shift = mods & Qt::ShiftModifier;
+  const int key = e->key();
+  if (!alt && key == Qt::Key_Delete && shift && !ctrl) return cutSelection();
+  if (!alt && key == Qt::Key_Insert && ctrl && !shift) return copySelection();
+  if (!alt && key == Qt::Key_Insert && shift && !ctrl) return pasteClipboard();
+  if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !ctrl && !alt) {
+    send(SCI_REPLACESEL, 0, reinterpret_cast<long>("\t"));
+    return;
+  }
+  if (!ownsKey(e)) {
+    e->accept();  // a key of no use to a plain edit control does nothing
+    return;
+  }
+  QsciScintilla::keyPressEvent(e);
+}
+
+void Memo::keyReleaseEvent(QKeyEvent* e) {
+  QsciScintilla::keyReleaseEvent(e);
+  if (!e->isAutoRepeat()) emit keyUp();
+}
+
+void Memo::inputMethodEvent(QInputMethodEvent* e) {
+  Batch batch(*this);
+  QsciScintilla::inputMethodEvent(e);
+}
+
+void Memo::mousePressEvent(QMouseEvent* e) {
+  {
+    Batch batch(*this);
+    if (e->button() != Qt::MiddleButton) QsciScintilla::mousePressEvent(e);
+  }
+  emit mouseDown();
+}
+
+void Memo::mouseDoubleClickEvent(QMouseEvent* e) {
+  {
+    Batch batch(*this);
+    if (e->button() != Qt::MiddleButton) QsciScintilla::mouseDoubleClickEvent(e);
+  }
+  emit mouseDown();
+}
+
+void Memo::mouseMoveEvent(QMouseEvent* e) {
+  // A drag of text that moves it ends in here.
+  Batch batch(*this);
+  QsciScintilla::mouseMoveEvent(e);
+}
+
+void Memo::mouseReleaseEvent(QMouseEvent* e) {
+  {
+    Batch batch(*this);
+    if (e->button() != Qt::MiddleButton) QsciScintilla::mouseReleaseEvent(e);
+  }
+  emit mouseUp();
+}
+
+void Memo::wheelEvent(QWheelEvent* e) {
+  if (e->modifiers() & Qt::ControlModifier) {  // no zoom
+    e->accept();
+    return;
+  }
+  QsciScintilla::wheelEvent(e);
+}
+
+void Memo::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu menu(this);
+  const bool sel = !send(SCI_GETSELECTIONEMPTY);
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  menu.addAction(tr("&Rückgängig"), this, &Memo::undoOnce)->setEnabled(canUndo());
+  menu.addSeparator();
+  menu.addAction(tr("&Ausschneiden"), this, &Memo::cutSelection)->setEnabled(sel);
+  menu.addAction(tr("&Kopieren"), this, &Memo::copySelection)->setEnabled(sel);
+  menu.addAction(tr("&Einfügen"), this, &Memo::pasteClipboard)->setEnabled(mime && mime->hasText());
+  menu.addAction(tr("&Löschen"), this, &Memo::deleteSelection)->setEnabled(sel);
+  menu.addSeparator();
+  menu.addAction(tr("Alles &markieren"), this, &Memo::selectEverything)->setEnabled(!isEmpty());
+  menu.exec(e->globalPos());
+  e->accept();
+}
+
+void Memo::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls()) return e->acceptProposedAction();
+  QsciScintilla::dragEnterEvent(e);
+}
+
+void Memo::dragMoveEvent(QDragMoveEvent* e) {
+  if (e->mimeData()->hasUrls()) return e->acceptProposedAction();
+  QsciScintilla::dragMoveEvent(e);
+}
+
+void Memo::dropEvent(QDropEvent* e) {
+  if (e->mimeData()->hasUrls()) {
+    e->acceptProposedAction();
+    emit urlsDropped(e->mimeData()->urls());
+    return;
+  }
+  Batch batch(*this);
+  QsciScintilla::dropEvent(e);
+}
+
+bool Memo::canInsertFromMimeData(const QMimeData* source) const { return source->hasText(); }
+
+QByteArray Memo::fromMimeData(const QMimeData* source, bool& rectangular) const {
+  rectangular = false;
+  bool wide = false;
+  const std::string enc = memo_codec::encode(normalizeInsert(toU16(source->text())), &wide);
+  wide_ = wide_ || wide;
+  return QByteArray(enc.data(), qsizetype(enc.size()));
+}
+
+QMimeData* Memo::toMimeData(const QByteArray& text, bool /*rectangular*/) const {
+  auto* mime = new QMimeData;
+  mime->setText(toQString(memo_codec::decode(std::string_view(text.constData(), std::size_t(text.size())))));
+  return mime;
+}
