@@ -70,25 +70,32 @@ bool OnlyCrLfBreaks(std::u16string_view t) { return PlainLineBreaks(t) == t && t
 void CheckUnchanged8Bit(const std::string& bytes) {
   const kelvaro::LoadedText in = DecodeFileBytes(bytes);
   FUZZ_CHECK(!in.format.unicodeFile);
-  if (in.text.find(u'\x2028') != std::u16string::npos) return;  // a break that loading rewrites
   const kelvaro::EncodedText out = EncodeFileBytes(in.text, in.format);
   FUZZ_CHECK(out.mark + out.body == bytes);
 }
 
-// The bytes with NULs dropped, every lone CR or LF made CR LF, and no mark.
-std::string Unchangeable(std::string_view b) {
+// In UTF-8 these bytes are U+2028, a break that loading makes CR LF.
+constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
+
+// The bytes with NULs dropped, every lone CR or LF and every U+2028 made
+// CR LF, and no mark.
+std::string Unchangeable(std::string_view bytes) {
+  std::string b(bytes);
+  std::erase(b, '\0');
   std::string out;
-  if (StartsWithMark(b)) out += 'x';
   for (std::size_t i = 0; i < b.size(); ++i) {
     const char c = b[i];
-    if (c == '\0') continue;
-    if (c == '\r' || c == '\n') {
+    if (std::string_view(b).substr(i, 3) == kLineSeparator) {
+      out += "\r\n";
+      i += 2;
+    } else if (c == '\r' || c == '\n') {
       out += "\r\n";
       if (c == '\r' && i + 1 < b.size() && b[i + 1] == '\n') ++i;
     } else {
       out += c;
     }
   }
+  if (StartsWithMark(out)) out.insert(0, 1, 'x');
   return out;
 }
 
@@ -126,7 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(again.text == in.text);
   FUZZ_CHECK(again.format == in.format);
 
-  if (!in.format.unicodeFile && bytes.find('\0') == std::string::npos && OnlyCrLfBreaks(std::u16string(bytes.begin(), bytes.end()))) {
+  if (!in.format.unicodeFile && bytes.find('\0') == std::string::npos &&
+      bytes.find(kLineSeparator) == std::string::npos &&
+      OnlyCrLfBreaks(std::u16string(bytes.begin(), bytes.end()))) {
     CheckUnchanged8Bit(bytes);
   }
   CheckUnchanged8Bit(Unchangeable(bytes));
