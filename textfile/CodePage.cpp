@@ -52,6 +52,8 @@ UConverter* Open(const std::string& name) {
     cnv = ucnv_open("windows-1252", &err);
   }
   if (U_FAILURE(err) || cnv == nullptr) throw std::runtime_error("No converter for " + name);
+  // A question mark, as the system conversion writes, rather than an invisible SUB.
+  ucnv_setSubstString(cnv, u"?", 1, &err);
   ucnv_setToUCallBack(cnv, ToUnicodeKeepBytes, nullptr, nullptr, nullptr, &err);
   ucnv_setFromUCallBack(cnv, FromUnicodeKeepBytes, nullptr, nullptr, nullptr, &err);
   if (U_FAILURE(err)) {

@@ -49,6 +49,11 @@ class FileError : public std::runtime_error {
   std::u16string fileName_;
 };
 
+// The error with the program's message for kind: "Win32 Error.  Code: %d." LF
+// and the system's text (or "A Win32 API function failed" for code 0),
+// "Cannot create file %s", "Stream write error".
+FileError MakeFileError(FileErrorKind kind, int code, std::u16string_view fileName);
+
 // The text-level core. Without a code page name they use CurrentCodePage().
 LoadedText DecodeFileBytes(std::string_view bytes);  // includes ConvertLineBreaks and the NUL cut
 LoadedText DecodeFileBytes(std::string_view bytes, const std::string& codePage);

@@ -34,19 +34,13 @@ class Descriptor {
 };
 
 FileError LoadError(int code, std::u16string_view fileName) {
-  std::string message = code == 0 ? "A Win32 API function failed"
-                                  : "Win32 Error.  Code: " + std::to_string(code) + ".\n" +
-                                        SystemErrorText(code);
-  return FileError(FileErrorKind::Load, code, std::u16string(fileName), message);
+  return MakeFileError(FileErrorKind::Load, code, fileName);
 }
-
 FileError CreateError(int code, std::u16string_view fileName) {
-  return FileError(FileErrorKind::Create, code, std::u16string(fileName),
-                   "Cannot create file " + FileNameToBytes(fileName));
+  return MakeFileError(FileErrorKind::Create, code, fileName);
 }
-
 FileError WriteError(int code, std::u16string_view fileName) {
-  return FileError(FileErrorKind::Write, code, std::u16string(fileName), "Stream write error");
+  return MakeFileError(FileErrorKind::Write, code, fileName);
 }
 
 // The measured size first, then whatever the file still delivers: a file
@@ -157,6 +151,23 @@ void SyncFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+FileError MakeFileError(FileErrorKind kind, int code, std::u16string_view fileName) {
+  std::string message;
+  switch (kind) {
+    case FileErrorKind::Load:
+      message = code == 0 ? "A Win32 API function failed"
+                          : "Win32 Error.  Code: " + std::to_string(code) + ".\n" + SystemErrorText(code);
+      break;
+    case FileErrorKind::Create:
+      message = "Cannot create file " + FileNameToBytes(fileName);
+      break;
+    case FileErrorKind::Write:
+      message = "Stream write error";
+      break;
+  }
+  return FileError(kind, code, std::u16string(fileName), message);
+}
 
 LoadedText LoadTextFile(std::u16string_view fileName) {
   const std::string path = FileNameToBytes(fileName);
