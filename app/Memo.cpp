@@ -389,7 +389,7 @@ bool Memo::ownsKey(const QKeyEvent* ke) const {
   const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
   const int key = ke->key();
   const bool ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier, shift = mods & Qt::ShiftModifier;
-  if ((key == Qt::Key_Delete || key == Qt::Key_Insert) && !alt) return shift != ctrl;
+  if ((key == Qt::Key_Delete || key == Qt::Key_Insert) && !alt && shift != ctrl) return true;  // cut, copy, paste
   if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !ctrl && !alt) return true;
   int sci = 0;
   switch (key) {

@@ -1,18 +1,603 @@
 #include <QtTest>
 
+#include <QAction>
+#include <QClipboard>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "app/Memo.h"
+
+using namespace std::literals;
+
+namespace {
+
+QString q(std::u16string_view s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+
+std::u16string u(const QString& s) {
+  return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size()));
+}
+
+// Shows the code units, so that a failing row says what differs.
+QByteArray dump(std::u16string_view s) {
+  QByteArray out;
+  for (char16_t c : s) {
+    if (c >= 0x20 && c < 0x7F) out += char(c);
+    else out += "<" + QByteArray::number(int(c), 16) + ">";
+  }
+  return out;
+}
+
+#define COMPARE_U16(actual, expected) QCOMPARE(dump(actual), dump(expected))
+
+// The caret at a UTF-16 position, reached with the keys a user would press.
+void caretTo(Memo& memo, int line, int rightPresses) {
+  QTest::keyClick(&memo, Qt::Key_Home, Qt::ControlModifier);
+  for (int i = 0; i < line; ++i) QTest::keyClick(&memo, Qt::Key_Down);
+  QTest::keyClick(&memo, Qt::Key_Home);
+  for (int i = 0; i < rightPresses; ++i) QTest::keyClick(&memo, Qt::Key_Right);
+}
+
+// The centre of the character at a byte position, in viewport coordinates.
+QPoint pointOf(Memo& memo, long bytePos) {
+  const int x = int(memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, bytePos));
+  const int y = int(memo.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, bytePos));
+  const int h = int(memo.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
+  return {x + 1, y + h / 2};
+}
+
+}  // namespace
 
 class MemoTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void roundTrip();
+  void init();
+
+  void textRoundTrip_data();
+  void textRoundTrip();
+  void positions_data();
+  void positions();
+  void lineCount_data();
+  void lineCount();
+  void changedCount_data();
+  void changedCount();
+  void undoTwice_data();
+  void undoTwice();
+  void pasteRules_data();
+  void pasteRules();
+  void contextMenuEdits_data();
+  void contextMenuEdits();
+  void keysOfNoPlainEdit_data();
+  void keysOfNoPlainEdit();
+  void windowShortcutsPassThrough_data();
+  void windowShortcutsPassThrough();
+  void signalsFollowTheCaret();
+  void drops();
+  void fontRoundTrip_data();
+  void fontRoundTrip();
 };
 
-void MemoTest::roundTrip() {
+void MemoTest::init() { QApplication::clipboard()->clear(); }
+
+void MemoTest::textRoundTrip_data() {
+  QTest::addColumn<QString>("in");
+  QTest::addColumn<QString>("out");
+  auto row = [](const char* name, std::u16string_view in, std::u16string_view out) {
+    QTest::newRow(name) << q(in) << q(out);
+  };
+  row("empty", u"", u"");
+  row("crlf lines", u"b\r\na\r\n", u"b\r\na\r\n");
+  row("only a break", u"\r\n", u"\r\n");
+  row("bmp", u"Gr\x00F6\x00DF" u"e \x20AC \xFFFD", u"Gr\x00F6\x00DF" u"e \x20AC \xFFFD");
+  row("non-bmp pair", u"x\xD83D\xDE00y", u"x\xD83D\xDE00y");
+  row("file byte E4", u"a\xDCE4" u"b", u"a\xDCE4" u"b");
+  row("file bytes that spell UTF-8", u"\xDCC3\xDCA4", u"\xDCC3\xDCA4");
+  row("file bytes 80 and FF", u"\xDC80\xDCFF\xDCBF\xDCC0", u"\xDC80\xDCFF\xDCBF\xDCC0");
+  row("lone high", u"a\xD800" u"b", u"a\xD800" u"b");
+  row("lone high at end", u"a\xDBFF", u"a\xDBFF");
+  row("low before high", u"\xDC00\xD800", u"\xDC00\xD800");
+  row("low below file bytes", u"\xDC41", u"\xDC41");
+  row("NUL cuts", u"ab\0cd"sv, u"ab");
+  row("NUL first", u"\0ab"sv, u"");
+}
+
+void MemoTest::textRoundTrip() {
+  QFETCH(QString, in);
+  QFETCH(QString, out);
   Memo memo;
-  memo.setWholeText(u"a\xDCE4" u"b");
-  QVERIFY(memo.wholeText() == u"a\xDCE4" u"b");
+  memo.setWholeText(u(in));
+  COMPARE_U16(memo.wholeText(), u(out));
+  QCOMPARE(memo.isEmpty(), out.isEmpty());
+  // And back out through a selection.
+  memo.selectEverything();
+  COMPARE_U16(memo.selectedText16(), u(out));
+  QCOMPARE(memo.selLength(), int(out.size()));
+}
+
+void MemoTest::positions_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("line");
+  QTest::addColumn<int>("right");
+  QTest::addColumn<int>("shiftRight");
+  QTest::addColumn<int>("selStart");
+  QTest::addColumn<int>("selLength");
+  QTest::addColumn<int>("lineStart");
+  auto row = [](const char* name, std::u16string_view text, int line, int right, int shiftRight, int start,
+                int length, int lineStart) {
+    QTest::newRow(name) << q(text) << line << right << shiftRight << start << length << lineStart;
+  };
+  row("start", u"ab\r\ncd", 0, 0, 0, 0, 0, 0);
+  row("second line", u"ab\r\ncd", 1, 1, 0, 5, 0, 4);
+  row("tab on third line", u"a\r\nb\r\n\tx", 2, 1, 0, 7, 0, 6);
+  row("pair counts two", u"\xD83D\xDE00x\r\n\xD83D\xDE00y", 1, 1, 1, 7, 1, 5);
+  row("pair selected", u"a\xD83D\xDE00" u"b", 0, 1, 1, 1, 2, 0);
+  row("file byte counts one", u"\xDCE4\xDCFC\r\nx", 1, 1, 0, 5, 0, 4);
+  row("wide surrogate counts one", u"\xD800\r\n\xDC80\r\nab", 2, 1, 1, 7, 1, 6);
+  row("empty last line", u"a\r\nb\r\n", 2, 0, 0, 6, 0, 6);
+  row("umlauts", u"\x00E4\x00F6\r\n\x00FC\x00DFx", 1, 2, 1, 6, 1, 4);
+}
+
+void MemoTest::positions() {
+  QFETCH(QString, text);
+  QFETCH(int, line);
+  QFETCH(int, right);
+  QFETCH(int, shiftRight);
+  QFETCH(int, selStart);
+  QFETCH(int, selLength);
+  QFETCH(int, lineStart);
+  Memo memo;
+  memo.setWholeText(u(text));
+  caretTo(memo, line, right);
+  for (int i = 0; i < shiftRight; ++i) QTest::keyClick(&memo, Qt::Key_Right, Qt::ShiftModifier);
+  QCOMPARE(memo.selStart(), selStart);
+  QCOMPARE(memo.selLength(), selLength);
+  QCOMPARE(memo.lineFromPosition(memo.selStart()), line);
+  QCOMPARE(memo.lineStart(line), lineStart);
+  QCOMPARE(memo.lineFromPosition(lineStart), line);
+  // The same selection made backwards has the same start.
+  if (shiftRight > 0) {
+    caretTo(memo, line, right + shiftRight);
+    for (int i = 0; i < shiftRight; ++i) QTest::keyClick(&memo, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(memo.selStart(), selStart);
+    QCOMPARE(memo.selLength(), selLength);
+  }
+  // Past the end: the last line; a line that does not exist has no start.
+  QCOMPARE(memo.lineFromPosition(int(text.size()) + 10), memo.rawLineCount() - 1);
+  QCOMPARE(memo.lineStart(memo.rawLineCount()), -1);
+}
+
+void MemoTest::lineCount_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("raw");
+  QTest::addColumn<int>("forSort");
+  QTest::newRow("empty") << "" << 1 << 0;
+  QTest::newRow("a") << "a" << 1 << 1;
+  QTest::newRow("a CRLF") << "a\r\n" << 2 << 1;
+  QTest::newRow("CRLF") << "\r\n" << 2 << 1;
+  QTest::newRow("a CRLF b") << "a\r\nb" << 2 << 2;
+  QTest::newRow("a CRLF CRLF") << "a\r\n\r\n" << 3 << 2;
+  QTest::newRow("a CRLF b CRLF") << "a\r\nb\r\n" << 3 << 2;
+  QTest::newRow("empty middle line") << "a\r\n\r\nb" << 3 << 3;
+}
+
+void MemoTest::lineCount() {
+  QFETCH(QString, text);
+  QFETCH(int, raw);
+  QFETCH(int, forSort);
+  Memo memo;
+  memo.setWholeText(u(text));
+  QCOMPARE(memo.rawLineCount(), raw);
+  QCOMPARE(memo.lineCountForSort(), forSort);
+}
+
+using Road = std::function<void(Memo&)>;
+Q_DECLARE_METATYPE(Road)
+Q_DECLARE_METATYPE(EditorFont)
+
+void MemoTest::changedCount_data() {
+  QTest::addColumn<Road>("road");
+  QTest::addColumn<int>("count");
+  QTest::addColumn<QString>("after");
+  // Each road starts from "ab" CR LF "cd" with the caret at the end, the
+  // clipboard holding "X".
+  auto key = [](Qt::Key k, Qt::KeyboardModifiers m = {}) {
+    return Road([k, m](Memo& memo) { QTest::keyClick(&memo, k, m); });
+  };
+  auto selectFirst = [](Memo& memo) {
+    QTest::keyClick(&memo, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(&memo, Qt::Key_Right, Qt::ShiftModifier);
+  };
+  QTest::newRow("typing") << Road([](Memo& m) { QTest::keyClicks(&m, "x"); }) << 1 << "ab\r\ncdx";
+  QTest::newRow("typing over a selection") << Road([&](Memo& m) {
+    selectFirst(m);
+    QTest::keyClicks(&m, "x");
+  }) << 1 << "xb\r\ncd";
+  QTest::newRow("backspace") << key(Qt::Key_Backspace) << 1 << "ab\r\nc";
+  QTest::newRow("delete over a break") << Road([](Memo& m) {
+    QTest::keyClick(&m, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(&m, Qt::Key_End);
+    QTest::keyClick(&m, Qt::Key_Delete);
+  }) << 1 << "abcd";
+  QTest::newRow("enter") << key(Qt::Key_Return) << 1 << "ab\r\ncd\r\n";
+  QTest::newRow("tab") << key(Qt::Key_Tab) << 1 << "ab\r\ncd\t";
+  QTest::newRow("tab over lines") << Road([](Memo& m) {
+    m.selectEverything();
+    QTest::keyClick(&m, Qt::Key_Tab);
+  }) << 1 << "\t";
+  QTest::newRow("undo") << Road([](Memo& m) {
+    QTest::keyClicks(&m, "x");
+    m.undoOnce();
+  }) << 2 << "ab\r\ncd";
+  QTest::newRow("undo with nothing to undo") << Road([](Memo& m) { m.undoOnce(); }) << 0 << "ab\r\ncd";
+  QTest::newRow("cut") << Road([&](Memo& m) {
+    selectFirst(m);
+    m.cutSelection();
+  }) << 1 << "b\r\ncd";
+  QTest::newRow("cut nothing") << Road([](Memo& m) { m.cutSelection(); }) << 0 << "ab\r\ncd";
+  QTest::newRow("shift+del cuts") << Road([&](Memo& m) {
+    selectFirst(m);
+    QTest::keyClick(&m, Qt::Key_Delete, Qt::ShiftModifier);
+  }) << 1 << "b\r\ncd";
+  QTest::newRow("paste") << Road([](Memo& m) { m.pasteClipboard(); }) << 1 << "ab\r\ncdX";
+  QTest::newRow("paste over a selection") << Road([&](Memo& m) {
+    selectFirst(m);
+    m.pasteClipboard();
+  }) << 1 << "Xb\r\ncd";
+  QTest::newRow("shift+ins pastes") << key(Qt::Key_Insert, Qt::ShiftModifier) << 1 << "ab\r\ncdX";
+  QTest::newRow("replace, differing") << Road([](Memo& m) { m.setWholeText(u"cd\r\nab"); }) << 1 << "cd\r\nab";
+  QTest::newRow("replace, equal") << Road([](Memo& m) { m.setWholeText(u"ab\r\ncd"); }) << 0 << "ab\r\ncd";
+  QTest::newRow("replace, equal up to a NUL") << Road([](Memo& m) { m.setWholeText(u"ab\r\ncd\0x"sv); }) << 0
+                                             << "ab\r\ncd";
+  QTest::newRow("select all") << Road([](Memo& m) { m.selectEverything(); }) << 0 << "ab\r\ncd";
+  QTest::newRow("copy") << Road([](Memo& m) {
+    m.selectEverything();
+    m.copySelection();
+    QTest::keyClick(&m, Qt::Key_Insert, Qt::ControlModifier);
+  }) << 0 << "ab\r\ncd";
+  QTest::newRow("font") << Road([](Memo& m) {
+    EditorFont f = m.editorFont();
+    f.bold = true;
+    f.strikeOut = true;
+    m.setEditorFont(f);
+  }) << 0 << "ab\r\ncd";
+  QTest::newRow("clear without notify") << Road([](Memo& m) { m.clearWithoutNotify(); }) << 0 << "";
+  QTest::newRow("caret keys") << Road([](Memo& m) {
+    QTest::keyClick(&m, Qt::Key_Left);
+    QTest::keyClick(&m, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(&m, Qt::Key_Home, Qt::ControlModifier);
+  }) << 0 << "ab\r\ncd";
+}
+
+void MemoTest::changedCount() {
+  QFETCH(Road, road);
+  QFETCH(int, count);
+  QFETCH(QString, after);
+  Memo memo;
+  memo.setWholeText(u"ab\r\ncd");
+  memo.emptyUndoBuffer();
+  QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+  QApplication::clipboard()->setText(QStringLiteral("X"));
+  // Each notification must already see the new text.
+  QStringList seen;
+  connect(&memo, &Memo::changed, this, [&] { seen << q(memo.wholeText()); });
+  road(memo);
+  QCOMPARE(int(seen.size()), count);
+  if (count > 0) QCOMPARE(seen.back(), after);
+  COMPARE_U16(memo.wholeText(), u(after));
+}
+
+void MemoTest::undoTwice_data() {
+  QTest::addColumn<Road>("edit");
+  QTest::addColumn<QString>("edited");
+  QTest::newRow("typing") << Road([](Memo& m) { QTest::keyClicks(&m, "xy"); }) << "a\r\nbxy";
+  QTest::newRow("replacement") << Road([](Memo& m) { m.setWholeText(u"b\r\na\r\n"); }) << "b\r\na\r\n";
+  QTest::newRow("paste") << Road([](Memo& m) {
+    QApplication::clipboard()->setText(QStringLiteral("P"));
+    m.pasteClipboard();
+  }) << "a\r\nbP";
+  QTest::newRow("cut") << Road([](Memo& m) {
+    m.selectEverything();
+    m.cutSelection();
+  }) << "";
+  QTest::newRow("second edit, one level") << Road([](Memo& m) {
+    QTest::keyClicks(&m, "x");
+    QTest::keyClick(&m, Qt::Key_Home);
+    QTest::keyClicks(&m, "y");
+  }) << "a\r\nybx";
+}
+
+void MemoTest::undoTwice() {
+  QFETCH(Road, edit);
+  QFETCH(QString, edited);
+  Memo memo;
+  memo.setWholeText(u"a\r\nb");
+  memo.emptyUndoBuffer();
+  QVERIFY(!memo.canUndo());
+  QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+  edit(memo);
+  QCOMPARE(q(memo.wholeText()), edited);
+  QVERIFY(memo.canUndo());
+  const QString before = q(memo.wholeText());
+  memo.undoOnce();
+  QVERIFY(memo.canUndo());
+  const QString undone = q(memo.wholeText());
+  QVERIFY(undone != before);
+  // The undo of the undo, and so on: it toggles between the two texts.
+  for (int i = 0; i < 3; ++i) {
+    memo.undoOnce();
+    QCOMPARE(q(memo.wholeText()), before);
+    QVERIFY(memo.canUndo());
+    memo.undoOnce();
+    QCOMPARE(q(memo.wholeText()), undone);
+  }
+  memo.emptyUndoBuffer();
+  QVERIFY(!memo.canUndo());
+}
+
+void MemoTest::pasteRules_data() {
+  QTest::addColumn<QString>("clip");
+  QTest::addColumn<QString>("after");
+  QTest::newRow("LF") << "a\nb" << "[a\r\nb]";
+  QTest::newRow("CR") << "a\rb" << "[a\r\nb]";
+  QTest::newRow("CRLF") << "a\r\nb" << "[a\r\nb]";
+  QTest::newRow("LF CR") << "a\n\rb" << "[a\r\n\r\nb]";
+  QTest::newRow("CR CR LF") << "a\r\r\nb" << "[a\r\n\r\nb]";
+  QTest::newRow("trailing CR") << "a\r" << "[a\r\n]";
+  QTest::newRow("NUL ends the text") << q(u"a\0b"sv) << "[a]";
+  QTest::newRow("file byte") << q(u"\xDCE4\xDC80") << q(u"[\xDCE4\xDC80]");
+}
+
+void MemoTest::pasteRules() {
+  QFETCH(QString, clip);
+  QFETCH(QString, after);
+  Memo memo;
+  memo.setWholeText(u"[]");
+  caretTo(memo, 0, 1);
+  QApplication::clipboard()->setText(clip);
+  memo.pasteClipboard();
+  QCOMPARE(q(memo.wholeText()), after);
+  // And a copy gives the text back as it stands in the editor.
+  memo.selectEverything();
+  memo.copySelection();
+  QCOMPARE(QApplication::clipboard()->text(), after);
+}
+
+void MemoTest::contextMenuEdits_data() {
+  QTest::addColumn<QString>("entry");
+  QTest::addColumn<QString>("after");
+  QTest::addColumn<int>("count");
+  QTest::newRow("undo") << "&Rückgängig" << "ab" << 1;
+  QTest::newRow("cut") << "&Ausschneiden" << "abc" << 1;
+  QTest::newRow("copy") << "&Kopieren" << "abcx" << 0;
+  QTest::newRow("paste") << "&Einfügen" << "abcX" << 1;
+  QTest::newRow("delete") << "&Löschen" << "abc" << 1;
+  QTest::newRow("select all") << "Alles &markieren" << "abcx" << 0;
+}
+
+void MemoTest::contextMenuEdits() {
+  QFETCH(QString, entry);
+  QFETCH(QString, after);
+  QFETCH(int, count);
+  Memo memo;
+  memo.show();
+  memo.setWholeText(u"ab");
+  memo.emptyUndoBuffer();
+  QTest::keyClick(&memo, Qt::Key_End);
+  QTest::keyClicks(&memo, "cx");
+  QTest::keyClick(&memo, Qt::Key_Left, Qt::ShiftModifier);  // "x" selected
+  QApplication::clipboard()->setText(QStringLiteral("X"));
+  QSignalSpy spy(&memo, &Memo::changed);
+  bool found = false;
+  QTimer::singleShot(0, this, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* a : menu->actions()) {
+      if (a->text() == entry && a->isEnabled()) {
+        found = true;
+        a->trigger();
+      }
+    }
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), memo.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(memo.viewport(), &event);
+  QVERIFY(found);
+  QCOMPARE(q(memo.wholeText()), after);
+  QCOMPARE(int(spy.count()), count);
+}
+
+void MemoTest::keysOfNoPlainEdit_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("mods");
+  const int C = Qt::ControlModifier, S = Qt::ShiftModifier, A = Qt::AltModifier;
+  QTest::newRow("duplicate Ctrl+D") << int(Qt::Key_D) << C;
+  QTest::newRow("line cut Ctrl+L") << int(Qt::Key_L) << C;
+  QTest::newRow("line delete Ctrl+Shift+L") << int(Qt::Key_L) << (C | S);
+  QTest::newRow("transpose Ctrl+T") << int(Qt::Key_T) << C;
+  QTest::newRow("line copy Ctrl+Shift+T") << int(Qt::Key_T) << (C | S);
+  QTest::newRow("lower case Ctrl+U") << int(Qt::Key_U) << C;
+  QTest::newRow("upper case Ctrl+Shift+U") << int(Qt::Key_U) << (C | S);
+  QTest::newRow("redo Ctrl+Y") << int(Qt::Key_Y) << C;
+  QTest::newRow("redo Ctrl+Shift+Z") << int(Qt::Key_Z) << (C | S);
+  QTest::newRow("undo Alt+Backspace") << int(Qt::Key_Backspace) << A;
+  QTest::newRow("word delete Ctrl+Backspace") << int(Qt::Key_Backspace) << C;
+  QTest::newRow("line delete Ctrl+Shift+Delete") << int(Qt::Key_Delete) << (C | S);
+  QTest::newRow("zoom Ctrl++") << int(Qt::Key_Plus) << C;
+  QTest::newRow("zoom Ctrl+-") << int(Qt::Key_Minus) << C;
+  QTest::newRow("overtype Insert") << int(Qt::Key_Insert) << 0;
+  QTest::newRow("paragraph Ctrl+]") << int(Qt::Key_BracketRight) << C;
+  QTest::newRow("window's Ctrl+Z") << int(Qt::Key_Z) << C;
+  QTest::newRow("window's Ctrl+X") << int(Qt::Key_X) << C;
+  QTest::newRow("window's Ctrl+C") << int(Qt::Key_C) << C;
+  QTest::newRow("window's Ctrl+V") << int(Qt::Key_V) << C;
+  QTest::newRow("window's Ctrl+A") << int(Qt::Key_A) << C;
+  QTest::newRow("Escape") << int(Qt::Key_Escape) << 0;
+}
+
+void MemoTest::keysOfNoPlainEdit() {
+  QFETCH(int, key);
+  QFETCH(int, mods);
+  Memo memo;
+  memo.setWholeText(u"ab\r\ncd");
+  QTest::keyClicks(&memo, "x");  // something to undo
+  caretTo(memo, 1, 1);
+  QTest::keyClick(&memo, Qt::Key_Right, Qt::ShiftModifier);
+  QApplication::clipboard()->setText(QStringLiteral("clip"));
+  const int zoom = int(memo.SendScintilla(QsciScintillaBase::SCI_GETZOOM));
+  QSignalSpy spy(&memo, &Memo::changed);
+  QTest::keyClick(&memo, Qt::Key(key), Qt::KeyboardModifiers(mods));
+  QTest::keyClicks(&memo, "y");  // after Insert: still inserting, not overtyping
+  QCOMPARE(q(memo.wholeText()), QStringLiteral("xab\r\ncy"));
+  QCOMPARE(int(spy.count()), 1);
+  QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("clip"));
+  QCOMPARE(int(memo.SendScintilla(QsciScintillaBase::SCI_GETZOOM)), zoom);
+}
+
+void MemoTest::windowShortcutsPassThrough_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("mods");
+  const int C = Qt::ControlModifier;
+  for (auto [name, k] : {std::pair{"Ctrl+Z", Qt::Key_Z}, {"Ctrl+X", Qt::Key_X}, {"Ctrl+C", Qt::Key_C},
+                         {"Ctrl+V", Qt::Key_V}, {"Ctrl+A", Qt::Key_A}, {"Ctrl+N", Qt::Key_N},
+                         {"Ctrl+O", Qt::Key_O}, {"Ctrl+S", Qt::Key_S}, {"Ctrl+F", Qt::Key_F}}) {
+    QTest::newRow(name) << int(k) << C;
+  }
+  QTest::newRow("F1") << int(Qt::Key_F1) << 0;
+  QTest::newRow("F5") << int(Qt::Key_F5) << 0;
+  QTest::newRow("F6") << int(Qt::Key_F6) << 0;
+}
+
+void MemoTest::windowShortcutsPassThrough() {
+  QFETCH(int, key);
+  QFETCH(int, mods);
+  QMainWindow window;
+  auto* memo = new Memo(&window);
+  window.setCentralWidget(memo);
+  auto* action = new QAction(&window);
+  action->setShortcut(QKeySequence(key | mods));
+  window.addAction(action);
+  QSignalSpy fired(action, &QAction::triggered);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  memo->setFocus();
+  memo->setWholeText(u"ab");
+  memo->selectEverything();
+  QApplication::clipboard()->setText(QStringLiteral("clip"));
+  QTest::keyClick(memo, Qt::Key(key), Qt::KeyboardModifiers(mods));
+  QCOMPARE(int(fired.count()), 1);
+  QCOMPARE(q(memo->wholeText()), QStringLiteral("ab"));
+  QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("clip"));
+}
+
+void MemoTest::signalsFollowTheCaret() {
+  Memo memo;
+  memo.resize(300, 200);
+  memo.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&memo));
+  memo.setWholeText(u"abc\r\ndef\r\nghi");
+  QList<int> downs, ups, keys;
+  connect(&memo, &Memo::mouseDown, this, [&] { downs << memo.selStart(); });
+  connect(&memo, &Memo::mouseUp, this, [&] { ups << memo.selStart(); });
+  connect(&memo, &Memo::keyUp, this, [&] { keys << memo.selStart(); });
+  const long e = long(memo.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 1UL)) + 1;  // "e"
+  QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, pointOf(memo, e));
+  QCOMPARE(downs, QList<int>{6});
+  QCOMPARE(ups, QList<int>{6});
+  QTest::mouseClick(memo.viewport(), Qt::RightButton, {}, pointOf(memo, 1));
+  QCOMPARE(int(downs.size()), 2);
+  QTest::keyClick(&memo, Qt::Key_Down);
+  QCOMPARE(keys, QList<int>{11});
+  QTest::keyClick(&memo, Qt::Key_Shift);
+  QCOMPARE(int(keys.size()), 2);
+}
+
+void MemoTest::drops() {
+  Memo memo;
+  memo.resize(300, 200);
+  memo.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&memo));
+  memo.setWholeText(u"ab");
+  QList<QList<QUrl>> dropped;
+  connect(&memo, &Memo::urlsDropped, this, [&](const QList<QUrl>& urls) { dropped << urls; });
+  QSignalSpy changedSpy(&memo, &Memo::changed);
+  const QPoint at = pointOf(memo, 1);
+
+  auto drop = [&](QMimeData* mime) {
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, {});
+    QApplication::sendEvent(memo.viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, mime, Qt::LeftButton, {});
+    QApplication::sendEvent(memo.viewport(), &move);
+    QDropEvent dropEvent(at, Qt::CopyAction, mime, Qt::LeftButton, {});
+    QApplication::sendEvent(memo.viewport(), &dropEvent);
+    return dropEvent.isAccepted();
+  };
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile("/tmp/a.txt"), QUrl::fromLocalFile("/tmp/b.txt")});
+  files.setText(QStringLiteral("/tmp/a.txt"));
+  QVERIFY(drop(&files));
+  QCOMPARE(int(dropped.size()), 1);
+  QCOMPARE(int(dropped[0].size()), 2);
+  QCOMPARE(q(memo.wholeText()), QStringLiteral("ab"));
+  QCOMPARE(int(changedSpy.count()), 0);
+
+  QMimeData text;
+  text.setText(QStringLiteral("x\ny"));
+  drop(&text);
+  QCOMPARE(int(dropped.size()), 1);
+  QCOMPARE(q(memo.wholeText()), QStringLiteral("ax\r\nyb"));
+  QCOMPARE(int(changedSpy.count()), 1);
+}
+
+void MemoTest::fontRoundTrip_data() {
+  QTest::addColumn<EditorFont>("font");
+  EditorFont plain;
+  plain.face = QStringLiteral("DejaVu Sans");
+  QTest::newRow("plain") << plain;
+  EditorFont all = plain;
+  all.face = QStringLiteral("DejaVu Serif");
+  all.pointSize = 14;
+  all.bold = all.italic = all.underline = all.strikeOut = true;
+  all.color = QColor(0x80, 0x00, 0x40);
+  all.writingSystem = QFontDatabase::Greek;
+  QTest::newRow("every attribute") << all;
+  EditorFont strike = plain;
+  strike.strikeOut = true;
+  QTest::newRow("strike-out alone") << strike;
+}
+
+void MemoTest::fontRoundTrip() {
+  QFETCH(EditorFont, font);
+  Memo memo;
+  memo.setWholeText(u"ab\r\ncd");
+  memo.setEditorFont(font);
+  QVERIFY(memo.editorFont() == font);
+  // The editor shows it: the style has it, and strike-out covers all the
+  // text, also what is typed later.
+  char face[256] = {};
+  memo.SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, 0UL, face);
+  QCOMPARE(QString::fromUtf8(face), font.face);
+  QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_STYLEGETBOLD, 0UL) != 0, font.bold);
+  QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_STYLEGETITALIC, 0UL) != 0, font.italic);
+  QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_STYLEGETUNDERLINE, 0UL) != 0, font.underline);
+  QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, 0UL), long(font.pointSize));
+  const long fore = memo.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, 0UL);
+  QCOMPARE(QColor(int(fore & 0xFF), int((fore >> 8) & 0xFF), int((fore >> 16) & 0xFF)), font.color);
+  QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(&memo, "xyz");
+  memo.setWholeText(u"a longer text\r\nthan before");
+  const long len = memo.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+  const unsigned long indic = QsciScintillaBase::INDIC_CONTAINER;
+  for (long pos : {0L, len / 2, len - 1}) {
+    QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, indic, pos) != 0, font.strikeOut);
+  }
+  if (font.strikeOut) QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_INDICATOREND, indic, 0L), len);
 }
 
 QTEST_MAIN(MemoTest)
