@@ -1,0 +1,201 @@
+// Hostile and extreme files through the text-file library and kelvaro-sort:
+// each loads, sorts and saves, an unedited save gives back what the file
+// held, and kelvaro-sort writes exactly what the program's own sort would.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lines/SortText.h"
+#include "tests/robust/Files.h"
+#include "tests/robust/Tool.h"
+#include "textfile/TextFile.h"
+
+namespace robust {
+namespace {
+
+using kelvaro::SortOrder;
+
+class Hostile : public TempFolder {};
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string b(n, '\0');
+  for (char& c : b) c = static_cast<char>(random() & 0xFF);
+  return b;
+}
+
+// Random bytes 01 to FF with every CR and LF made part of a CR LF pair: a
+// file that loading leaves as it is.
+std::string RandomCrLfBytes(std::size_t n, unsigned seed) {
+  std::string out;
+  for (char c : RandomBytes(n, seed)) {
+    if (c == '\0') continue;
+    if (c == '\r' || c == '\n') {
+      out += "\r\n";
+    } else {
+      out += c;
+    }
+  }
+  if (out.size() >= 2 && (out.substr(0, 2) == "\xFF\xFE" || out.substr(0, 2) == "\xFE\xFF")) out.insert(0, 1, 'x');
+  return out;
+}
+
+std::string Utf16(const std::u16string& t, bool bigEndian) {
+  std::string b = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t c : t) {
+    const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+    b += bigEndian ? hi : lo;
+    b += bigEndian ? lo : hi;
+  }
+  return b;
+}
+
+// Lone surrogates of both halves, in random order, with a CR LF now and then.
+std::u16string LoneSurrogates(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::u16string t;
+  for (std::size_t i = 0; i < n; ++i) {
+    t += static_cast<char16_t>(random() % 8 == 0 ? 0xDC00 + random() % 0x400 : 0xD800 + random() % 0x400);
+    // Never a high half right before a low one: then the two would pair up.
+    if (t.size() >= 2 && t[t.size() - 2] < 0xDC00 && t.back() >= 0xDC00) t.back() = 0xD800;
+    if (random() % 8 == 0) t += u"\r\n";
+  }
+  return t;
+}
+
+std::string Repeat(const std::string& s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string Bytes(const kelvaro::EncodedText& e) { return e.mark + e.body; }
+
+TEST_F(Hostile, FilesLoadSortAndSaveBack) {
+  const std::u16string surrogates = LoneSurrogates(200000, 3);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> saved;  // what an unedited save must write, when known
+  };
+  const Case cases[] = {
+      {"random bytes", RandomBytes(1 << 20, 1), std::nullopt},
+      {"random bytes, no NUL, CR LF breaks", RandomCrLfBytes(1 << 20, 2), RandomCrLfBytes(1 << 20, 2)},
+      {"random UTF-16 code units", "\xFF\xFE" + RandomBytes(1 << 20, 4), std::nullopt},
+      {"UTF-16 of lone surrogates", Utf16(surrogates, false), Utf16(surrogates, false)},
+      {"big-endian UTF-16 of lone surrogates", Utf16(surrogates, true), Utf16(surrogates, false)},
+      {"only CR bytes", std::string(1 << 20, '\r'), Repeat("\r\n", 1 << 20)},
+      {"one line of 50 MB", std::string(50 << 20, 'w'), std::string(50 << 20, 'w')},
+      {"5 million empty lines", Repeat("\r\n", 5000000), Repeat("\r\n", 5000000)},
+  };
+  const std::string tool = SortTool();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path("list.txt"), copy = Path("copy.txt");
+    Write(file, c.bytes);
+
+    const kelvaro::LoadedText in = kelvaro::LoadTextFile(kelvaro::FileNameFromBytes(file));
+    kelvaro::SaveTextFile(kelvaro::FileNameFromBytes(copy), in.text, in.format);
+    const std::string saved = Read(copy);
+    if (c.saved) {
+      EXPECT_TRUE(saved == *c.saved) << "unedited save differs";
+    } else {
+      EXPECT_TRUE(kelvaro::DecodeFileBytes(saved).text == in.text) << "saved text loads differently";
+    }
+
+    const std::u16string up = kelvaro::SortText(in.text, SortOrder::Ascending);
+    EXPECT_TRUE(IsSortOf(up, in.text));
+    if (tool.empty()) continue;
+    const std::string expectUp = Bytes(kelvaro::EncodeFileBytes(up, in.format));
+    const std::string expectDown =
+        Bytes(kelvaro::EncodeFileBytes(kelvaro::SortText(in.text, SortOrder::Descending), in.format));
+    struct Run {
+      std::vector<std::string> args;
+      std::string input;
+      const std::string& expected;
+    };
+    const Run runs[] = {
+        {{file}, "", expectUp},
+        {{"-r", file}, "", expectDown},
+        {{"-"}, c.bytes, expectUp},
+    };
+    for (const Run& r : runs) {
+      SCOPED_TRACE(r.args.front());
+      const ToolRun run = RunTool(tool, r.args, r.input);
+      EXPECT_FALSE(run.timedOut);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_TRUE(run.out == r.expected) << "kelvaro-sort wrote " << run.out.size() << " bytes, the sort "
+                                         << r.expected.size();
+    }
+  }
+}
+
+// Orders that drive a middle-pivot quicksort towards its worst case, or
+// that hold nothing but ties.
+TEST_F(Hostile, QuicksortHostileOrdersFinishSorted) {
+  std::mt19937 random(7);
+  const std::u16string letters = u"abcdefghijklmnopqrstuvwxyz\u00e4\u00f6\u00fc\u00df-'";
+  std::u16string words;
+  for (int i = 0; i < 50000; ++i) {
+    const int length = 3 + static_cast<int>(random() % 8);
+    for (int k = 0; k < length; ++k) words += letters[random() % letters.size()];
+    words += u"\r\n";
+  }
+  const std::u16string sorted = kelvaro::SortText(words, SortOrder::Ascending);
+  const std::u16string descending = kelvaro::SortText(words, SortOrder::Descending);
+
+  std::u16string variants;  // every case pattern of a few words, shuffled
+  std::vector<std::u16string> lines;
+  for (const std::u16string word : {u"alpha", u"omega", u"\u00e4rger", u"co-op"}) {
+    for (unsigned mask = 0; mask < (1u << word.size()); ++mask) {
+      std::u16string v = word;
+      for (std::size_t k = 0; k < v.size(); ++k)
+        if ((mask >> k & 1) && v[k] >= u'a' && v[k] <= u'z') v[k] = static_cast<char16_t>(v[k] - 32);
+      for (int copies = 0; copies < 400; ++copies) lines.push_back(v);
+    }
+  }
+  std::shuffle(lines.begin(), lines.end(), random);
+  for (const std::u16string& l : lines) variants += l + u"\r\n";
+
+  std::u16string allEqual;
+  for (int i = 0; i < 100000; ++i) allEqual += i % 2 ? u"Gleich\r\n" : u"gleich\r\n";
+
+  struct Case {
+    const char* name;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"sorted twice over", sorted + sorted},
+      {"organ pipe", sorted + descending},
+      {"sorted backwards", descending},
+      {"all equal", allEqual},
+      {"many case variants", variants},
+  };
+  const std::string tool = SortTool();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string up = kelvaro::SortText(c.text, SortOrder::Ascending);
+    EXPECT_TRUE(IsSortOf(up, c.text));
+    std::vector<std::u16string> upLines, downLines;
+    ASSERT_TRUE(SortedLines(up, upLines));
+    ASSERT_TRUE(SortedLines(kelvaro::SortText(c.text, SortOrder::Descending), downLines));
+    std::reverse(downLines.begin(), downLines.end());
+    EXPECT_TRUE(downLines == upLines) << "descending is not ascending reversed";
+
+    if (tool.empty()) continue;
+    const std::string file = Path("list.txt");
+    Write(file, Bytes(kelvaro::EncodeFileBytes(c.text, kelvaro::FileFormat{true, false})));
+    const ToolRun run = RunTool(tool, {file});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.out == Bytes(kelvaro::EncodeFileBytes(up, kelvaro::FileFormat{true, false})));
+  }
+}
+
+}  // namespace
+}  // namespace robust
