@@ -5,7 +5,16 @@
 #include <QLocale>
 #include <QMessageBox>
 
+void InitResources() {
+  static const bool done = [] {
+    Q_INIT_RESOURCE(resources);
+    return true;
+  }();
+  (void)done;
+}
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  InitResources();
   // The name only; a display name would be appended to every window title.
   setApplicationName(QStringLiteral("Kelvaro"));
   QIcon icon;

@@ -12,6 +12,10 @@
 #include <exception>
 #include <utility>
 
+// Registers the compiled-in pictures; a static library's resources are not
+// registered by themselves. Safe to call more than once.
+void InitResources();
+
 class Application : public QApplication {
   Q_OBJECT
 

@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
@@ -44,6 +43,7 @@ QKeySequence KeyOf(const QKeyEvent* key) {
 
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), CommandLine(arguments) {
+  InitResources();
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("kelvaro"));
   setFont(QFont(kFace, 8));
@@ -177,9 +177,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   if (!Timer->isActive()) throw std::runtime_error("Not enough timers available");
 
   // Splash state: the area below the menu bar is fixed, picture over status bar.
-  client->setFixedSize(kSplashContent.width(), kSplashContent.height() - StatusBar->height());
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
-  layout()->activate();
+  setFixedSize(kSplashContent + QSize(0, menuBar()->sizeHint().height()));
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 }
@@ -293,13 +291,8 @@ void TMainForm::ShowEditor() {
   Image1->setVisible(false);
   if (!splash_) return;
   splash_ = false;
-  const QSize current = size();
-  layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
-  centralWidget()->setMinimumSize(0, 0);
-  centralWidget()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  setMinimumSize(kMinimumContent.width(), kMinimumContent.height() + menuBar()->height());
+  setMinimumSize(kMinimumContent + QSize(0, menuBar()->height()));
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  resize(current);
 }
 
 void TMainForm::TimerTimer() { ShowEditor(); }
