@@ -476,10 +476,8 @@ void Memo::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void Memo::wheelEvent(QWheelEvent* e) {
-  if (e->modifiers() & Qt::ControlModifier) {  // no zoom
-    e->accept();
-    return;
-  }
+  // QScintilla zooms on Ctrl+wheel; a plain edit control only scrolls.
+  if (e->modifiers() & Qt::ControlModifier) return QAbstractScrollArea::wheelEvent(e);
   QsciScintilla::wheelEvent(e);
 }
 

@@ -415,47 +415,54 @@ void MemoTest::contextMenuEdits() {
 void MemoTest::keysOfNoPlainEdit_data() {
   QTest::addColumn<int>("key");
   QTest::addColumn<int>("mods");
+  QTest::addColumn<bool>("selection");
   const int C = Qt::ControlModifier, S = Qt::ShiftModifier, A = Qt::AltModifier;
-  QTest::newRow("duplicate Ctrl+D") << int(Qt::Key_D) << C;
-  QTest::newRow("line cut Ctrl+L") << int(Qt::Key_L) << C;
-  QTest::newRow("line delete Ctrl+Shift+L") << int(Qt::Key_L) << (C | S);
-  QTest::newRow("transpose Ctrl+T") << int(Qt::Key_T) << C;
-  QTest::newRow("line copy Ctrl+Shift+T") << int(Qt::Key_T) << (C | S);
-  QTest::newRow("lower case Ctrl+U") << int(Qt::Key_U) << C;
-  QTest::newRow("upper case Ctrl+Shift+U") << int(Qt::Key_U) << (C | S);
-  QTest::newRow("redo Ctrl+Y") << int(Qt::Key_Y) << C;
-  QTest::newRow("redo Ctrl+Shift+Z") << int(Qt::Key_Z) << (C | S);
-  QTest::newRow("undo Alt+Backspace") << int(Qt::Key_Backspace) << A;
-  QTest::newRow("word delete Ctrl+Backspace") << int(Qt::Key_Backspace) << C;
-  QTest::newRow("line delete Ctrl+Shift+Delete") << int(Qt::Key_Delete) << (C | S);
-  QTest::newRow("zoom Ctrl++") << int(Qt::Key_Plus) << C;
-  QTest::newRow("zoom Ctrl+-") << int(Qt::Key_Minus) << C;
-  QTest::newRow("overtype Insert") << int(Qt::Key_Insert) << 0;
-  QTest::newRow("paragraph Ctrl+]") << int(Qt::Key_BracketRight) << C;
-  QTest::newRow("window's Ctrl+Z") << int(Qt::Key_Z) << C;
-  QTest::newRow("window's Ctrl+X") << int(Qt::Key_X) << C;
-  QTest::newRow("window's Ctrl+C") << int(Qt::Key_C) << C;
-  QTest::newRow("window's Ctrl+V") << int(Qt::Key_V) << C;
-  QTest::newRow("window's Ctrl+A") << int(Qt::Key_A) << C;
-  QTest::newRow("Escape") << int(Qt::Key_Escape) << 0;
+  QTest::newRow("duplicate Ctrl+D") << int(Qt::Key_D) << C << true;
+  QTest::newRow("line cut Ctrl+L") << int(Qt::Key_L) << C << true;
+  QTest::newRow("line delete Ctrl+Shift+L") << int(Qt::Key_L) << (C | S) << true;
+  QTest::newRow("transpose Ctrl+T") << int(Qt::Key_T) << C << true;
+  QTest::newRow("line copy Ctrl+Shift+T") << int(Qt::Key_T) << (C | S) << true;
+  QTest::newRow("lower case Ctrl+U") << int(Qt::Key_U) << C << true;
+  QTest::newRow("upper case Ctrl+Shift+U") << int(Qt::Key_U) << (C | S) << true;
+  QTest::newRow("redo Ctrl+Y") << int(Qt::Key_Y) << C << true;
+  QTest::newRow("redo Ctrl+Shift+Z") << int(Qt::Key_Z) << (C | S) << true;
+  QTest::newRow("undo Alt+Backspace") << int(Qt::Key_Backspace) << A << true;
+  QTest::newRow("word delete Ctrl+Backspace") << int(Qt::Key_Backspace) << C << true;
+  QTest::newRow("line delete Ctrl+Shift+Delete") << int(Qt::Key_Delete) << (C | S) << true;
+  QTest::newRow("zoom Ctrl++") << int(Qt::Key_Plus) << C << true;
+  QTest::newRow("zoom Ctrl+-") << int(Qt::Key_Minus) << C << true;
+  QTest::newRow("overtype Insert") << int(Qt::Key_Insert) << 0 << false;
+  QTest::newRow("paragraph Ctrl+]") << int(Qt::Key_BracketRight) << C << true;
+  QTest::newRow("window's Ctrl+Z") << int(Qt::Key_Z) << C << true;
+  QTest::newRow("window's Ctrl+X") << int(Qt::Key_X) << C << true;
+  QTest::newRow("window's Ctrl+C") << int(Qt::Key_C) << C << true;
+  QTest::newRow("window's Ctrl+V") << int(Qt::Key_V) << C << true;
+  QTest::newRow("window's Ctrl+A") << int(Qt::Key_A) << C << true;
+  QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << true;
 }
 
 void MemoTest::keysOfNoPlainEdit() {
   QFETCH(int, key);
   QFETCH(int, mods);
+  QFETCH(bool, selection);
   Memo memo;
   memo.setWholeText(u"ab\r\ncd");
   QTest::keyClicks(&memo, "x");  // something to undo
   caretTo(memo, 1, 1);
-  QTest::keyClick(&memo, Qt::Key_Right, Qt::ShiftModifier);
+  if (selection) QTest::keyClick(&memo, Qt::Key_Right, Qt::ShiftModifier);
   QApplication::clipboard()->setText(QStringLiteral("clip"));
   const int zoom = int(memo.SendScintilla(QsciScintillaBase::SCI_GETZOOM));
   QSignalSpy spy(&memo, &Memo::changed);
   QTest::keyClick(&memo, Qt::Key(key), Qt::KeyboardModifiers(mods));
   QTest::keyClicks(&memo, "y");  // after Insert: still inserting, not overtyping
-  QCOMPARE(q(memo.wholeText()), QStringLiteral("xab\r\ncy"));
+  QCOMPARE(q(memo.wholeText()), selection ? QStringLiteral("xab\r\ncy") : QStringLiteral("xab\r\ncyd"));
   QCOMPARE(int(spy.count()), 1);
   QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("clip"));
+  QCOMPARE(int(memo.SendScintilla(QsciScintillaBase::SCI_GETZOOM)), zoom);
+  // Nor does the wheel zoom.
+  QWheelEvent wheel(QPointF(5, 5), QPointF(memo.mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(memo.viewport(), &wheel);
   QCOMPARE(int(memo.SendScintilla(QsciScintillaBase::SCI_GETZOOM)), zoom);
 }
 
