@@ -25,6 +25,7 @@
 
 #include "app/Application.h"
 #include "app/FAbout.h"
+#include "app/FontDialog.h"
 #include "app/Memo.h"
 
 namespace {
@@ -102,6 +103,8 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   dlgSave->setObjectName(QStringLiteral("dlgSave"));
   dlgSave->setAcceptMode(QFileDialog::AcceptSave);
   dlgSave->setFileMode(QFileDialog::AnyFile);
+  dlgFont = new FontDialog(this);
+  dlgFont->setObjectName(QStringLiteral("dlgFont"));
 
   // The command list.
   acUndo = MakeCommand("acUndo", "Edit", QStringLiteral("Rückgängig"), {}, false,

@@ -22,6 +22,7 @@ class QLabel;
 class QMenu;
 class QStatusBar;
 class QTimer;
+class FontDialog;
 class Memo;
 class TFormConfirmSave;
 
@@ -45,6 +46,7 @@ class TMainForm : public QMainWindow {
   QLabel* Panel1;  // file name
   QFileDialog* dlgOpen;
   QFileDialog* dlgSave;
+  FontDialog* dlgFont;
   QTimer* Timer;
 
   // The commands, in the order of the command list. Their shortcuts act
