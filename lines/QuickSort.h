@@ -14,18 +14,19 @@
 //   finished does not matter.
 // - The comparisons are counted. Past the budget (kBudgetFactor * n * log2 n,
 //   which shuffled and sorted input stay far below) the ranges still
-//   unsorted are finished by heapsort. The order stays right; only lines that
+//   unsorted are finished by a merge sort. The order stays right; only lines that
 //   compare equal may then stand in another arrangement.
 // - The scans stop at the ends of their range, so an inconsistent comparison
 //   (a failing collator) cannot read outside the list.
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace kelvaro {
 
-inline constexpr std::uint64_t kBudgetFactor = 8;
+inline constexpr std::uint64_t kBudgetFactor = 4;
 
 inline std::uint64_t QuickSortBudget(std::int64_t n) {
   std::uint64_t log2 = 1;
@@ -35,30 +36,41 @@ inline std::uint64_t QuickSortBudget(std::int64_t n) {
 
 struct QuickSortResult {
   std::uint64_t comparisons = 0;
-  bool finishedByHeapsort = false;
+  bool budgetExceeded = false;  // the rest was finished by merge sort
 };
 
 namespace detail {
 
+// A merge sort that touches only indexes inside [0, n), whatever the
+// comparison answers. The first argument of every comparison is an entry of
+// the list itself.
 template <class T, class Compare>
-void SiftDown(T* a, std::int64_t root, std::int64_t n, Compare& cmp) {
-  for (;;) {
-    std::int64_t child = 2 * root + 1;
-    if (child >= n) return;
-    if (child + 1 < n && cmp(a[child], a[child + 1]) < 0) ++child;
-    if (!(cmp(a[root], a[child]) < 0)) return;
-    std::swap(a[root], a[child]);
-    root = child;
+void MergeSort(T* a, std::int64_t n, Compare& cmp) {
+  constexpr std::int64_t kRun = 16;
+  for (std::int64_t lo = 0; lo < n; lo += kRun) {
+    const std::int64_t hi = std::min(lo + kRun, n);
+    for (std::int64_t i = lo + 1; i < hi; ++i)
+      for (std::int64_t j = i; j > lo && cmp(a[j], a[j - 1]) < 0; --j) std::swap(a[j], a[j - 1]);
   }
-}
-
-// Only indexes inside [0, n) are touched, whatever the comparison answers.
-template <class T, class Compare>
-void HeapSort(T* a, std::int64_t n, Compare& cmp) {
-  for (std::int64_t i = n / 2; i-- > 0;) SiftDown(a, i, n, cmp);
-  for (std::int64_t end = n - 1; end > 0; --end) {
-    std::swap(a[0], a[end]);
-    SiftDown(a, 0, end, cmp);
+  if (n <= kRun) return;
+  std::int64_t widest = kRun;
+  while (widest * 2 < n) widest *= 2;
+  std::vector<T> left(static_cast<std::size_t>(widest));
+  for (std::int64_t width = kRun; width < n; width *= 2) {
+    for (std::int64_t lo = 0; lo + width < n; lo += 2 * width) {
+      const std::int64_t mid = lo + width, hi = std::min(lo + 2 * width, n);
+      if (!(cmp(a[mid], a[mid - 1]) < 0)) continue;  // already in order
+      std::move(a + lo, a + mid, left.begin());
+      // k stays below j: the right run is read before it is overwritten.
+      std::int64_t i = 0, j = mid, k = lo;
+      while (i < width && j < hi) {
+        if (cmp(a[j], left[static_cast<std::size_t>(i)]) < 0)
+          a[k++] = std::move(a[j++]);
+        else
+          a[k++] = std::move(left[static_cast<std::size_t>(i++)]);
+      }
+      while (i < width) a[k++] = std::move(left[static_cast<std::size_t>(i++)]);
+    }
   }
 }
 
@@ -84,9 +96,9 @@ QuickSortResult QuickSort(T* a, std::int64_t n, Compare cmp, std::uint64_t budge
   for (;;) {
     while (L < R) {
       if (used > budget) {
-        result.finishedByHeapsort = true;
-        detail::HeapSort(a + L, R - L + 1, cmp);
-        for (const Range& p : pending) detail::HeapSort(a + p.l, p.r - p.l + 1, cmp);
+        result.budgetExceeded = true;
+        detail::MergeSort(a + L, R - L + 1, cmp);
+        for (const Range& p : pending) detail::MergeSort(a + p.l, p.r - p.l + 1, cmp);
         return result;
       }
       std::int64_t I = L, J = R;

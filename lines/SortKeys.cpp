@@ -3,6 +3,7 @@
 #include <unicode/ucol.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -16,83 +17,110 @@
 namespace kelvaro {
 namespace {
 
+// Keys are stored in 8-byte words, zero after their terminator, so they
+// compare a word at a time. A key holds no 0 byte before its terminator,
+// which makes word order the same as byte order.
+using Word = std::uint64_t;
+
 struct KeyItem {
-  std::uint64_t prefix;  // first 8 key bytes, big-endian, zero after the end
-  const char* key;       // key without marks, then (if marks) key as it is
-  std::uint32_t line;
-  std::uint32_t marks;
+  Word prefix;            // the key's first word, in byte order
+  std::uint32_t word;     // where the key starts in the key words
+  std::uint32_t line;     // index of the line; top bit: it has marks
 };
 
-constexpr bool HasZeroByte(std::uint64_t x) {
+constexpr std::uint32_t kMarks = 0x80000000u;
+
+constexpr bool HasZeroByte(Word x) {
   return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
 }
 
-int Sign(int r) { return (r > 0) - (r < 0); }
-
-int CompareItems(const KeyItem& a, const KeyItem& b) {
-  if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
-  // A zero byte in the prefix means both keys end inside it.
-  if (!HasZeroByte(a.prefix)) {
-    const int r = std::strcmp(a.key + 8, b.key + 8);
-    if (r != 0) return Sign(r);
-  }
-  if ((a.marks | b.marks) == 0) return 0;
-  const char* fa = a.marks != 0 ? a.key + std::strlen(a.key) + 1 : a.key;
-  const char* fb = b.marks != 0 ? b.key + std::strlen(b.key) + 1 : b.key;
-  return Sign(std::strcmp(fa, fb));
+inline Word Load(const Word* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return w;
 }
 
-std::uint64_t PrefixOf(const unsigned char* key) {
-  std::uint64_t p = 0;
-  bool ended = false;
-  for (int i = 0; i < 8; ++i) {
-    const unsigned b = ended ? 0u : key[i];
-    ended = b == 0;
-    p = (p << 8) | b;
+inline int CompareWords(const Word* a, const Word* b) {
+  for (;; ++a, ++b) {
+    const Word x = Load(a), y = Load(b);
+    if (x != y) return x < y ? -1 : 1;
+    if (HasZeroByte(x)) return 0;
   }
-  return p;
+}
+
+inline const Word* AfterKey(const Word* p) {
+  while (!HasZeroByte(Load(p))) ++p;
+  return p + 1;
+}
+
+// The word sort: the key without marks decides; only a tie goes on to the
+// key of the line as it is, stored right behind it when the line has marks.
+inline int CompareItems(const KeyItem& a, const KeyItem& b, const Word* keys) {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+  const Word* ka = keys + a.word;
+  const Word* kb = keys + b.word;
+  if (!HasZeroByte(a.prefix)) {
+    const int r = CompareWords(ka + 1, kb + 1);
+    if (r != 0) return r;
+  }
+  if (((a.line | b.line) & kMarks) == 0) return 0;
+  return CompareWords((a.line & kMarks) != 0 ? AfterKey(ka) : ka,
+                      (b.line & kMarks) != 0 ? AfterKey(kb) : kb);
 }
 
 class KeyWriter {
  public:
-  explicit KeyWriter(std::size_t estimate) { bytes_.resize(estimate); }
+  explicit KeyWriter(std::size_t estimateWords)
+      : words_(std::make_unique_for_overwrite<Word[]>(estimateWords)), size_(estimateWords) {}
 
-  // Appends the key of s, terminator included; gives its offset.
+  // Appends the key of s, padded with zeros to whole words; gives its offset.
   std::size_t Append(const UCollator* c, const char16_t* s, std::size_t length) {
     if (length > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
       throw std::runtime_error("Out of memory");
     const std::size_t at = used_;
-    Reserve(3 * length + 32);
+    Reserve(length + 4);
     const int32_t len = static_cast<int32_t>(length);
-    int32_t k = ucol_getSortKey(c, s, len, bytes_.data() + at, Available());
+    int32_t k = ucol_getSortKey(c, s, len, Bytes(at), Available());
     if (k > Available()) {
-      Reserve(static_cast<std::size_t>(k));
-      k = ucol_getSortKey(c, s, len, bytes_.data() + at, Available());
+      Reserve(static_cast<std::size_t>(k) / 8 + 1);
+      k = ucol_getSortKey(c, s, len, Bytes(at), Available());
     }
     if (k <= 0 || k > Available()) throw std::runtime_error("Out of memory");
-    used_ += static_cast<std::size_t>(k);
+    const std::size_t words = (static_cast<std::size_t>(k) + 7) / 8;
+    std::memset(Bytes(at) + k, 0, words * 8 - static_cast<std::size_t>(k));
+    used_ += words;
     return at;
   }
 
-  const unsigned char* data() const { return bytes_.data(); }
+  std::size_t used() const { return used_; }
+  const Word* data() const { return words_.get(); }
 
  private:
+  std::uint8_t* Bytes(std::size_t word) {
+    return reinterpret_cast<std::uint8_t*>(words_.get() + word);
+  }
   int32_t Available() const {
     return static_cast<int32_t>(std::min<std::size_t>(
-        bytes_.size() - used_, static_cast<std::size_t>(std::numeric_limits<int32_t>::max())));
+        (size_ - used_) * 8, static_cast<std::size_t>(std::numeric_limits<int32_t>::max())));
   }
-  void Reserve(std::size_t n) {
-    if (bytes_.size() - used_ < n) bytes_.resize(std::max(bytes_.size() * 2, used_ + n));
+  void Reserve(std::size_t words) {
+    if (size_ - used_ >= words) return;
+    const std::size_t size = std::max(size_ * 2, used_ + words);
+    auto grown = std::make_unique_for_overwrite<Word[]>(size);
+    std::copy_n(words_.get(), used_, grown.get());
+    words_ = std::move(grown);
+    size_ = size;
   }
 
-  std::vector<unsigned char> bytes_;
+  std::unique_ptr<Word[]> words_;
+  std::size_t size_;
   std::size_t used_ = 0;
 };
 
-// Builds the keys of lines [begin, end) into writer and items.
+// Builds the keys of lines [begin, end); item offsets are relative to writer.
 void BuildKeys(const UCollator* c, const char16_t* text, const LineSpan* lines,
                std::int64_t begin, std::int64_t end, KeyItem* items, KeyWriter& writer) {
-  std::vector<std::size_t> offsets(static_cast<std::size_t>(end - begin));
   std::u16string stripped;
   for (std::int64_t i = begin; i < end; ++i) {
     const char16_t* s = text + lines[i].offset;
@@ -108,15 +136,9 @@ void BuildKeys(const UCollator* c, const char16_t* text, const LineSpan* lines,
     } else {
       at = writer.Append(c, s, n);
     }
-    offsets[static_cast<std::size_t>(i - begin)] = at;
-    items[i].line = static_cast<std::uint32_t>(i);
-    items[i].marks = marks ? 1 : 0;
-  }
-  // The buffer has stopped moving: offsets become pointers.
-  for (std::int64_t i = begin; i < end; ++i) {
-    const unsigned char* key = writer.data() + offsets[static_cast<std::size_t>(i - begin)];
-    items[i].key = reinterpret_cast<const char*>(key);
-    items[i].prefix = PrefixOf(key);
+    if (at > std::numeric_limits<std::uint32_t>::max()) throw std::runtime_error("Out of memory");
+    items[i].word = static_cast<std::uint32_t>(at);
+    items[i].line = static_cast<std::uint32_t>(i) | (marks ? kMarks : 0);
   }
 }
 
@@ -124,42 +146,50 @@ struct CollatorCloser {
   void operator()(UCollator* c) const { ucol_close(c); }
 };
 
+std::size_t EstimateWords(const LineSpan* lines, std::int64_t begin, std::int64_t end) {
+  std::size_t chars = 0;
+  for (std::int64_t i = begin; i < end; ++i) chars += lines[i].length;
+  return chars / 3 + static_cast<std::size_t>(end - begin) * 2 + 16;
+}
+
 }  // namespace
 
 QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
                                 LineSpan* lines, std::int64_t n, unsigned threads) {
   if (n < 2) return {};
+  if (n > std::int64_t{std::numeric_limits<std::int32_t>::max()})
+    throw std::runtime_error("Out of memory");
   if (threads == 0) {
     threads = n < 50000 ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   }
   threads = static_cast<unsigned>(std::min<std::int64_t>(threads, n));
 
-  std::vector<KeyItem> items(static_cast<std::size_t>(n));
-  std::vector<std::unique_ptr<KeyWriter>> writers;
-  const std::int64_t per = (n + threads - 1) / threads;
-  threads = static_cast<unsigned>((n + per - 1) / per);  // no chunk starts past the end
-  for (unsigned t = 0; t < threads; ++t) {
-    const std::int64_t b = t * per, e = std::min(n, b + per);
-    std::size_t chars = 0;
-    for (std::int64_t i = b; i < e; ++i) chars += lines[i].length;
-    writers.push_back(std::make_unique<KeyWriter>(chars * 2 + static_cast<std::size_t>(e - b) * 16));
-  }
+  const auto items = std::make_unique_for_overwrite<KeyItem[]>(static_cast<std::size_t>(n));
+  // One writer per thread; a single thread's writer holds every key.
+  std::vector<KeyWriter> writers;
+  std::unique_ptr<Word[]> joined;
+  const Word* keys;
   if (threads == 1) {
-    BuildKeys(collator, text, lines, 0, n, items.data(), *writers[0]);
+    writers.emplace_back(EstimateWords(lines, 0, n));
+    BuildKeys(collator, text, lines, 0, n, items.get(), writers[0]);
+    keys = writers[0].data();
   } else {
+    const std::int64_t per = (n + threads - 1) / threads;
     std::vector<std::unique_ptr<UCollator, CollatorCloser>> clones;
     for (unsigned t = 0; t < threads; ++t) {
       UErrorCode status = U_ZERO_ERROR;
       clones.emplace_back(ucol_clone(collator, &status));
       if (U_FAILURE(status) || clones.back() == nullptr) throw std::runtime_error("Out of memory");
+      const std::int64_t b = std::min(n, t * per), e = std::min(n, b + per);
+      writers.emplace_back(EstimateWords(lines, b, e));
     }
     std::vector<std::exception_ptr> errors(threads);
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
       workers.emplace_back([&, t] {
         try {
-          const std::int64_t b = t * per, e = std::min(n, b + per);
-          BuildKeys(clones[t].get(), text, lines, b, e, items.data(), *writers[t]);
+          const std::int64_t b = std::min(n, t * per), e = std::min(n, b + per);
+          BuildKeys(clones[t].get(), text, lines, b, e, items.get(), writers[t]);
         } catch (...) {
           errors[t] = std::current_exception();
         }
@@ -168,12 +198,29 @@ QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
     for (std::thread& w : workers) w.join();
     for (const std::exception_ptr& e : errors)
       if (e) std::rethrow_exception(e);
+    std::size_t total = 0;
+    for (const KeyWriter& w : writers) total += w.used();
+    if (total > std::numeric_limits<std::uint32_t>::max()) throw std::runtime_error("Out of memory");
+    joined = std::make_unique_for_overwrite<Word[]>(total);
+    std::size_t base = 0;
+    for (unsigned t = 0; t < threads; ++t) {
+      std::copy_n(writers[t].data(), writers[t].used(), joined.get() + base);
+      const std::int64_t b = std::min(n, t * per), e = std::min(n, b + per);
+      for (std::int64_t i = b; i < e; ++i) items[i].word += static_cast<std::uint32_t>(base);
+      base += writers[t].used();
+    }
+    writers.clear();
+    keys = joined.get();
   }
+  for (std::int64_t i = 0; i < n; ++i) items[i].prefix = Load(keys + items[i].word);
 
-  const QuickSortResult result = QuickSort(items.data(), n, CompareItems);
+  const Word* k = keys;
+  const QuickSortResult result = QuickSort(
+      items.get(), n, [k](const KeyItem& a, const KeyItem& b) { return CompareItems(a, b, k); });
 
   std::vector<LineSpan> sorted(static_cast<std::size_t>(n));
-  for (std::int64_t i = 0; i < n; ++i) sorted[static_cast<std::size_t>(i)] = lines[items[i].line];
+  for (std::int64_t i = 0; i < n; ++i)
+    sorted[static_cast<std::size_t>(i)] = lines[items[i].line & ~kMarks];
   std::copy(sorted.begin(), sorted.end(), lines);
   return result;
 }

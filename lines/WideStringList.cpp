@@ -1,6 +1,7 @@
 #include "lines/WideStringList.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -11,8 +12,21 @@ namespace kelvaro {
 namespace {
 
 bool IsBreak(char16_t c) {
-  return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\u2028' ||
-         c == u'\u2029';
+  // LF, VT, FF, CR; U+2028, U+2029.
+  return static_cast<char16_t>(c - u'\n') <= u'\r' - u'\n' || (c | 1) == u'\u2029';
+}
+
+// Calls add(offset, length) for every line of text, which holds no NUL.
+template <class Add>
+void ForEachLine(std::u16string_view text, Add add) {
+  const std::size_t n = text.size();
+  std::size_t p = 0;
+  while (p < n) {
+    std::size_t q = p;
+    while (q < n && !IsBreak(text[q])) ++q;
+    add(p, q - p);
+    p = q + ((q + 1 < n && text[q] == u'\r' && text[q + 1] == u'\n') ? 2 : 1);
+  }
 }
 
 }  // namespace
@@ -30,23 +44,12 @@ void TWideStringList::SetText(std::u16string_view text) {
   text_.clear();
   text = text.substr(0, text.find(u'\0'));
 
-  std::size_t count = 0;
-  for (std::size_t p = 0; p < text.size();) {
-    std::size_t q = p;
-    while (q < text.size() && !IsBreak(text[q])) ++q;
-    ++count;
-    p = q + ((q + 1 < text.size() && text[q] == u'\r' && text[q + 1] == u'\n') ? 2 : 1);
-  }
-  if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    throw std::runtime_error("Out of memory");
-
   text_.assign(text);
-  lines_.reserve(count);
-  for (std::size_t p = 0; p < text.size();) {
-    std::size_t q = p;
-    while (q < text.size() && !IsBreak(text[q])) ++q;
-    lines_.push_back({p, q - p});
-    p = q + ((q + 1 < text.size() && text[q] == u'\r' && text[q + 1] == u'\n') ? 2 : 1);
+  ForEachLine(text_, [&](std::size_t p, std::size_t n) { lines_.push_back({p, n}); });
+  if (lines_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    lines_.clear();
+    text_.clear();
+    throw std::runtime_error("Out of memory");
   }
 }
 
@@ -100,7 +103,10 @@ QuickSortResult TWideStringList::Sort(unsigned threads) {
 void TWideStringList::DeleteAdjacentCopies() {
   const auto last = std::unique(lines_.begin(), lines_.end(),
                                 [this](const LineSpan& a, const LineSpan& b) {
-                                  return View(a) == View(b);
+                                  return a.length == b.length &&
+                                         std::memcmp(text_.data() + a.offset,
+                                                     text_.data() + b.offset,
+                                                     a.length * sizeof(char16_t)) == 0;
                                 });
   lines_.erase(last, lines_.end());
 }

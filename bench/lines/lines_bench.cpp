@@ -42,7 +42,7 @@ std::u16string ReadUtf8(const char* path) {
 struct Run {
   double seconds;
   std::size_t lines;
-  bool heapsort;
+  bool budgetExceeded;
 };
 
 Run SortOnce(const std::u16string& text, unsigned threads) {
@@ -53,7 +53,7 @@ Run SortOnce(const std::u16string& text, unsigned threads) {
   list.DeleteAdjacentCopies();
   const std::u16string sorted = list.GetText();
   const double s = std::chrono::duration<double>(Clock::now() - start).count();
-  return {s, static_cast<std::size_t>(list.Count()), r.finishedByHeapsort};
+  return {s, static_cast<std::size_t>(list.Count()), r.budgetExceeded};
 }
 
 double GnuSortOnce(const char* path) {
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%-22s %9zu lines out %9.3f s 1 thread %9.3f s threads %9.3f s GNU sort  ratio %.3f%s\n",
                 argv[1], last.lines, one, many, gnu, one / gnu,
-                last.heapsort ? "  (finished by heapsort)" : "");
+                last.budgetExceeded ? "  (budget exceeded, merge sort finished)" : "");
   } catch (const std::exception& e) {
     std::cerr << "lines_bench: " << e.what() << "\n";
     return 1;

@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   };
 
-  // Mode 3 gets a small budget, so that the heapsort finishes the work.
+  // Mode 3 gets a small budget, so that the merge sort finishes the work.
   const std::uint64_t budget = mode == 3 ? budgetByte : kelvaro::QuickSortBudget(static_cast<std::int64_t>(n));
   const kelvaro::QuickSortResult result = kelvaro::QuickSort(items.get(), static_cast<std::int64_t>(n), compare, budget);
 
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(SameItems(before, after));
   if (mode >= 2) {
     for (std::size_t i = 1; i < n; ++i) FUZZ_CHECK(after[i - 1].key <= after[i].key);
-    if (!result.finishedByHeapsort && n >= 2) {
+    if (!result.budgetExceeded && n >= 2) {
       std::vector<Item> plain = before;
       PlainQuickSort(plain, 0, static_cast<std::int64_t>(n) - 1);
       FUZZ_CHECK(plain == after);

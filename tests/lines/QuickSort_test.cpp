@@ -91,7 +91,7 @@ TEST(QuickSort, SameResultAsTheLiteralSortOnRandomListsWithTies) {
     QuickSortResult r;
     const auto fast = Fast(lines, CompareNoCase, &r);
     ASSERT_EQ(fast, Literal(lines, CompareNoCase));
-    ASSERT_FALSE(r.finishedByHeapsort);
+    ASSERT_FALSE(r.budgetExceeded);
   }
 }
 
@@ -131,7 +131,7 @@ TEST(QuickSort, HardShapesFinishOrdered) {
   struct Case {
     const char* shape;
     int n;
-    bool heapsort;
+    bool budgetExceeded;
   };
   const Case cases[] = {
       {"merge", 400000, true},         {"up then down", 400000, true},
@@ -145,7 +145,7 @@ TEST(QuickSort, HardShapesFinishOrdered) {
     std::sort(expected.begin(), expected.end());
     QuickSortResult r;
     EXPECT_EQ(Fast(input, CompareInts, &r), expected);
-    EXPECT_EQ(r.finishedByHeapsort, c.heapsort);
+    EXPECT_EQ(r.budgetExceeded, c.budgetExceeded);
     EXPECT_LE(r.comparisons, QuickSortBudget(c.n) + 2 * static_cast<std::uint64_t>(c.n) + 2);
   }
 }
@@ -158,7 +158,7 @@ TEST(QuickSort, DeepNestingWithinTheBudgetMatchesTheLiteralSort) {
   std::vector<int> fast = input;
   r = QuickSort(fast.data(), static_cast<std::int64_t>(fast.size()), CompareInts,
                 ~std::uint64_t{0});
-  EXPECT_FALSE(r.finishedByHeapsort);
+  EXPECT_FALSE(r.budgetExceeded);
   EXPECT_EQ(fast, Literal(input, CompareInts));
 }
 
