@@ -428,6 +428,7 @@ void Memo::keyPressEvent(QKeyEvent* e) {
     send(SCI_REPLACESEL, 0, reinterpret_cast<long>("\t"));
     return;
   }
+  if (key == Qt::Key_Menu) return e->ignore();  // Qt then opens the context menu
   if (!ownsKey(e)) {
     e->accept();  // a key of no use to a plain edit control does nothing
     return;
