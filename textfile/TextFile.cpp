@@ -83,12 +83,7 @@ std::u16string DecodeEightBit(std::string_view bytes, const CodePage& codePage) 
   if (codePage.isUtf8()) {
     if (const void* nul = std::memchr(bytes.data(), 0, bytes.size()))
       bytes = bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
-    return WithLineBreaks([&](auto& filter) {
-      utf8::Decode(bytes, [&](char16_t c) {
-        filter.put(c);
-        return true;
-      });
-    });
+    return utf8::DecodeLines(bytes);
   }
   return WithLineBreaks([&](auto& filter) {
     codePage.decode(bytes, [&](std::u16string_view chunk) {
@@ -164,11 +159,7 @@ EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format,
   const CodePage page(codePage);
   if (page.isUtf8()) {
     if (format.utf8Signature) out.mark = kUtf8Signature;
-    std::size_t n = 0;
-    utf8::Encode(text, [&](char) { ++n; });
-    out.body.resize(n);
-    char* p = out.body.data();
-    utf8::Encode(text, [&](char b) { *p++ = b; });
+    out.body = utf8::EncodeText(text);
     return out;
   }
   std::size_t n = 0;

@@ -5,48 +5,54 @@
 // written as U+FFFD.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace kelvaro::utf8 {
+
+// The length of the well-formed sequence at p and its code point, or 0 when
+// p[0] starts none. p[0] is not ASCII.
+inline std::size_t SequenceAt(const unsigned char* p, std::size_t avail, char32_t& cp) {
+  const auto trail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  const unsigned c = p[0];
+  if (c >= 0xC2 && c <= 0xDF) {
+    if (avail >= 2 && trail(p[1])) {
+      cp = ((c & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+      return 2;
+    }
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
+    const unsigned hi = c == 0xED ? 0x9F : 0xBF;
+    if (avail >= 3 && p[1] >= lo && p[1] <= hi && trail(p[2])) {
+      cp = ((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+      return 3;
+    }
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
+    const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
+    if (avail >= 4 && p[1] >= lo && p[1] <= hi && trail(p[2]) && trail(p[3])) {
+      cp = ((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+      return 4;
+    }
+  }
+  return 0;
+}
 
 // Calls put(char16_t) for every code unit; put returns false to stop.
 template <class Put>
 void Decode(std::string_view in, Put&& put) {
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   const auto* const end = p + in.size();
-  const auto trail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
   while (p < end) {
-    const unsigned c = *p;
-    if (c < 0x80) {
-      if (!put(static_cast<char16_t>(c))) return;
+    if (*p < 0x80) {
+      if (!put(static_cast<char16_t>(*p))) return;
       ++p;
       continue;
     }
-    const auto avail = static_cast<std::size_t>(end - p);
     char32_t cp = 0;
-    std::size_t len = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      if (avail >= 2 && trail(p[1])) {
-        cp = ((c & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-        len = 2;
-      }
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
-      const unsigned hi = c == 0xED ? 0x9F : 0xBF;
-      if (avail >= 3 && p[1] >= lo && p[1] <= hi && trail(p[2])) {
-        cp = ((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-        len = 3;
-      }
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
-      const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
-      if (avail >= 4 && p[1] >= lo && p[1] <= hi && trail(p[2]) && trail(p[3])) {
-        cp = ((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
-        len = 4;
-      }
-    }
+    const std::size_t len = SequenceAt(p, static_cast<std::size_t>(end - p), cp);
     if (len == 0) {
-      if (!put(static_cast<char16_t>(0xDC00 + c))) return;
+      if (!put(static_cast<char16_t>(0xDC00 + *p))) return;
       ++p;
     } else if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -92,5 +98,16 @@ void Encode(std::u16string_view in, Put&& put) {
     byte(0x80 | (c & 0x3F));
   }
 }
+
+}  // namespace kelvaro::utf8
+
+namespace kelvaro::utf8 {
+
+// The text of UTF-8 bytes with every line end made CR LF (U+2028 included),
+// in one pass into one allocation. The bytes hold no 00.
+std::u16string DecodeLines(std::string_view bytes);
+
+// The UTF-8 bytes of a text, allocated once at their exact size.
+std::string EncodeText(std::u16string_view text);
 
 }  // namespace kelvaro::utf8

@@ -1,0 +1,121 @@
+#include "textfile/Utf8.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace kelvaro::utf8 {
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t kBelowControls = 0x0E0E0E0E0E0E0E0EULL;
+
+// True when none of the 8 bytes is a non-ASCII byte or a byte below 0x0E
+// (CR, LF and a few other controls); false can also mean "look closer".
+bool PlainAscii(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return ((w | (w - kBelowControls)) & kHighBits) == 0;
+}
+
+}  // namespace
+
+std::u16string DecodeLines(std::string_view bytes) {
+  const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  // No UTF-8 sequence gives more code units than it has bytes, so the bytes
+  // and the line ends that grow give a bound that is exact for ASCII.
+  std::size_t lf = 0, cr = 0, pairs = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    lf += p[i] == '\n';
+    cr += p[i] == '\r';
+  }
+  for (std::size_t i = 1; i < n; ++i) pairs += (p[i - 1] == '\r') & (p[i] == '\n');
+  // A lone LF or CR grows by one unit; a CR LF pair keeps its size.
+  std::u16string text(n + lf + cr - 2 * pairs, u'\0');
+  char16_t* out = text.data();
+  std::size_t i = 0;
+  const auto crlf = [&] {
+    *out++ = u'\r';
+    *out++ = u'\n';
+  };
+  while (i < n) {
+    while (i + 8 <= n && PlainAscii(p + i)) {
+      for (int k = 0; k < 8; ++k) out[k] = p[i + k];
+      out += 8;
+      i += 8;
+    }
+    while (i < n && p[i] >= 0x0E && p[i] < 0x80) *out++ = p[i++];
+    if (i == n) break;
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      if (c == '\r') {
+        crlf();
+        if (i < n && p[i] == '\n') ++i;
+      } else if (c == '\n') {
+        crlf();
+      } else {
+        *out++ = c;
+      }
+      continue;
+    }
+    // One character of two or more bytes, or one undecodable byte.
+    char32_t cp = 0;
+    const std::size_t len = SequenceAt(p + i, n - i, cp);
+    if (len == 0) {
+      *out++ = static_cast<char16_t>(0xDC00 + c);
+      ++i;
+      continue;
+    }
+    i += len;
+    if (cp == 0x2028) {
+      crlf();
+    } else if (cp >= 0x10000) {
+      *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      *out++ = static_cast<char16_t>(cp);
+    }
+  }
+  text.resize(static_cast<std::size_t>(out - text.data()));
+  return text;
+}
+
+std::string EncodeText(std::u16string_view text) {
+  const std::size_t n = text.size();
+  const auto pairAt = [&](std::size_t i) {
+    return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
+           text[i + 1] <= 0xDFFF;
+  };
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t c = text[i];
+    if (c < 0x80) {
+      size += 1;
+    } else if (c < 0x800) {
+      size += 2;
+    } else if (pairAt(i)) {
+      size += 4;
+      ++i;
+    } else {
+      size += c >= 0xDC80 && c <= 0xDCFF ? 1 : 3;
+    }
+  }
+  std::string bytes(size, '\0');
+  char* out = bytes.data();
+  std::size_t i = 0;
+  while (i < n) {
+    while (i + 4 <= n && (text[i] | text[i + 1] | text[i + 2] | text[i + 3]) < 0x80) {
+      for (int k = 0; k < 4; ++k) out[k] = static_cast<char>(text[i + k]);
+      out += 4;
+      i += 4;
+    }
+    if (i == n) break;
+    const std::size_t take = pairAt(i) ? 2 : 1;
+    Encode(text.substr(i, take), [&](char b) { *out++ = b; });
+    i += take;
+  }
+  return bytes;
+}
+
+}  // namespace kelvaro::utf8
