@@ -1,0 +1,76 @@
+// F5 in the main window: from the command to the new text in the editor,
+// beside the sort of the same text alone.
+//
+//   app_bench FILE RUNS [LIMIT_MS]    (FILE: UTF-8, one word a line)
+
+#include <QApplication>
+#include <QAction>
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/FMain.h"
+#include "app/Memo.h"
+#include "lines/SortText.h"
+
+namespace {
+
+double Millis(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  QApplication app(argc, argv);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: app_bench FILE RUNS [LIMIT_MS]\n");
+    return 2;
+  }
+  QFile file(QString::fromLocal8Bit(argv[1]));
+  if (!file.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "app_bench: cannot read %s\n", argv[1]);
+    return 2;
+  }
+  QString words = QString::fromUtf8(file.readAll());
+  words.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+  const std::u16string text = words.toStdU16String();
+  const int runs = std::max(1, std::atoi(argv[2]));
+  const double limit = argc > 3 ? std::atof(argv[3]) : 0;
+
+  TMainForm form;
+  form.show();
+  form.ShowEditor();
+  std::vector<double> command, alone;
+  for (int i = 0; i < runs; ++i) {
+    form.memo->setWholeText(text);
+    form.acSort->setEnabled(true);
+    auto start = std::chrono::steady_clock::now();
+    form.acSort->trigger();
+    command.push_back(Millis(std::chrono::steady_clock::now() - start));
+    if (form.memo->wholeText() == text) {
+      std::fprintf(stderr, "app_bench: F5 left the text as it was\n");
+      return 1;
+    }
+    start = std::chrono::steady_clock::now();
+    const std::u16string sorted = kelvaro::SortText(text, kelvaro::SortOrder::Ascending);
+    alone.push_back(Millis(std::chrono::steady_clock::now() - start));
+  }
+  const double f5 = Median(command);
+  std::printf("F5 in the editor, %zu lines: %.1f ms (median of %d; limit %.0f ms); SortText alone: %.1f ms\n",
+              static_cast<std::size_t>(words.count(u'\n')), f5, runs, limit, Median(alone));
+  return limit > 0 && f5 > limit ? 1 : 0;
+}
