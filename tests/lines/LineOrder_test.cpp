@@ -125,7 +125,9 @@ std::vector<std::u16string> Sorted(TWideStringList& list, std::u16string_view te
 TEST(LineOrder, SortByKeysTakesTheStepsOfTheCollatorSort) {
   const LineComparison byCollator = [](std::u16string_view a, std::u16string_view b,
                                        const LineLocale& l) { return CompareLinesNT(a, b, l); };
-  const std::u16string alphabet = u"aAbB\x00e4\x00c4-' 1e\x00e9\x00df";
+  std::u16string alphabet = u"aAbB\x00e4\x00c4-' 1e\x00e9\x00df";
+  alphabet += u'\xd800';  // lone surrogates too
+  alphabet += u'\xdc00';
   std::mt19937 rng(5);
   struct Case {
     int lists, lines, maxLength;

@@ -179,12 +179,16 @@ TEST(QuickSort, InconsistentComparisonsStayInsideTheList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (int n : {2, 3, 17, 1000}) {
-      std::vector<std::string> lines;
-      for (int i = 0; i < n; ++i) lines.push_back(std::to_string(i % 7));
-      std::vector<std::string> out = Fast(lines, c.cmp);
-      std::sort(out.begin(), out.end());
-      std::sort(lines.begin(), lines.end());
-      EXPECT_EQ(out, lines);  // still the same lines
+      // A budget of 0 hands the rest to the merge sort after the first pass.
+      for (std::uint64_t budget : {QuickSortBudget(n), std::uint64_t{0}}) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < n; ++i) lines.push_back(std::to_string(i % 7));
+        std::vector<std::string> out = lines;
+        QuickSort(out.data(), n, c.cmp, budget);
+        std::sort(out.begin(), out.end());
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(out, lines);  // still the same lines
+      }
     }
   }
 }

@@ -116,6 +116,31 @@ TEST(WideStringList, DeleteExchangeAndUpdateDepth) {
   EXPECT_EQ(list.GetText(), u"c\r\n");
 }
 
+TEST(WideStringList, SortsOnBothRoads) {
+  struct Case {
+    std::u16string_view text, sorted;
+  };
+  const Case cases[] = {
+      {u"pear\r\nApple\r\napple\r\n\r\nPear\r\napple",
+       u"\r\napple\r\napple\r\nApple\r\npear\r\nPear\r\n"},
+      {u"a\r\nb", u"a\r\nb\r\n"},
+      {u"a\r\nA", u"A\r\na\r\n"},
+      {u"A\r\na", u"a\r\nA\r\n"},
+      {u"a\r\nA\r\na", u"a\r\nA\r\na\r\n"},
+      {u"x", u"x\r\n"},
+      {u"", u""},
+  };
+  for (LineComparison road : {&CompareLinesNT, &CompareLines9x}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+      TWideStringList list("de_DE.UTF-8", road);
+      list.SetText(c.text);
+      list.Sort();
+      EXPECT_EQ(list.GetText(), c.sorted);
+    }
+  }
+}
+
 TEST(WideStringList, DeletesAdjacentCopiesOnly) {
   struct Case {
     std::u16string_view text, result;
