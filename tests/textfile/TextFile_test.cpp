@@ -34,6 +34,8 @@ TEST(DecodeFileBytes, BytesToTextAndFlags) {
       {"8-bit stops at 00", "A\0B"s, "windows-1252", u"A", false, false},
       {"UTF-8 stops at 00", "A\r\0\nB"s, "UTF-8", u"A\r\n", false, false},
       {"LF line ends", "a\nb\n"s, "UTF-8", u"a\r\nb\r\n", false, false},
+      {"long lines", "0123456\r\n89abcdef\xC3\xA4ghijklm\rn\tqrstuvwxyz\n\n"s, "UTF-8",
+       u"0123456\r\n89abcdef\u00E4ghijklm\r\nn\tqrstuvwxyz\r\n\r\n", false, false},
       {"CR line ends", "a\rb\r"s, "UTF-8", u"a\r\nb\r\n", false, false},
       {"LF CR is two breaks", "a\n\rb"s, "UTF-8", u"a\r\n\r\nb", false, false},
       {"CR CR LF is two breaks", "a\r\r\nb"s, "UTF-8", u"a\r\n\r\nb", false, false},
@@ -111,7 +113,9 @@ TEST(EncodeFileBytes, EightBitBytesSurviveDecodeAndEncode) {
     for (int a = 1; a < 256 && failures < 5; ++a) {
       for (int b = 1; b < 256 && failures < 5; ++b) {
         if (a == '\r' || a == '\n' || b == '\r' || b == '\n') continue;
-        const std::string bytes{'x', static_cast<char>(a), static_cast<char>(b), 'x'};
+        // Long padding takes the word-at-a-time path up to the pair.
+        const std::string pad = (a + b) % 2 ? "x" : "0123456789";
+        const std::string bytes = pad + static_cast<char>(a) + static_cast<char>(b) + pad;
         const LoadedText loaded = DecodeFileBytes(bytes, codePage);
         const EncodedText encoded = EncodeFileBytes(loaded.text, loaded.format, codePage);
         if (encoded.mark + encoded.body != bytes) {
