@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 #include "textfile/TextFile.h"
@@ -45,27 +46,37 @@ FileError WriteError(int code, std::u16string_view fileName) {
 
 // The measured size first, then whatever the file still delivers: a file
 // that shrank gives the bytes actually read, one that grew gives them all.
-std::string ReadAll(int fd, std::size_t size, std::u16string_view fileName) {
-  std::string bytes(size, '\0');
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, bytes.data() + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw LoadError(errno, fileName);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+// The common case fills one buffer that is never cleared beforehand.
+class FileBytes {
+ public:
+  FileBytes(int fd, std::size_t size, std::u16string_view fileName)
+      : buffer_(std::make_unique_for_overwrite<char[]>(size)) {
+    while (size_ < size) {
+      const ssize_t n = ::read(fd, buffer_.get() + size_, size - size_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw LoadError(errno, fileName);
+      if (n == 0) return;
+      size_ += static_cast<std::size_t>(n);
+    }
+    std::array<char, 1 << 16> more;
+    for (;;) {
+      const ssize_t n = ::read(fd, more.data(), more.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw LoadError(errno, fileName);
+      if (n == 0) return;
+      if (grown_.empty()) grown_.assign(buffer_.get(), size_);
+      grown_.append(more.data(), static_cast<std::size_t>(n));
+    }
   }
-  bytes.resize(got);
-  if (got < size) return bytes;
-  std::array<char, 1 << 16> more;
-  for (;;) {
-    const ssize_t n = ::read(fd, more.data(), more.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw LoadError(errno, fileName);
-    if (n == 0) return bytes;
-    bytes.append(more.data(), static_cast<std::size_t>(n));
+  std::string_view view() const {
+    return grown_.empty() ? std::string_view(buffer_.get(), size_) : std::string_view(grown_);
   }
-}
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0;
+  std::string grown_;
+};
 
 bool HasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
@@ -181,8 +192,8 @@ LoadedText LoadTextFile(std::u16string_view fileName) {
   if (!S_ISREG(st.st_mode)) throw LoadError(EOPNOTSUPP, fileName);
   const int flags = ::fcntl(file.get(), F_GETFL);
   if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
-  const std::string bytes = ReadAll(file.get(), static_cast<std::size_t>(st.st_size), fileName);
-  return DecodeFileBytes(bytes);
+  const FileBytes bytes(file.get(), static_cast<std::size_t>(st.st_size), fileName);
+  return DecodeFileBytes(bytes.view());
 }
 
 void SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format) {
