@@ -2,6 +2,7 @@
 // nothing left behind. The library's own errors first, then the same
 // situations through kelvaro-sort, whose save is the program's safe save.
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,7 +97,7 @@ TEST_F(FailingDisk, SortToolKeepsTheOldFile) {
     const char* name;
     std::function<std::string()> setUp;  // makes the folder's files, gives the -o target
     long fileSizeLimit;
-    bool needsNonRoot;
+    bool permissions;  // a case that root, who may write anything, runs as nobody
   };
   const Case cases[] = {
       {"disk full (file size limit)", [&] { return Path("list.txt"); }, 1000, false},
@@ -123,18 +124,32 @@ TEST_F(FailingDisk, SortToolKeepsTheOldFile) {
        },
        -1, true},
   };
+  const bool root = ::geteuid() == 0;
+  ToolOptions asNobody;
+  if (const passwd* nobody = ::getpwnam("nobody"); root && nobody != nullptr) {
+    asNobody.uid = static_cast<int>(nobody->pw_uid);
+    asNobody.gid = static_cast<int>(nobody->pw_gid);
+    // The build may lie where nobody cannot reach it.
+    if (RunTool(tool, {"--version"}, "", asNobody).exitCode != 0) asNobody.uid = -1;
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.needsNonRoot && ::geteuid() == 0) continue;  // permissions do not bite root
+    if (c.permissions && root && asNobody.uid < 0) continue;
     TearDown();
     SetUp();
     Write(Path("in.txt"), input);
     Write(Path("list.txt"), "old list\r\n");
+    ToolOptions options;
+    options.fileSizeLimit = c.fileSizeLimit;
+    if (c.permissions && root) {
+      for (const std::string& p : {folder_, Path("in.txt"), Path("list.txt")})
+        ASSERT_EQ(::chown(p.c_str(), static_cast<uid_t>(asNobody.uid), static_cast<gid_t>(asNobody.gid)), 0);
+      options.uid = asNobody.uid;
+      options.gid = asNobody.gid;
+    }
     const std::string target = c.setUp();
     const std::string before = Listing();
 
-    ToolOptions options;
-    options.fileSizeLimit = c.fileSizeLimit;
     const ToolRun run = RunTool(tool, {"-o", target, Path("in.txt")}, "", options);
     ::chmod(folder_.c_str(), 0700);
 

@@ -91,8 +91,6 @@ TEST_F(Hostile, FilesLoadSortAndSaveBack) {
       {"UTF-16 of lone surrogates", Utf16(surrogates, false), Utf16(surrogates, false)},
       {"big-endian UTF-16 of lone surrogates", Utf16(surrogates, true), Utf16(surrogates, false)},
       {"only CR bytes", std::string(1 << 20, '\r'), Repeat("\r\n", 1 << 20)},
-      {"one line of 50 MB", std::string(50 << 20, 'w'), std::string(50 << 20, 'w')},
-      {"5 million empty lines", Repeat("\r\n", 5000000), Repeat("\r\n", 5000000)},
   };
   const std::string tool = SortTool();
   for (const Case& c : cases) {
@@ -133,6 +131,40 @@ TEST_F(Hostile, FilesLoadSortAndSaveBack) {
       EXPECT_TRUE(run.out == r.expected) << "kelvaro-sort wrote " << run.out.size() << " bytes, the sort "
                                          << r.expected.size();
     }
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kScale = 10;  // the sanitizers find their faults at a tenth of the size, ten times faster
+#else
+constexpr std::size_t kScale = 1;
+#endif
+
+// Sizes far from any word list: loaded, saved back unchanged and sorted to
+// a result known in advance.
+TEST_F(Hostile, ExtremeSizes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string sorted;
+  };
+  const std::string longLine((50 << 20) / kScale, 'w');
+  const Case cases[] = {
+      {"one line of 50 MB", longLine, longLine + "\r\n"},
+      {"5 million empty lines", Repeat("\r\n", 5000000 / kScale), "\r\n"},
+  };
+  const std::string tool = SortTool();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path("list.txt"), copy = Path("copy.txt");
+    Write(file, c.bytes);
+    const kelvaro::LoadedText in = kelvaro::LoadTextFile(kelvaro::FileNameFromBytes(file));
+    kelvaro::SaveTextFile(kelvaro::FileNameFromBytes(copy), in.text, in.format);
+    EXPECT_TRUE(Read(copy) == c.bytes) << "unedited save differs";
+    if (tool.empty()) continue;
+    const ToolRun run = RunTool(tool, {file});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.out == c.sorted) << "kelvaro-sort wrote " << run.out.size() << " bytes";
   }
 }
 

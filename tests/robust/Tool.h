@@ -19,6 +19,7 @@ struct ToolRun {
 struct ToolOptions {
   long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1 for none
   std::string stdoutFile;   // standard output goes here instead of into ToolRun::out
+  int uid = -1, gid = -1;   // run as this user (root only); -1 for the caller's
   int seconds = 120;
 };
 
