@@ -24,6 +24,7 @@ using Word = std::uint64_t;
 
 struct KeyItem {
   Word prefix;            // the key's first word, in byte order
+  Word second;            // its second word (zero when the key ended)
   std::uint32_t word;     // where the key starts in the key words
   std::uint32_t line;     // index of the line; top bit: it has marks
 };
@@ -60,9 +61,13 @@ inline int CompareItems(const KeyItem& a, const KeyItem& b, const Word* keys) {
   if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
   const Word* ka = keys + a.word;
   const Word* kb = keys + b.word;
+  // A zero byte in a word means both keys end inside it.
   if (!HasZeroByte(a.prefix)) {
-    const int r = CompareWords(ka + 1, kb + 1);
-    if (r != 0) return r;
+    if (a.second != b.second) return a.second < b.second ? -1 : 1;
+    if (!HasZeroByte(a.second)) {
+      const int r = CompareWords(ka + 2, kb + 2);
+      if (r != 0) return r;
+    }
   }
   if (((a.line | b.line) & kMarks) == 0) return 0;
   return CompareWords((a.line & kMarks) != 0 ? AfterKey(ka) : ka,
@@ -212,7 +217,11 @@ QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
     writers.clear();
     keys = joined.get();
   }
-  for (std::int64_t i = 0; i < n; ++i) items[i].prefix = Load(keys + items[i].word);
+  for (std::int64_t i = 0; i < n; ++i) {
+    const Word* key = keys + items[i].word;
+    items[i].prefix = Load(key);
+    items[i].second = HasZeroByte(items[i].prefix) ? 0 : Load(key + 1);
+  }
 
   const Word* k = keys;
   const QuickSortResult result = QuickSort(

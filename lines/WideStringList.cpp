@@ -29,6 +29,16 @@ void ForEachLine(std::u16string_view text, Add add) {
   }
 }
 
+// The number of lines ForEachLine gives, without a branch per character.
+std::size_t CountLines(std::u16string_view text) {
+  if (text.empty()) return 0;
+  std::size_t breaks = IsBreak(text[0]) ? 1 : 0;
+  for (std::size_t i = 1; i < text.size(); ++i)
+    breaks += static_cast<std::size_t>(IsBreak(text[i])) -
+              static_cast<std::size_t>(text[i] == u'\n' && text[i - 1] == u'\r');
+  return breaks + (IsBreak(text.back()) ? 0 : 1);
+}
+
 }  // namespace
 
 TWideStringList::TWideStringList() : TWideStringList(CurrentCollationLocale()) {}
@@ -44,13 +54,13 @@ void TWideStringList::SetText(std::u16string_view text) {
   text_.clear();
   text = text.substr(0, text.find(u'\0'));
 
-  text_.assign(text);
-  ForEachLine(text_, [&](std::size_t p, std::size_t n) { lines_.push_back({p, n}); });
-  if (lines_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    lines_.clear();
-    text_.clear();
+  // Counting first lets the entries take one allocation of the exact size.
+  std::size_t count = CountLines(text);
+  if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw std::runtime_error("Out of memory");
-  }
+  text_.assign(text);
+  lines_.reserve(count);
+  ForEachLine(text_, [&](std::size_t p, std::size_t n) { lines_.push_back({p, n}); });
 }
 
 std::u16string TWideStringList::GetText() const {

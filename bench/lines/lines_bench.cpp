@@ -6,12 +6,13 @@
 // thread and with the list's own thread choice (text in, sorted text out,
 // duplicates removed), the best time of
 // `LC_ALL=de_DE.UTF-8 sort -f --parallel=1 FILE | uniq`, and the ratio of
-// the one-thread time to GNU's.
+// the one-thread time to GNU's, and the quicksort's comparisons.
 
 #include <unicode/ustring.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -42,6 +43,7 @@ std::u16string ReadUtf8(const char* path) {
 struct Run {
   double seconds;
   std::size_t lines;
+  double comparisons;  // in units of n log2 n
   bool budgetExceeded;
 };
 
@@ -49,11 +51,13 @@ Run SortOnce(const std::u16string& text, unsigned threads) {
   const auto start = Clock::now();
   kelvaro::TWideStringList list("de_DE.UTF-8");
   list.SetText(text);
+  const double n = list.Count();
   const kelvaro::QuickSortResult r = list.Sort(threads);
   list.DeleteAdjacentCopies();
   const std::u16string sorted = list.GetText();
   const double s = std::chrono::duration<double>(Clock::now() - start).count();
-  return {s, static_cast<std::size_t>(list.Count()), r.budgetExceeded};
+  return {s, static_cast<std::size_t>(list.Count()),
+          n > 1 ? static_cast<double>(r.comparisons) / (n * std::log2(n)) : 0.0, r.budgetExceeded};
 }
 
 double GnuSortOnce(const char* path) {
@@ -85,9 +89,11 @@ int main(int argc, char** argv) {
       many = std::min(many, SortOnce(text, 0).seconds);
       gnu = std::min(gnu, GnuSortOnce(argv[2]));
     }
-    std::printf("%-22s %9zu lines out %9.3f s 1 thread %9.3f s threads %9.3f s GNU sort  ratio %.3f%s\n",
-                argv[1], last.lines, one, many, gnu, one / gnu,
-                last.budgetExceeded ? "  (budget exceeded, merge sort finished)" : "");
+    std::printf(
+        "%-18s %8zu lines out  %7.3f s one thread  %7.3f s threads  %7.3f s GNU sort  "
+        "ratio %.3f  comparisons %.2f n log2 n%s\n",
+        argv[1], last.lines, one, many, gnu, one / gnu, last.comparisons,
+        last.budgetExceeded ? " (over budget, merge sort finished)" : "");
   } catch (const std::exception& e) {
     std::cerr << "lines_bench: " << e.what() << "\n";
     return 1;
