@@ -2,6 +2,8 @@
 // each loads, sorts and saves, an unedited save gives back what the file
 // held, and kelvaro-sort writes exactly what the program's own sort would.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -227,6 +229,35 @@ TEST_F(Hostile, QuicksortHostileOrdersFinishSorted) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.out == Bytes(kelvaro::EncodeFileBytes(up, kelvaro::FileFormat{true, false})));
   }
+}
+
+// Names of things that are no word list: refused at once, never waited on.
+TEST_F(Hostile, SortToolRefusesWhatIsNoFile) {
+  const std::string tool = SortTool();
+  if (tool.empty()) GTEST_SKIP() << "no kelvaro-sort in this build";
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  Write(Path("list.txt"), "b\r\na\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;  // the file the message names
+  };
+  const Case cases[] = {
+      {{Path("fifo")}, Path("fifo")},
+      {{"/dev/zero"}, "/dev/zero"},
+      {{folder_}, folder_},
+      {{"-o", Path("fifo"), Path("list.txt")}, Path("fifo")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    ToolOptions options;
+    options.seconds = 20;
+    const ToolRun run = RunTool(tool, c.args, "", options);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind("kelvaro-sort: " + c.named + ": ", 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(Listing(), "fifo list.txt");
 }
 
 }  // namespace
