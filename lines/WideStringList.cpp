@@ -20,23 +20,34 @@ bool IsBreak(char16_t c) {
 template <class Add>
 void ForEachLine(std::u16string_view text, Add add) {
   const std::size_t n = text.size();
-  std::size_t p = 0;
-  while (p < n) {
-    std::size_t q = p;
-    while (q < n && !IsBreak(text[q])) ++q;
-    add(p, q - p);
-    p = q + ((q + 1 < n && text[q] == u'\r' && text[q + 1] == u'\n') ? 2 : 1);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t c = text[i];
+    if (!IsBreak(c)) continue;
+    add(start, i - start);
+    if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+    start = i + 1;
   }
+  if (start < n) add(start, n - start);
 }
 
-// The number of lines ForEachLine gives, without a branch per character.
-std::size_t CountLines(std::u16string_view text) {
-  if (text.empty()) return 0;
-  std::size_t breaks = IsBreak(text[0]) ? 1 : 0;
-  for (std::size_t i = 1; i < text.size(); ++i)
-    breaks += static_cast<std::size_t>(IsBreak(text[i])) -
-              static_cast<std::size_t>(text[i] == u'\n' && text[i - 1] == u'\r');
-  return breaks + (IsBreak(text.back()) ? 0 : 1);
+struct Extent {
+  std::size_t length;  // up to the first NUL
+  std::size_t lines;   // as ForEachLine gives them
+};
+
+// One pass over the text, with no branch per character but the NUL test.
+Extent Measure(std::u16string_view text) {
+  std::size_t breaks = 0, i = 0;
+  char16_t previous = 0;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == 0) break;
+    breaks += static_cast<std::size_t>(IsBreak(c)) -
+              static_cast<std::size_t>(c == u'\n' && previous == u'\r');
+    previous = c;
+  }
+  return {i, breaks + (i > 0 && !IsBreak(text[i - 1]) ? 1 : 0)};
 }
 
 }  // namespace
@@ -52,14 +63,12 @@ TWideStringList::TWideStringList(std::string_view localeName, LineComparison com
 void TWideStringList::SetText(std::u16string_view text) {
   lines_.clear();
   text_.clear();
-  text = text.substr(0, text.find(u'\0'));
-
-  // Counting first lets the entries take one allocation of the exact size.
-  std::size_t count = CountLines(text);
-  if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+  const Extent extent = Measure(text);
+  if (extent.lines > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw std::runtime_error("Out of memory");
+  text = text.substr(0, extent.length);
   text_.assign(text);
-  lines_.reserve(count);
+  lines_.reserve(extent.lines);
   ForEachLine(text_, [&](std::size_t p, std::size_t n) { lines_.push_back({p, n}); });
 }
 

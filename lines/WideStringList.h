@@ -4,10 +4,11 @@
 //
 //   kelvaro::TWideStringList list("de_DE.UTF-8");
 //   list.SetText(u"pear\r\nApple\r\napple");
-//   list.Sort();                    // apple? Apple? -- see LineOrder.h
-//   list.Get(0);                    // a copy of the first line
-//   list.GetText();                 // every line followed by CR LF
-//   list.Get(9);                    // throws ListError "List index out of bounds (9)"
+//   list.Sort();     // apple, Apple, pear: case variants compare equal, and
+//                    // the quicksort's steps decide their arrangement
+//   list.Get(0);     // a copy of the first line
+//   list.GetText();  // u"apple\r\nApple\r\npear\r\n"
+//   list.Get(9);     // throws ListError "List index out of bounds (9)"
 //
 // The lines live in one text buffer; entries are spans into it, so sorting
 // and exchanging move spans and allocate nothing per line.
