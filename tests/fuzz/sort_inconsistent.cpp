@@ -6,7 +6,9 @@
 //  - with a consistent comparison the result is ordered, and while the
 //    budget lasts it is exactly the plain middle-pivot quicksort's;
 //  - a line list sorted by a failing comparison (always -2) or by one that
-//    answers at random still holds exactly its lines.
+//    answers at random still holds exactly its lines;
+//  - sorted by the 9x road, through a single-byte or a double-byte code page
+//    (where long lines do not fit their buffer), it is ordered by that road.
 
 #include <algorithm>
 #include <cstdint>
@@ -69,14 +71,19 @@ int AtRandom(std::u16string_view x, std::u16string_view p, const kelvaro::LineLo
   return static_cast<int>(h % 3) - 1;
 }
 
-void SortListBy(kelvaro::LineComparison comparison, const std::uint8_t* data, std::size_t size) {
-  kelvaro::TWideStringList list("de_DE", comparison);
+void SortListBy(kelvaro::LineComparison comparison, const std::uint8_t* data, std::size_t size,
+                const char* localeName = "de_DE") {
+  kelvaro::TWideStringList list(localeName, comparison);
   list.SetText(fuzz::TextOf(data, size));
   std::vector<std::u16string> before;
   for (std::int32_t i = 0; i < list.Count(); ++i) before.push_back(list.Get(i));
   list.Sort();
   std::vector<std::u16string> after;
   for (std::int32_t i = 0; i < list.Count(); ++i) after.push_back(list.Get(i));
+  if (comparison == &kelvaro::CompareLines9x) {
+    for (std::size_t i = 1; i < after.size(); ++i)
+      FUZZ_CHECK(comparison(after[i - 1], after[i], list.Locale()) <= 0);
+  }
   std::sort(before.begin(), before.end());
   std::sort(after.begin(), after.end());
   FUZZ_CHECK(before == after);
@@ -88,11 +95,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  // 0 answers from the input, 1 always -2, 2 and 3 consistent, 4 and 5 a line list
-  const std::uint8_t mode = data[0] % 6;
-  if (mode == 4 || mode == 5) {
+  // 0 answers from the input, 1 always -2, 2 and 3 consistent, 4 to 7 a line list
+  const std::uint8_t mode = data[0] % 8;
+  if (mode >= 4) {
     seed = data[1];
-    SortListBy(mode == 4 ? &Failing : &AtRandom, data + 2, size - 2);
+    static constexpr kelvaro::LineComparison kBy[] = {&Failing, &AtRandom, &kelvaro::CompareLines9x,
+                                                      &kelvaro::CompareLines9x};
+    SortListBy(kBy[mode - 4], data + 2, size - 2, mode == 7 ? "ja_JP" : "de_DE");
     return 0;
   }
   const std::uint8_t budgetByte = data[1];
