@@ -12,10 +12,10 @@
 // - The ranges wait on an explicit stack, smaller part first, so the depth
 //   stays below log2 n. Ranges are disjoint, so the order in which they are
 //   finished does not matter.
-// - The comparisons are counted. Past the budget (kBudgetFactor * n * log2 n,
-//   which shuffled and sorted input stay far below) the ranges still
-//   unsorted are finished by a merge sort. The order stays right; only lines that
-//   compare equal may then stand in another arrangement.
+// - The comparisons are counted. Past the budget (QuickSortBudget, which
+//   shuffled and sorted input stay well below) the ranges still unsorted are
+//   finished by a merge sort. The order stays right; only lines that compare
+//   equal may then stand in another arrangement.
 // - The scans stop at the ends of their range, so an inconsistent comparison
 //   (a failing collator) cannot read outside the list.
 
@@ -26,12 +26,16 @@
 
 namespace kelvaro {
 
-inline constexpr std::uint64_t kBudgetFactor = 4;
+// Shuffled lists take about 1.3 n log2 n comparisons, sorted ones about
+// n log2 n. The floor lets a short list (up to about 110 entries) always run
+// the exact steps, even in its quadratic worst case.
+inline constexpr std::uint64_t kBudgetFactor = 3;
+inline constexpr std::uint64_t kBudgetFloor = 4096;
 
 inline std::uint64_t QuickSortBudget(std::int64_t n) {
   std::uint64_t log2 = 1;
   while ((std::int64_t{1} << log2) < n) ++log2;
-  return kBudgetFactor * static_cast<std::uint64_t>(n) * log2;
+  return kBudgetFactor * static_cast<std::uint64_t>(n) * log2 + kBudgetFloor;
 }
 
 struct QuickSortResult {

@@ -152,14 +152,26 @@ TEST(QuickSort, HardShapesFinishOrdered) {
 
 TEST(QuickSort, DeepNestingWithinTheBudgetMatchesTheLiteralSort) {
   // The merge shape nests one level per entry: the literal sort recurses
-  // n deep, the fast one keeps no pending range at all.
-  const std::vector<int> input = Shape("merge", 6000);
-  QuickSortResult r;
-  std::vector<int> fast = input;
-  r = QuickSort(fast.data(), static_cast<std::int64_t>(fast.size()), CompareInts,
-                ~std::uint64_t{0});
-  EXPECT_FALSE(r.budgetExceeded);
-  EXPECT_EQ(fast, Literal(input, CompareInts));
+  // n deep, the fast one keeps no pending range at all. Short lists stay
+  // within the default budget even in this quadratic shape.
+  struct Case {
+    const char* shape;
+    int n;
+    std::uint64_t budget;
+  };
+  const Case cases[] = {
+      {"merge", 6000, ~std::uint64_t{0}},
+      {"merge", 100, QuickSortBudget(100)},
+      {"up then down", 100, QuickSortBudget(100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.shape) + " " + std::to_string(c.n));
+    const std::vector<int> input = Shape(c.shape, c.n);
+    std::vector<int> fast = input;
+    const QuickSortResult r = QuickSort(fast.data(), c.n, CompareInts, c.budget);
+    EXPECT_FALSE(r.budgetExceeded);
+    EXPECT_EQ(fast, Literal(input, CompareInts));
+  }
 }
 
 TEST(QuickSort, InconsistentComparisonsStayInsideTheList) {
