@@ -1,9 +1,60 @@
 #include "app/Application.h"
 
 #include <QCollator>
+#include <QBitmap>
 #include <QIcon>
+#include <QImage>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QTranslator>
+
+#include <string_view>
+
+#include "textfile/TextFile.h"
+
+namespace {
+
+// Qt's translations without the names of keys ("Strg" for "Ctrl").
+class QtTranslator : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                    int n) const override {
+    if (context && std::string_view(context) == "QShortcut") return {};
+    return QTranslator::translate(context, sourceText, disambiguation, n);
+  }
+};
+
+// A bitmap's bottom-left colour is its see-through colour.
+QPixmap IconPicture(const QString& resource) {
+  QPixmap picture(resource);
+  if (picture.isNull()) return picture;
+  const QImage image = picture.toImage();
+  picture.setMask(QBitmap::fromImage(
+      image.createMaskFromColor(image.pixel(0, image.height() - 1), Qt::MaskInColor)));
+  return picture;
+}
+
+}  // namespace
+
+bool InstallQtTranslations(const QLocale& locale) {
+  auto* translator = new QtTranslator(QCoreApplication::instance());
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
+
+QStringList ProgramArguments(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i)
+    arguments << QString::fromStdU16String(kelvaro::FileNameFromBytes(argv[i]));
+  return arguments;
+}
 
 void InitResources() {
   static const bool done = [] {
@@ -18,8 +69,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   // The name only; a display name would be appended to every window title.
   setApplicationName(QStringLiteral("Kelvaro"));
   QIcon icon;
-  icon.addFile(QStringLiteral(":/mainicon32.bmp"), QSize(32, 32));
-  icon.addFile(QStringLiteral(":/mainicon16.bmp"), QSize(16, 16));
+  icon.addPixmap(IconPicture(QStringLiteral(":/mainicon32.bmp")));
+  icon.addPixmap(IconPicture(QStringLiteral(":/mainicon16.bmp")));
   setWindowIcon(icon);
 }
 

@@ -7,7 +7,9 @@
 //   Application::ShowException("Stream write error");  // box: "Stream write error."
 
 #include <QApplication>
+#include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <utility>
@@ -15,6 +17,15 @@
 // Registers the compiled-in pictures; a static library's resources are not
 // registered by themselves. Safe to call more than once.
 void InitResources();
+
+// Qt's own dialog texts in the language of locale, from Qt's translations.
+// Key names stay untranslated, so that shortcuts read "Ctrl+N" everywhere.
+// False when Qt has no translation for the locale.
+bool InstallQtTranslations(const QLocale& locale);
+
+// The program's arguments (argv after Qt has taken its own options) as file
+// names: a byte that is not UTF-8 survives as U+DC00 + byte.
+QStringList ProgramArguments(int argc, char** argv);
 
 class Application : public QApplication {
   Q_OBJECT

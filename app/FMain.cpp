@@ -1,7 +1,11 @@
 #include "app/FMain.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -9,12 +13,16 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
+#include <QSessionManager>
 #include <QSet>
 #include <QStatusBar>
 #include <QTimer>
@@ -25,8 +33,11 @@
 
 #include "app/Application.h"
 #include "app/FAbout.h"
+#include "app/FConfirmSave.h"
 #include "app/FontDialog.h"
 #include "app/Memo.h"
+#include "app/MemoLines.h"
+#include "textfile/TextFile.h"
 
 namespace {
 
@@ -34,6 +45,8 @@ namespace {
 // most of Unicode.
 const QString kFace = QStringLiteral("DejaVu Sans");
 const char* const kCaption = "caption";  // an entry's caption before access keys
+
+std::u16string U16(const QString& s) { return s.toStdU16String(); }
 
 QKeySequence KeyOf(const QKeyEvent* key) {
   return QKeySequence(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier,
@@ -98,11 +111,13 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   dlgOpen = new QFileDialog(this, QStringLiteral("Datei öffnen"));
   dlgOpen->setObjectName(QStringLiteral("dlgOpen"));
   dlgOpen->setAcceptMode(QFileDialog::AcceptOpen);
-  dlgOpen->setFileMode(QFileDialog::ExistingFile);
+  dlgOpen->setFileMode(QFileDialog::ExistingFile);  // the file and its folder exist
   dlgSave = new QFileDialog(this, QStringLiteral("Datei speichern"));
   dlgSave->setObjectName(QStringLiteral("dlgSave"));
-  dlgSave->setAcceptMode(QFileDialog::AcceptSave);
+  dlgSave->setAcceptMode(QFileDialog::AcceptSave);  // asks before overwriting
   dlgSave->setFileMode(QFileDialog::AnyFile);
+  for (QFileDialog* d : {dlgOpen, dlgSave}) d->setDefaultSuffix(QString());
+  Lines = std::make_unique<MemoLines>(*memo);
   dlgFont = new FontDialog(this);
   dlgFont->setObjectName(QStringLiteral("dlgFont"));
 
@@ -171,6 +186,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   connect(memo, &Memo::keyUp, this, &TMainForm::memoKeyUp);
   memo->installEventFilter(this);
   if (memo->viewport()) memo->viewport()->installEventFilter(this);
+  FormCreate();
 
   Timer = new QTimer(this);
   Timer->setObjectName(QStringLiteral("Timer"));
@@ -186,6 +202,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+  FormDestroy();
   // The editor goes before the window; its events must not reach a half-gone window.
   memo->removeEventFilter(this);
   if (memo->viewport()) memo->viewport()->removeEventFilter(this);
@@ -339,15 +356,177 @@ void TMainForm::acAboutExecute() {
   box.exec();
 }
 
-// Documents and editing.
-void TMainForm::acUndoExecute() {}
-void TMainForm::acNewExecute() {}
-void TMainForm::acOpenExecute() {}
-void TMainForm::acSaveAsExecute() {}
-void TMainForm::acSelAllExecute() {}
-void TMainForm::acCutExecute() {}
-void TMainForm::acCopyExecute() {}
-void TMainForm::acPasteExecute() {}
-void TMainForm::acExitExecute() {}
-void TMainForm::acFontExecute() {}
-void TMainForm::memoChange() {}
+// --- documents --------------------------------------------------------------
+
+void TMainForm::FormCreate() {
+  // Served by the event loop once the window is shown.
+  QMetaObject::invokeMethod(
+      this, [this] { Application::Guarded([this] { HandleStartupMessage(); }); },
+      Qt::QueuedConnection);
+  connect(memo, &Memo::urlsDropped, this, [this](const QList<QUrl>& urls) {
+    Application::Guarded([this, &urls] { HandleDroppedFiles(urls); });
+  });
+  memo->setAcceptDrops(true);
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+      if (!SessionEnding(manager.allowsInteraction())) manager.cancel();
+      manager.release();
+    });
+}
+
+void TMainForm::FormDestroy() {
+  memo->setAcceptDrops(false);
+  disconnect(memo, &Memo::urlsDropped, this, nullptr);
+  if (QCoreApplication* app = QCoreApplication::instance()) disconnect(app, nullptr, this, nullptr);
+}
+
+bool TMainForm::QuerySaveChanges() {
+  if (!Modified) return true;
+  if (!FormConfirmSave) FormConfirmSave = new TFormConfirmSave(this);
+  switch (FormConfirmSave->ask(this)) {
+    case TFormConfirmSave::Answer::Yes:
+      SaveDocumentAs();  // a failed save throws and ends the caller too
+      return !Modified;
+    case TFormConfirmSave::Answer::No:
+      return true;
+    case TFormConfirmSave::Answer::Cancel:
+      break;
+  }
+  return false;
+}
+
+void TMainForm::OpenDocument(const QString& fileName) {
+  Lines->LoadTextFile(U16(fileName));  // nothing below happens when it throws
+  memo->emptyUndoBuffer();
+  Modified = false;  // the load's own change notification set it
+  FileLoaded = true;
+  dlgOpenFileName = fileName;
+  dlgSaveFileName = fileName;
+  Panel1->setText(QFileInfo(fileName).fileName());
+  ShowEditor();
+}
+
+QString TMainForm::RunFileDialog(QFileDialog* dialog, QString& name) {
+  if (name.isEmpty()) {
+    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->clear();
+  } else {
+    const QFileInfo info(name);
+    dialog->setDirectory(info.absolutePath());
+    dialog->selectFile(info.fileName());
+  }
+  if (dialog->exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog->selectedFiles();
+  if (chosen.isEmpty() || chosen.front().isEmpty()) return {};
+  name = chosen.front();
+  return name;
+}
+
+void TMainForm::SaveDocumentAs() {
+  const QString fileName = RunFileDialog(dlgSave, dlgSaveFileName);
+  if (fileName.isEmpty()) return;
+  Lines->SaveTextFile(U16(fileName));
+  Modified = false;
+}
+
+void TMainForm::acNewExecute() {
+  if (QuerySaveChanges()) {
+    memo->emptyUndoBuffer();
+    memo->clearWithoutNotify();
+    Modified = false;
+    FileLoaded = false;
+    dlgOpenFileName.clear();
+    dlgSaveFileName.clear();
+    Panel0->setText(QStringLiteral("1 : 1"));
+    Panel1->clear();
+  }
+  ShowEditor();
+}
+
+void TMainForm::acOpenExecute() {
+  if (!QuerySaveChanges()) return;
+  const QString fileName = RunFileDialog(dlgOpen, dlgOpenFileName);
+  if (!fileName.isEmpty()) OpenDocument(fileName);
+}
+
+void TMainForm::acSaveAsExecute() { SaveDocumentAs(); }
+
+void TMainForm::acExitExecute() { close(); }
+
+bool TMainForm::FormClose() { return QuerySaveChanges(); }
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // A failed save inside the question is shown here and keeps the window.
+  bool mayClose = false;
+  Application::Guarded([this, &mayClose] { mayClose = FormClose(); });
+  event->setAccepted(mayClose);
+}
+
+bool TMainForm::SessionEnding(bool mayAsk) {
+  // Without leave to ask, a modified text stops the session from ending.
+  if (!mayAsk) return !Modified;
+  bool mayEnd = false;
+  Application::Guarded([this, &mayEnd] { mayEnd = FormClose(); });
+  return mayEnd;
+}
+
+bool TMainForm::IsExistingFile(const QString& fileName) {
+  if (fileName.isEmpty() || fileName.contains(QChar(u'\0'))) return false;
+  struct stat st {};
+  const std::string bytes = kelvaro::FileNameToBytes(U16(fileName));
+  return ::stat(bytes.c_str(), &st) == 0 && S_ISREG(st.st_mode);  // follows links
+}
+
+void TMainForm::HandleStartupMessage() {
+  // No question: this runs before the user could change anything.
+  if (CommandLine.size() != 1 || !IsExistingFile(CommandLine.front())) return;
+  OpenDocument(CommandLine.front());
+}
+
+void TMainForm::HandleDroppedFiles(const QList<QUrl>& urls) {
+  if (urls.size() != 1) return;
+  const QUrl& url = urls.front();
+  if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QStringLiteral("localhost")))
+    return;
+  // The name's own bytes, also when they are not UTF-8.
+  const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  const std::u16string name =
+      kelvaro::FileNameFromBytes(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  const QString fileName = QString::fromStdU16String(name);
+  if (IsExistingFile(fileName) && QuerySaveChanges()) OpenDocument(fileName);
+}
+
+// --- editing ----------------------------------------------------------------
+
+void TMainForm::memoChange() {
+  // Every change counts, also in a list that was typed rather than loaded:
+  // the question then protects it too.
+  Modified = true;
+  UpdateEditStates();
+}
+
+void TMainForm::UpdateEditStates() {
+  acSelAll->setEnabled(!memo->isEmpty());
+  acUndo->setEnabled(memo->canUndo());
+  acCut->setEnabled(memo->selLength() > 0);
+  acCopy->setEnabled(memo->selLength() > 0);
+  const QMimeData* clip = QApplication::clipboard()->mimeData();
+  acPaste->setEnabled(clip && clip->hasText());
+  acSort->setEnabled(memo->lineCountForSort() > 1);
+  acSortDesc->setEnabled(memo->lineCountForSort() > 1);
+}
+
+void TMainForm::acUndoExecute() { memo->undoOnce(); }
+void TMainForm::acCutExecute() { memo->cutSelection(); }
+void TMainForm::acCopyExecute() { memo->copySelection(); }
+void TMainForm::acPasteExecute() { memo->pasteClipboard(); }
+
+void TMainForm::acSelAllExecute() {
+  memo->selectEverything();
+  acCut->setEnabled(memo->selLength() > 0);
+  acCopy->setEnabled(memo->selLength() > 0);
+}
+
+void TMainForm::acFontExecute() {
+  EditorFont font = memo->editorFont();
+  if (dlgFont->execute(font)) memo->setEditorFont(font);
+}

@@ -4,13 +4,21 @@
 // timer that shows it at the latest after 15 seconds, and the caret display.
 //
 //   TMainForm MainForm(arguments);  // splash state, fixed size, timer running
-//   MainForm.show();
+//   MainForm.show();                // then the file named by arguments opens
 //   MainForm.ShowEditor();          // editor state: resizable, editor focused
+//
+// The document: Modified is set by every change of the text and cleared by
+// a load, a save and New; QuerySaveChanges asks before any of New, Open, a
+// drop or closing throws a modified text away.
 
 #include <QList>
 #include <QMainWindow>
 #include <QSize>
+#include <QString>
 #include <QStringList>
+#include <QUrl>
+
+#include <memory>
 
 #include "lines/SortText.h"
 
@@ -24,6 +32,8 @@ class QStatusBar;
 class QTimer;
 class FontDialog;
 class Memo;
+class MemoLines;
+class QCloseEvent;
 class TFormConfirmSave;
 
 class TMainForm : public QMainWindow {
@@ -41,11 +51,15 @@ class TMainForm : public QMainWindow {
 
   QLabel* Image1;
   Memo* memo;
+  std::unique_ptr<MemoLines> Lines;  // the editor's files
   QStatusBar* StatusBar;
   QLabel* Panel0;  // caret position
   QLabel* Panel1;  // file name
   QFileDialog* dlgOpen;
   QFileDialog* dlgSave;
+  // The current document's name as each file dialog proposes it.
+  QString dlgOpenFileName;
+  QString dlgSaveFileName;
   FontDialog* dlgFont;
   QTimer* Timer;
 
@@ -75,7 +89,7 @@ class TMainForm : public QMainWindow {
   QMenu* Daten1;
   QMenu* Hilfe1;
 
-  // The save question, made once by the program entry.
+  // The save question, made once by the program entry (or on first use).
   TFormConfirmSave* FormConfirmSave = nullptr;
 
   QStringList CommandLine;
@@ -83,6 +97,19 @@ class TMainForm : public QMainWindow {
   bool FileLoaded = false;
 
   void ShowEditor();
+
+  // Documents. Errors (a failed load or save) are thrown and end the caller.
+  bool QuerySaveChanges();  // true: the text may go; false: stop
+  void OpenDocument(const QString& fileName);
+  void SaveDocumentAs();
+  bool FormClose();  // false keeps the window open
+  // The end of the desktop session: true lets it end. Asks only when it may.
+  bool SessionEnding(bool mayAsk);
+  void HandleStartupMessage();
+  void HandleDroppedFiles(const QList<QUrl>& urls);
+  // A regular file, or a link to one, under exactly this name.
+  static bool IsExistingFile(const QString& fileName);
+
   void GetCaretPosition(int& column, int& line) const;
   void UpdateCaretPanel();
 
@@ -110,6 +137,7 @@ class TMainForm : public QMainWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QAction* MakeCommand(const char* name, const char* category, const QString& caption,
@@ -120,6 +148,11 @@ class TMainForm : public QMainWindow {
   void AssignAccessKeys(const QList<QAction*>& entries);
   QAction* EntryForKey(const QKeyEvent* key) const;
   void SortEditorText(kelvaro::SortOrder order);
+  void FormCreate();
+  void FormDestroy();
+  // Shows a file dialog starting at name; the chosen name, or empty.
+  QString RunFileDialog(QFileDialog* dialog, QString& name);
+  void UpdateEditStates();
 
   QList<QAction*> shortcutEntries_;
   bool splash_ = true;

@@ -1,6 +1,6 @@
 // Kelvaro: a word-list editor.
 
-#include <QFile>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -14,10 +14,9 @@
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   Application app(argc, argv);
-
+  InstallQtTranslations(QLocale::system());
   // argv has lost Qt's own options by now.
-  QStringList arguments;
-  for (int i = 1; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
+  const QStringList arguments = ProgramArguments(argc, argv);
 
   try {
     TMainForm MainForm(arguments);
