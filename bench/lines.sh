@@ -36,7 +36,11 @@ PY
 LC_ALL=de_DE.UTF-8 sort "$dict" > "$work/sorted"
 cat "$work/sorted" "$work/sorted" > "$work/merge"
 
-"$bench" "shuffled" "$work/shuffled" 3
-"$bench" "merge shape" "$work/merge" 3
+echo "targets: shuffled ratio <= 0.2 on one thread; merge shape <= 2x the shuffled time"
+shuffled=$("$bench" "shuffled" "$work/shuffled" 3); echo "$shuffled"
+merge=$("$bench" "merge shape" "$work/merge" 3); echo "$merge"
 "$bench" "case variants" "$work/case-variants" 3
 "$bench" "tenfold, shuffled" "$work/tenfold" 1
+seconds() { sed -E 's/.* lines out +([0-9.]+) s one thread.*/\1/' <<<"$1"; }
+awk -v m="$(seconds "$merge")" -v s="$(seconds "$shuffled")" \
+  'BEGIN { printf "merge shape / shuffled, one thread: %.2f\n", m / s }'
