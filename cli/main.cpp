@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "lines/SortText.h"
 #include "textfile/TextFile.h"
@@ -135,8 +136,8 @@ int Run(const Options& options) {
     kelvaro::LoadedText loaded =
         fromStdin ? kelvaro::DecodeFileBytes(ReadStandardInput())
                   : kelvaro::LoadTextFile(kelvaro::FileNameFromBytes(*options.input));
-    std::u16string sorted = kelvaro::SortText(loaded.text, options.order);
-    std::u16string().swap(loaded.text);  // the input is no longer needed
+    // The list sorts in the decoded buffer itself rather than in a copy.
+    std::u16string sorted = kelvaro::SortText(std::move(loaded.text), options.order);
     failedFile = outputName;
     if (options.output) {
       kelvaro::SaveTextFile(kelvaro::FileNameFromBytes(*options.output), sorted, loaded.format);

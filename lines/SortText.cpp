@@ -1,13 +1,16 @@
 #include "lines/SortText.h"
 
+#include <utility>
+
 #include "lines/WideStringList.h"
 
 namespace kelvaro {
 namespace {
 
-std::u16string SortList(TWideStringList& list, std::u16string_view text, SortOrder order,
-                        unsigned threads) {
-  list.SetText(text);
+// Text is a std::u16string_view or a std::u16string&&.
+template <class Text>
+std::u16string SortList(TWideStringList& list, Text&& text, SortOrder order, unsigned threads) {
+  list.SetText(std::forward<Text>(text));
   list.Sort(threads);
   list.DeleteAdjacentCopies();
   if (order == SortOrder::Descending) {
@@ -30,6 +33,17 @@ std::u16string SortText(std::u16string_view text, SortOrder order, std::string_v
                         unsigned threads) {
   TWideStringList list(localeName);
   return SortList(list, text, order, threads);
+}
+
+std::u16string SortText(std::u16string&& text, SortOrder order) {
+  TWideStringList list;
+  return SortList(list, std::move(text), order, 0);
+}
+
+std::u16string SortText(std::u16string&& text, SortOrder order, std::string_view localeName,
+                        unsigned threads) {
+  TWideStringList list(localeName);
+  return SortList(list, std::move(text), order, threads);
 }
 
 }  // namespace kelvaro

@@ -25,4 +25,19 @@ std::u16string SortText(std::u16string_view text, SortOrder order);
 std::u16string SortText(std::u16string_view text, SortOrder order, std::string_view localeName,
                         unsigned threads = 0);
 
+// The same, sorting in the given buffer rather than in a copy: for big texts
+// the caller no longer needs.
+std::u16string SortText(std::u16string&& text, SortOrder order);
+std::u16string SortText(std::u16string&& text, SortOrder order, std::string_view localeName,
+                        unsigned threads = 0);
+
+// Literals take the copying road.
+inline std::u16string SortText(const char16_t* text, SortOrder order) {
+  return SortText(std::u16string_view(text), order);
+}
+inline std::u16string SortText(const char16_t* text, SortOrder order, std::string_view localeName,
+                               unsigned threads = 0) {
+  return SortText(std::u16string_view(text), order, localeName, threads);
+}
+
 }  // namespace kelvaro

@@ -37,6 +37,7 @@ struct Extent {
 };
 
 // One pass over the text, with no branch per character but the NUL test.
+// Throws when the list could not hold the lines.
 Extent Measure(std::u16string_view text) {
   std::size_t breaks = 0, i = 0;
   char16_t previous = 0;
@@ -47,7 +48,10 @@ Extent Measure(std::u16string_view text) {
               static_cast<std::size_t>(c == u'\n' && previous == u'\r');
     previous = c;
   }
-  return {i, breaks + (i > 0 && !IsBreak(text[i - 1]) ? 1 : 0)};
+  const Extent extent{i, breaks + (i > 0 && !IsBreak(text[i - 1]) ? 1 : 0)};
+  if (extent.lines > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw std::runtime_error("Out of memory");
+  return extent;
 }
 
 }  // namespace
@@ -61,14 +65,23 @@ TWideStringList::TWideStringList(std::string_view localeName, LineComparison com
     : locale_(std::make_unique<LineLocale>(localeName)), comparison_(comparison) {}
 
 void TWideStringList::SetText(std::u16string_view text) {
-  lines_.clear();
-  text_.clear();
   const Extent extent = Measure(text);
-  if (extent.lines > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    throw std::runtime_error("Out of memory");
-  text = text.substr(0, extent.length);
-  text_.assign(text);
-  lines_.reserve(extent.lines);
+  lines_.clear();
+  text_.assign(text.substr(0, extent.length));
+  Split(extent.lines);
+}
+
+void TWideStringList::SetText(std::u16string&& text) {
+  // Measured first: on an error the caller still has its text.
+  const Extent extent = Measure(text);
+  lines_.clear();
+  text_ = std::move(text);
+  text_.resize(extent.length);
+  Split(extent.lines);
+}
+
+void TWideStringList::Split(std::size_t lines) {
+  lines_.reserve(lines);
   ForEachLine(text_, [&](std::size_t p, std::size_t n) { lines_.push_back({p, n}); });
 }
 

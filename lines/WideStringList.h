@@ -36,6 +36,9 @@ class TWideStringList {
   // Replaces all entries with the lines of text. A NUL ends the text; LF, VT,
   // FF, CR, U+2028 and U+2029 each break a line, CR LF counts as one break.
   void SetText(std::u16string_view text);
+  // The same without a copy: the list keeps the buffer.
+  void SetText(std::u16string&& text);
+  void SetText(const char16_t* text) { SetText(std::u16string_view(text)); }
   // Every line followed by CR LF, built in one allocation.
   std::u16string GetText() const;
 
@@ -62,6 +65,8 @@ class TWideStringList {
 
  private:
   void CheckIndex(std::int32_t index) const;
+  // Fills the entries from text_, which holds no NUL and has that many lines.
+  void Split(std::size_t lines);
   std::u16string_view View(const LineSpan& s) const {
     return std::u16string_view(text_).substr(s.offset, s.length);
   }

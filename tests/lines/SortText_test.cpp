@@ -40,6 +40,9 @@ TEST(SortText, ExamplesBothWays) {
     SCOPED_TRACE(Narrow(c.text));
     EXPECT_EQ(SortText(c.text, SortOrder::Ascending, "de_DE.UTF-8"), c.ascending);
     EXPECT_EQ(SortText(c.text, SortOrder::Descending, "de_DE.UTF-8"), c.descending);
+    EXPECT_EQ(SortText(std::u16string(c.text), SortOrder::Ascending, "de_DE.UTF-8"), c.ascending);
+    EXPECT_EQ(SortText(std::u16string(c.text), SortOrder::Descending, "de_DE.UTF-8"),
+              c.descending);
   }
 }
 

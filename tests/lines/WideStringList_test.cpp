@@ -52,6 +52,12 @@ TEST(WideStringList, SplitsAndJoins) {
     list.SetText(c.text);
     EXPECT_EQ(Lines(list), c.lines);
     EXPECT_EQ(list.GetText(), c.joined);
+    // Taking the buffer over splits the same way.
+    TWideStringList owner("C");
+    owner.SetText(u"left over\r\nfrom before");
+    owner.SetText(std::u16string(c.text));
+    EXPECT_EQ(Lines(owner), c.lines);
+    EXPECT_EQ(owner.GetText(), c.joined);
   }
 }
 
