@@ -1,5 +1,6 @@
 #include "lines/SortKeys.h"
 
+#include <sys/mman.h>
 #include <unicode/ucol.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lines/LineOrder.h"
@@ -74,10 +76,60 @@ inline int CompareItems(const KeyItem& a, const KeyItem& b, const Word* keys) {
                       (b.line & kMarks) != 0 ? AfterKey(kb) : kb);
 }
 
+// Key words in pages of their own: a freed buffer goes back to the system at
+// once, wherever it lies, and growing it moves pages rather than copying.
+class WordPages {
+ public:
+  WordPages() = default;
+  explicit WordPages(std::size_t words) { Resize(words); }
+  WordPages(WordPages&& other) noexcept
+      : words_(std::exchange(other.words_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  WordPages& operator=(WordPages&& other) noexcept {
+    if (this != &other) {
+      Release();
+      words_ = std::exchange(other.words_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  ~WordPages() { Release(); }
+
+  Word* data() const { return words_; }
+  std::size_t size() const { return size_; }
+
+  // Keeps the first min(size(), words) words.
+  void Resize(std::size_t words) {
+    if (words == 0) words = 1;
+    if (words > std::numeric_limits<std::size_t>::max() / sizeof(Word) - kPage)
+      throw std::runtime_error("Out of memory");
+    const std::size_t bytes = Bytes(words);
+    void* p = words_ == nullptr
+                  ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                  : ::mremap(words_, Bytes(size_), bytes, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) throw std::runtime_error("Out of memory");
+    words_ = static_cast<Word*>(p);
+    size_ = bytes / sizeof(Word);
+  }
+
+  void Release() {
+    if (words_ != nullptr) ::munmap(words_, Bytes(size_));
+    words_ = nullptr;
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kPage = 4096;
+  static std::size_t Bytes(std::size_t words) {
+    return (words * sizeof(Word) + kPage - 1) / kPage * kPage;
+  }
+
+  Word* words_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 class KeyWriter {
  public:
-  explicit KeyWriter(std::size_t estimateWords)
-      : words_(std::make_unique_for_overwrite<Word[]>(estimateWords)), size_(estimateWords) {}
+  explicit KeyWriter(std::size_t estimateWords) : words_(estimateWords) {}
 
   // Appends the key of s, padded with zeros to whole words; gives its offset.
   std::size_t Append(const UCollator* c, const char16_t* s, std::size_t length) {
@@ -99,27 +151,23 @@ class KeyWriter {
   }
 
   std::size_t used() const { return used_; }
-  const Word* data() const { return words_.get(); }
+  const Word* data() const { return words_.data(); }
+  void Release() { words_.Release(); }
 
  private:
   std::uint8_t* Bytes(std::size_t word) {
-    return reinterpret_cast<std::uint8_t*>(words_.get() + word);
+    return reinterpret_cast<std::uint8_t*>(words_.data() + word);
   }
   int32_t Available() const {
     return static_cast<int32_t>(std::min<std::size_t>(
-        (size_ - used_) * 8, static_cast<std::size_t>(std::numeric_limits<int32_t>::max())));
+        (words_.size() - used_) * 8, static_cast<std::size_t>(std::numeric_limits<int32_t>::max())));
   }
   void Reserve(std::size_t words) {
-    if (size_ - used_ >= words) return;
-    const std::size_t size = std::max(size_ * 2, used_ + words);
-    auto grown = std::make_unique_for_overwrite<Word[]>(size);
-    std::copy_n(words_.get(), used_, grown.get());
-    words_ = std::move(grown);
-    size_ = size;
+    if (words_.size() - used_ >= words) return;
+    words_.Resize(std::max(words_.size() * 2, used_ + words));
   }
 
-  std::unique_ptr<Word[]> words_;
-  std::size_t size_;
+  WordPages words_;
   std::size_t used_ = 0;
 };
 
@@ -172,7 +220,7 @@ QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
   const auto items = std::make_unique_for_overwrite<KeyItem[]>(static_cast<std::size_t>(n));
   // One writer per thread; a single thread's writer holds every key.
   std::vector<KeyWriter> writers;
-  std::unique_ptr<Word[]> joined;
+  WordPages joined;
   const Word* keys;
   if (threads == 1) {
     writers.emplace_back(EstimateWords(lines, 0, n));
@@ -206,16 +254,18 @@ QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
     std::size_t total = 0;
     for (const KeyWriter& w : writers) total += w.used();
     if (total > std::numeric_limits<std::uint32_t>::max()) throw std::runtime_error("Out of memory");
-    joined = std::make_unique_for_overwrite<Word[]>(total);
+    // Each part is released as soon as it is copied, so the keys are held
+    // about once, not twice.
+    joined = WordPages(total);
     std::size_t base = 0;
     for (unsigned t = 0; t < threads; ++t) {
-      std::copy_n(writers[t].data(), writers[t].used(), joined.get() + base);
+      std::copy_n(writers[t].data(), writers[t].used(), joined.data() + base);
       const std::int64_t b = std::min(n, t * per), e = std::min(n, b + per);
       for (std::int64_t i = b; i < e; ++i) items[i].word += static_cast<std::uint32_t>(base);
       base += writers[t].used();
+      writers[t].Release();
     }
-    writers.clear();
-    keys = joined.get();
+    keys = joined.data();
   }
   for (std::int64_t i = 0; i < n; ++i) {
     const Word* key = keys + items[i].word;
@@ -227,6 +277,9 @@ QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
   const QuickSortResult result = QuickSort(
       items.get(), n, [k](const KeyItem& a, const KeyItem& b) { return CompareItems(a, b, k); });
 
+  // The keys go before the lines are put in order, so the two never peak together.
+  writers.clear();
+  joined.Release();
   std::vector<LineSpan> sorted(static_cast<std::size_t>(n));
   for (std::int64_t i = 0; i < n; ++i)
     sorted[static_cast<std::size_t>(i)] = lines[items[i].line & ~kMarks];
