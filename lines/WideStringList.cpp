@@ -49,7 +49,8 @@ Extent Measure(std::u16string_view text) {
     previous = c;
   }
   const Extent extent{i, breaks + (i > 0 && !IsBreak(text[i - 1]) ? 1 : 0)};
-  if (extent.lines > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+  if (extent.lines > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
+      extent.length > kMaxListText)
     throw std::runtime_error("Out of memory");
   return extent;
 }
@@ -82,12 +83,15 @@ void TWideStringList::SetText(std::u16string&& text) {
 
 void TWideStringList::Split(std::size_t lines) {
   lines_.reserve(lines);
-  ForEachLine(text_, [&](std::size_t p, std::size_t n) { lines_.push_back({p, n}); });
+  // Measure has checked that every offset fits.
+  ForEachLine(text_, [&](std::size_t p, std::size_t n) {
+    lines_.push_back({static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(n)});
+  });
 }
 
 std::u16string TWideStringList::GetText() const {
   std::size_t total = 0;
-  for (const LineSpan& s : lines_) total += s.length + 2;
+  for (const LineSpan& s : lines_) total += std::size_t{s.length} + 2;
   std::u16string out(total, u'\0');
   char16_t* w = out.data();
   for (const LineSpan& s : lines_) {

@@ -35,6 +35,8 @@ class TWideStringList {
 
   // Replaces all entries with the lines of text. A NUL ends the text; LF, VT,
   // FF, CR, U+2028 and U+2029 each break a line, CR LF counts as one break.
+  // A text past kMaxListText code units or 2^31 - 1 lines raises
+  // "Out of memory" and leaves the list as it was.
   void SetText(std::u16string_view text);
   // The same without a copy: the list keeps the buffer.
   void SetText(std::u16string&& text);
