@@ -90,7 +90,8 @@ QuickSortResult QuickSort(T* a, std::int64_t n, Compare cmp, std::uint64_t budge
   };
   std::vector<Range> pending;
   pending.reserve(64);
-  std::uint64_t& used = result.comparisons;
+  // A local count stays in a register; stores into the list cannot alias it.
+  std::uint64_t used = 0;
   auto compare = [&](const T& x, const T& p) {
     ++used;
     return cmp(x, p);
@@ -100,6 +101,7 @@ QuickSortResult QuickSort(T* a, std::int64_t n, Compare cmp, std::uint64_t budge
   for (;;) {
     while (L < R) {
       if (used > budget) {
+        result.comparisons = used;
         result.budgetExceeded = true;
         detail::MergeSort(a + L, R - L + 1, cmp);
         for (const Range& p : pending) detail::MergeSort(a + p.l, p.r - p.l + 1, cmp);
@@ -133,7 +135,10 @@ QuickSortResult QuickSort(T* a, std::int64_t n, Compare cmp, std::uint64_t budge
         break;
       }
     }
-    if (pending.empty()) return result;
+    if (pending.empty()) {
+      result.comparisons = used;
+      return result;
+    }
     L = pending.back().l;
     R = pending.back().r;
     pending.pop_back();
