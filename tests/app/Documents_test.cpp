@@ -1,0 +1,639 @@
+// The document in the main window: the save question before New, Open, a
+// drop and closing; the file dialogs; the command line; drops. Dialogs are
+// driven for real as they come up.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <clocale>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/Application.h"
+#include "app/FConfirmSave.h"
+#include "app/FMain.h"
+#include "app/Memo.h"
+#include "app/MemoLines.h"
+#include "textfile/TextFile.h"
+
+namespace {
+
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+QByteArray ReadBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// A file under a name given as bytes, which need not be UTF-8.
+void WriteRaw(const QByteArray& path, const QByteArray& bytes) {
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  QVERIFY(fd >= 0);
+  QCOMPARE(::write(fd, bytes.constData(), std::size_t(bytes.size())), ssize_t(bytes.size()));
+  ::close(fd);
+}
+
+// Acts on each modal dialog as it is shown, one step per showing, and
+// records what came up. A dialog with no step left is rejected.
+class DialogDriver : public QObject {
+ public:
+  using Act = std::function<void(QDialog*)>;
+
+  DialogDriver() {
+    qApp->installEventFilter(this);
+    // A dialog left open by a step that went wrong must not hang the test.
+    watchdog_.setInterval(500);
+    connect(&watchdog_, &QTimer::timeout, this, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || quiet_.elapsed() < 5000) return;
+      seen << QStringLiteral("%1 (left open)").arg(QString::fromLatin1(modal->metaObject()->className()));
+      quiet_.restart();
+      if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+      else modal->close();
+    });
+    watchdog_.start();
+    quiet_.start();
+  }
+  ~DialogDriver() override { qApp->removeEventFilter(this); }
+
+  void then(const char* kind, Act act) { steps_.push_back({QString::fromLatin1(kind), std::move(act)}); }
+  bool finished() const { return steps_.empty(); }
+
+  QStringList seen;      // class names, in the order shown
+  QStringList messages;  // texts of message boxes
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (event->type() == QEvent::Show && dialog && dialog->isWindow()) {
+      QPointer<QDialog> d(dialog);
+      QTimer::singleShot(0, this, [this, d] {
+        if (d && d->isVisible()) act(d);
+      });
+    }
+    return false;
+  }
+
+ private:
+  void act(QDialog* d) {
+    quiet_.restart();
+    const QString kind = QString::fromLatin1(d->metaObject()->className());
+    seen << kind;
+    if (auto* box = qobject_cast<QMessageBox*>(d)) messages << box->text();
+    if (steps_.empty() || steps_.front().kind != kind) {
+      seen.back() += QStringLiteral(" (unexpected)");
+      d->reject();
+      return;
+    }
+    Act step = std::move(steps_.front().act);
+    steps_.pop_front();
+    step(d);
+  }
+
+  struct Step {
+    QString kind;
+    Act act;
+  };
+  std::deque<Step> steps_;
+  QTimer watchdog_;
+  QElapsedTimer quiet_;
+};
+
+void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+// Types name into a file dialog and confirms it. The dialog has read its
+// folder and its name field has the focus, as when a user gets to type.
+DialogDriver::Act TypeFileName(const QString& name) {
+  return [name](QDialog* d) {
+    auto* dialog = qobject_cast<QFileDialog*>(d);
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const auto* model = d->findChild<QFileSystemModel*>();
+    if (!dialog || !edit || !model) return d->reject();
+    (void)QTest::qWaitFor([&] { return model->rowCount(model->index(dialog->directory().absolutePath())) > 0; },
+                          2000);
+    QApplication::setActiveWindow(d);
+    edit->setFocus();
+    edit->selectAll();
+    // Key clicks know only ASCII; other characters come as input.
+    for (qsizetype i = 0; i < name.size(); ++i) {
+      if (name[i].unicode() < 0x80) {
+        QTest::keyClicks(edit, name.mid(i, 1));
+      } else {
+        const qsizetype n = name[i].isHighSurrogate() ? 2 : 1;
+        edit->insert(name.mid(i, n));
+        i += n - 1;
+      }
+    }
+    d->accept();
+  };
+}
+
+DialogDriver::Act Reject() {
+  return [](QDialog* d) { d->reject(); };
+}
+
+// The question's answers, and its close box and Esc.
+void Answer(DialogDriver& driver, const QString& answer) {
+  driver.then("TFormConfirmSave", [answer](QDialog* d) {
+    auto* q = static_cast<TFormConfirmSave*>(d);
+    if (answer == QLatin1String("Ja")) Click(q->btnYes);
+    else if (answer == QLatin1String("Nein")) Click(q->btnNo);
+    else if (answer == QLatin1String("Abbrechen")) Click(q->btnCancel);
+    else if (answer == QLatin1String("Esc")) QTest::keyClick(q, Qt::Key_Escape);
+    else q->windowHandle()->close();  // its close box
+  });
+}
+
+void DropUrls(Memo* memo, const QList<QUrl>& urls) {
+  QMimeData mime;
+  mime.setUrls(urls);
+  const QPoint at(5, 5);
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+  QApplication::sendEvent(memo->viewport(), &enter);
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+  QApplication::sendEvent(memo->viewport(), &drop);
+}
+
+}  // namespace
+
+class DocumentsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    QVERIFY(dir_.isValid());
+    a_ = dir_.filePath(QStringLiteral("a.txt"));
+    b_ = dir_.filePath(QStringLiteral("b.txt"));
+    WriteBytes(a_, "alpha\r\n");
+    WriteBytes(b_, "beta\r\n");
+    folder_ = QFile::encodeName(dir_.path());
+    WriteRaw(folder_ + "/\xff.txt", "latin\r\n");
+    QFile::link(a_, dir_.filePath(QStringLiteral("link")));
+    QFile::link(dir_.path(), dir_.filePath(QStringLiteral("folderlink")));
+    MakeForm({});
+  }
+  void cleanup() {
+    form_.reset();
+    QFile::remove(dir_.filePath(QStringLiteral("c.txt")));
+    ::unlink(folder_ + "/\xff.txt");  // beyond QDir's reach
+  }
+
+  void questionBeforeCommands_data();
+  void questionBeforeCommands();
+  void loadErrorChangesNothing_data();
+  void loadErrorChangesNothing();
+  void fileNamesAcrossCommands();
+  void saveAsAsksBeforeOverwriting();
+  void unicodeFileNames();
+  void commandLine_data();
+  void commandLine();
+  void drops_data();
+  void drops();
+  void dragOfTextStillEdits();
+  void utf16BigEndianRoundTrip();
+  void formatSurvivesNew();
+  void sessionEnd_data();
+  void sessionEnd();
+
+ private:
+  void MakeForm(const QStringList& arguments) {
+    form_.reset();
+    form_ = std::make_unique<TMainForm>(arguments);
+    form_->FormConfirmSave = new TFormConfirmSave(form_.get());
+    for (QFileDialog* d : {form_->dlgOpen, form_->dlgSave}) d->setOption(QFileDialog::DontUseNativeDialog);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void Type(const QString& text) { QTest::keyClicks(form_->memo, text); }
+  // Brings the form into a named state.
+  void Reach(const QString& state) {
+    if (state == QLatin1String("unloaded")) {
+      form_->ShowEditor();
+    } else if (state == QLatin1String("typed")) {
+      form_->ShowEditor();
+      Type(QStringLiteral("typed"));
+    } else {
+      form_->OpenDocument(a_);
+      if (state == QLatin1String("changed")) Type(QStringLiteral("x"));
+    }
+  }
+
+  QTemporaryDir dir_;
+  QByteArray folder_;
+  QString a_, b_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+void DocumentsTest::questionBeforeCommands_data() {
+  QTest::addColumn<QString>("state");    // unloaded, loaded, changed (loaded + typing), typed
+  QTest::addColumn<QString>("command");  // New, Open, Drop, Exit, Close box
+  QTest::addColumn<QString>("answer");   // "" when no question comes
+  QTest::addColumn<QString>("save");     // in the save dialog: save, cancel, fail
+  QTest::addColumn<bool>("proceeds");
+  auto row = [](const char* state, const char* command, const char* answer, const char* save,
+                bool proceeds) {
+    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3 %4").arg(state, command, answer, save)))
+        << state << command << answer << save << proceeds;
+  };
+  for (const char* command : {"New", "Open", "Drop", "Exit", "Close box"}) {
+    row("unloaded", command, "", "", true);
+    row("loaded", command, "", "", true);
+    row("changed", command, "Ja", "save", true);
+    row("changed", command, "Ja", "cancel", false);
+    row("changed", command, "Ja", "fail", false);
+    row("changed", command, "Nein", "", true);
+    row("changed", command, "Abbrechen", "", false);
+    row("changed", command, "close box", "", false);
+  }
+  // A list typed from scratch is protected as well.
+  row("typed", "New", "Abbrechen", "", false);
+  row("typed", "Open", "Nein", "", true);
+  row("typed", "Drop", "Ja", "save", true);
+  row("typed", "Exit", "Esc", "", false);
+}
+
+void DocumentsTest::questionBeforeCommands() {
+  QFETCH(QString, state);
+  QFETCH(QString, command);
+  QFETCH(QString, answer);
+  QFETCH(QString, save);
+  QFETCH(bool, proceeds);
+  Reach(state);
+  const std::u16string before = form_->memo->wholeText();
+  const bool modified = form_->Modified;
+  const bool loaded = form_->FileLoaded;
+  const QString panel = form_->Panel1->text();
+  QCOMPARE(modified, !answer.isEmpty());
+
+  const QString c = dir_.filePath(QStringLiteral("c.txt"));
+  const QString failing = dir_.filePath(QStringLiteral("missing/c.txt"));
+  DialogDriver driver;
+  if (!answer.isEmpty()) Answer(driver, answer);
+  if (save == QLatin1String("save")) driver.then("QFileDialog", TypeFileName(c));
+  if (save == QLatin1String("cancel")) driver.then("QFileDialog", Reject());
+  if (save == QLatin1String("fail")) {
+    driver.then("QFileDialog", TypeFileName(failing));
+    driver.then("QMessageBox", [](QDialog* d) { d->accept(); });
+  }
+  const bool opens = command == QLatin1String("Open") || command == QLatin1String("Drop");
+  if (command == QLatin1String("Open") && proceeds) driver.then("QFileDialog", TypeFileName(b_));
+
+  if (command == QLatin1String("New")) form_->acNew->trigger();
+  if (command == QLatin1String("Open")) form_->acOpen->trigger();
+  if (command == QLatin1String("Drop")) DropUrls(form_->memo, {QUrl::fromLocalFile(b_)});
+  if (command == QLatin1String("Exit")) form_->acExit->trigger();
+  if (command == QLatin1String("Close box")) form_->windowHandle()->close();
+
+  QVERIFY2(driver.finished(), qPrintable(driver.seen.join(u',')));
+  QVERIFY2(!driver.seen.join(u',').contains(QLatin1String("unexpected")),
+           qPrintable(driver.seen.join(u',')));
+  if (save == QLatin1String("fail")) {
+    QCOMPARE(driver.messages,
+             QStringList(QStringLiteral("Cannot create file %1.").arg(failing)));
+  }
+  QCOMPARE(QFile::exists(c), save == QLatin1String("save"));
+  if (save == QLatin1String("save")) QCOMPARE(Q(kelvaro::LoadTextFile(c.toStdU16String()).text), Q(before));
+
+  const bool closes = command == QLatin1String("Exit") || command == QLatin1String("Close box");
+  QCOMPARE(form_->isVisible(), !(closes && proceeds));
+  if (!proceeds) {
+    QCOMPARE(Q(form_->memo->wholeText()), Q(before));
+    QCOMPARE(form_->Modified, modified);
+    QCOMPARE(form_->FileLoaded, loaded);
+    QCOMPARE(form_->Panel1->text(), panel);
+  } else if (opens) {
+    QCOMPARE(Q(form_->memo->wholeText()), QStringLiteral("beta\r\n"));
+    QVERIFY(!form_->Modified);
+    QVERIFY(form_->FileLoaded);
+    QCOMPARE(form_->Panel1->text(), QStringLiteral("b.txt"));
+  } else if (command == QLatin1String("New")) {
+    QVERIFY(form_->memo->isEmpty());
+    QVERIFY(!form_->Modified);
+    QVERIFY(!form_->FileLoaded);
+    QVERIFY(!form_->memo->canUndo());
+    QCOMPARE(form_->Panel1->text(), QString());
+  }
+}
+
+void DocumentsTest::loadErrorChangesNothing_data() {
+  QTest::addColumn<QString>("state");
+  QTest::addColumn<QString>("name");  // relative to the folder
+  QTest::newRow("splash, missing file") << "splash" << "none.txt";
+  QTest::newRow("loaded, missing file") << "loaded" << "none.txt";
+  QTest::newRow("changed, missing file") << "changed" << "none.txt";
+  QTest::newRow("changed, a folder") << "changed" << "";
+}
+
+void DocumentsTest::loadErrorChangesNothing() {
+  QFETCH(QString, state);
+  QFETCH(QString, name);
+  if (state != QLatin1String("splash")) Reach(state);
+  const std::u16string before = form_->memo->wholeText();
+  const bool modified = form_->Modified, loaded = form_->FileLoaded, canUndo = form_->memo->canUndo();
+  const QString panel = form_->Panel1->text(), openName = form_->dlgOpenFileName,
+                saveName = form_->dlgSaveFileName;
+  const QString path = name.isEmpty() ? dir_.path() : dir_.filePath(name);
+  try {
+    form_->OpenDocument(path);
+    QFAIL("the load did not fail");
+  } catch (const kelvaro::FileError& e) {
+    QVERIFY2(QString::fromUtf8(e.what()).startsWith(QLatin1String("Win32 Error.  Code: ")), e.what());
+  }
+  QCOMPARE(Q(form_->memo->wholeText()), Q(before));
+  QCOMPARE(form_->Modified, modified);
+  QCOMPARE(form_->FileLoaded, loaded);
+  QCOMPARE(form_->memo->canUndo(), canUndo);
+  QCOMPARE(form_->Panel1->text(), panel);
+  QCOMPARE(form_->dlgOpenFileName, openName);
+  QCOMPARE(form_->dlgSaveFileName, saveName);
+  QCOMPARE(form_->memo->isVisible(), state != QLatin1String("splash"));
+  QCOMPARE(form_->Image1->isVisible(), state == QLatin1String("splash"));
+}
+
+void DocumentsTest::fileNamesAcrossCommands() {
+  // Open a.txt, save as c.txt: the panel and the open dialog keep a.txt,
+  // the save dialog proposes c.txt. New empties all of them.
+  const QString c = dir_.filePath(QStringLiteral("c.txt"));
+  form_->OpenDocument(a_);
+  QCOMPARE(form_->Panel1->text(), QStringLiteral("a.txt"));
+  QString proposed;
+  auto proposes = [&proposed](QDialog* d) {
+    proposed = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+  };
+  {
+    DialogDriver driver;
+    driver.then("QFileDialog", [&](QDialog* d) {
+      proposes(d);
+      TypeFileName(c)(d);
+    });
+    form_->acSaveAs->trigger();
+    QVERIFY(driver.finished());
+  }
+  QCOMPARE(proposed, QStringLiteral("a.txt"));
+  QCOMPARE(ReadBytes(c), QByteArray("alpha\r\n"));
+  QCOMPARE(form_->Panel1->text(), QStringLiteral("a.txt"));
+  for (QAction* command : {form_->acSaveAs, form_->acOpen}) {
+    DialogDriver driver;
+    driver.then("QFileDialog", [&](QDialog* d) {
+      proposes(d);
+      d->reject();
+    });
+    command->trigger();
+    QVERIFY(driver.finished());
+    QCOMPARE(proposed, command == form_->acOpen ? QStringLiteral("a.txt") : QStringLiteral("c.txt"));
+  }
+
+  // Unchanged after the save until the next change.
+  QVERIFY(!form_->Modified);
+  QTest::keyClicks(form_->memo, QStringLiteral("y"));
+  QVERIFY(form_->Modified);
+
+  form_->Panel0->setText(QStringLiteral("3 : 4"));
+  DialogDriver driver;
+  Answer(driver, QStringLiteral("Nein"));
+  form_->acNew->trigger();
+  QVERIFY(driver.finished());
+  QCOMPARE(form_->Panel0->text(), QStringLiteral("1 : 1"));
+  QCOMPARE(form_->Panel1->text(), QString());
+  QCOMPARE(form_->dlgOpenFileName, QString());
+  QCOMPARE(form_->dlgSaveFileName, QString());
+  DialogDriver after;
+  after.then("QFileDialog", [&](QDialog* d) {
+    proposes(d);
+    d->reject();
+  });
+  form_->acOpen->trigger();
+  QCOMPARE(proposed, QString());
+}
+
+void DocumentsTest::saveAsAsksBeforeOverwriting() {
+  form_->ShowEditor();
+  QTest::keyClicks(form_->memo, QStringLiteral("neu"));
+  for (const bool overwrite : {false, true}) {
+    DialogDriver driver;
+    driver.then("QFileDialog", TypeFileName(b_));
+    driver.then("QMessageBox", [overwrite](QDialog* d) {
+      auto* box = static_cast<QMessageBox*>(d);
+      Click(box->button(overwrite ? QMessageBox::Yes : QMessageBox::No));
+      // Declining goes back to the file dialog, which is then cancelled.
+      if (!overwrite)
+        QTimer::singleShot(0, box->parentWidget(), [fd = box->parentWidget()] { static_cast<QDialog*>(fd)->reject(); });
+    });
+    form_->acSaveAs->trigger();
+    QVERIFY2(driver.finished(), qPrintable(driver.seen.join(u',')));
+    QCOMPARE(ReadBytes(b_), overwrite ? QByteArray("neu") : QByteArray("beta\r\n"));
+    QCOMPARE(form_->Modified, !overwrite);
+  }
+  // No extension added.
+  const QString bare = dir_.filePath(QStringLiteral("bare"));
+  DialogDriver driver;
+  driver.then("QFileDialog", TypeFileName(bare));
+  form_->acSaveAs->trigger();
+  QCOMPARE(ReadBytes(bare), QByteArray("neu"));
+}
+
+void DocumentsTest::unicodeFileNames() {
+  // Names outside any 8-bit code page open and save under their own name.
+  const QString name = QStringLiteral("Wörter – 日本語 \U0001F600.txt");
+  const QString path = dir_.filePath(name);
+  WriteBytes(path, "eins\r\n");
+  DialogDriver driver;
+  driver.then("QFileDialog", TypeFileName(path));
+  form_->acOpen->trigger();
+  QVERIFY(driver.finished());
+  QCOMPARE(Q(form_->memo->wholeText()), QStringLiteral("eins\r\n"));
+  QCOMPARE(form_->Panel1->text(), name);
+  const QString copy = dir_.filePath(QStringLiteral("Kopie ∑ %1").arg(name));
+  driver.then("QFileDialog", TypeFileName(copy));
+  form_->acSaveAs->trigger();
+  QVERIFY(driver.finished());
+  QCOMPARE(ReadBytes(copy), QByteArray("eins\r\n"));
+}
+
+void DocumentsTest::commandLine_data() {
+  QTest::addColumn<QStringList>("arguments");  // "@" stands for the folder; %XX for a byte
+  QTest::addColumn<QString>("opened");         // the text shown, or "" for nothing
+  QTest::newRow("no argument") << QStringList() << "";
+  QTest::newRow("one file") << QStringList{"@/a.txt"} << "alpha\r\n";
+  QTest::newRow("two files") << QStringList{"@/a.txt", "@/b.txt"} << "";
+  QTest::newRow("quoted path with a blank") << QStringList{"@/mit Blank.txt"} << "blank\r\n";
+  QTest::newRow("the same path unquoted") << QStringList{"@/mit", "Blank.txt"} << "";
+  QTest::newRow("a folder") << QStringList{"@"} << "";
+  QTest::newRow("missing file") << QStringList{"@/none.txt"} << "";
+  QTest::newRow("no wildcards") << QStringList{"@/a.tx?"} << "";
+  QTest::newRow("link to a file") << QStringList{"@/link"} << "alpha\r\n";
+  QTest::newRow("link to a folder") << QStringList{"@/folderlink"} << "";
+  QTest::newRow("name that is not UTF-8") << QStringList{"@/%FF.txt"} << "latin\r\n";
+}
+
+void DocumentsTest::commandLine() {
+  QFETCH(QStringList, arguments);
+  QFETCH(QString, opened);
+  WriteBytes(dir_.filePath(QStringLiteral("mit Blank.txt")), "blank\r\n");
+  // As main() reads argv: the names' own bytes.
+  QByteArrayList argv{"kelvaro"};
+  for (const QString& a : arguments)
+    argv << QByteArray::fromPercentEncoding(a.startsWith(u'@') ? folder_ + a.mid(1).toLatin1() : a.toLatin1());
+  std::vector<char*> pointers;
+  for (QByteArray& a : argv) pointers.push_back(a.data());
+
+  form_ = std::make_unique<TMainForm>(ProgramArguments(int(pointers.size()), pointers.data()));
+  // Served only once the window is up.
+  QVERIFY(form_->memo->isEmpty());
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  QTest::qWait(20);
+  QCOMPARE(Q(form_->memo->wholeText()), opened);
+  QCOMPARE(form_->FileLoaded, !opened.isEmpty());
+  QVERIFY(!form_->Modified);
+  QCOMPARE(form_->memo->isVisible(), !opened.isEmpty());
+  QVERIFY(!QApplication::activeModalWidget());
+}
+
+void DocumentsTest::drops_data() {
+  QTest::addColumn<QStringList>("files");  // "@" stands for the folder
+  QTest::addColumn<QString>("opened");     // the text shown after the drop
+  QTest::addColumn<QString>("panel");
+  const QString kept = QStringLiteral("alpha\r\n");
+  const QString a = QStringLiteral("a.txt");
+  QTest::newRow("one file") << QStringList{"@/b.txt"} << "beta\r\n" << "b.txt";
+  QTest::newRow("two files") << QStringList{"@/a.txt", "@/b.txt"} << kept << a;
+  QTest::newRow("a folder") << QStringList{"@"} << kept << a;
+  QTest::newRow("missing file") << QStringList{"@/none.txt"} << kept << a;
+  QTest::newRow("link to a file") << QStringList{"@/link"} << "alpha\r\n" << "link";
+  QTest::newRow("a web address") << QStringList{"http://example.org/b.txt"} << kept << a;
+  QTest::newRow("a file on another host") << QStringList{"file://elsewhere@/b.txt"} << kept << a;
+  QTest::newRow("name that is not UTF-8")
+      << QStringList{"file://@/%FF.txt"} << "latin\r\n" << QStringLiteral("\xDCFF.txt");
+}
+
+void DocumentsTest::drops() {
+  QFETCH(QStringList, files);
+  QFETCH(QString, opened);
+  QFETCH(QString, panel);
+  QList<QUrl> urls;
+  for (QString f : files) {
+    f.replace(u'@', dir_.path());
+    urls << (f.contains(QLatin1String("://")) ? QUrl(f) : QUrl::fromLocalFile(f));
+  }
+  Reach(QStringLiteral("loaded"));
+  DropUrls(form_->memo, urls);
+  QVERIFY(!QApplication::activeModalWidget());
+  QCOMPARE(Q(form_->memo->wholeText()), opened);
+  QCOMPARE(form_->Panel1->text(), panel);
+  QVERIFY(!form_->Modified);
+}
+
+void DocumentsTest::dragOfTextStillEdits() {
+  Reach(QStringLiteral("loaded"));
+  QMimeData mime;
+  mime.setText(QStringLiteral("neu\n"));
+  const QPoint at(2, 2);
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+  QApplication::sendEvent(form_->memo->viewport(), &enter);
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+  QApplication::sendEvent(form_->memo->viewport(), &drop);
+  QCOMPARE(Q(form_->memo->wholeText()), QStringLiteral("neu\r\nalpha\r\n"));
+  QVERIFY(form_->Modified);
+}
+
+void DocumentsTest::utf16BigEndianRoundTrip() {
+  // Open big-endian UTF-16, sort, save: little-endian with its mark.
+  const QString be = dir_.filePath(QStringLiteral("be.txt"));
+  WriteBytes(be, QByteArray("\xFE\xFF\x00z\x00\r\x00\n\x00\xE4\x00\r\x00\n\x00" "a", 16));
+  form_->OpenDocument(be);
+  QVERIFY(form_->Lines->UnicodeFile());
+  QCOMPARE(Q(form_->memo->wholeText()), QStringLiteral("z\r\nä\r\na"));
+  QVERIFY(form_->acSort->isEnabled());
+  form_->acSort->trigger();
+  QVERIFY(form_->Modified);
+  const QString out = dir_.filePath(QStringLiteral("le.txt"));
+  DialogDriver driver;
+  driver.then("QFileDialog", TypeFileName(out));
+  form_->acSaveAs->trigger();
+  QVERIFY(driver.finished());
+  QCOMPARE(ReadBytes(out), QByteArray("\xFF\xFE" "a\x00\r\x00\n\x00\xE4\x00\r\x00\n\x00z\x00\r\x00\n\x00", 20));
+  QVERIFY(!form_->Modified);
+}
+
+void DocumentsTest::formatSurvivesNew() {
+  // After a UTF-16 file and New, a typed list is saved as UTF-16; after a
+  // load that fails, the format is still the last read file's.
+  const QString u = dir_.filePath(QStringLiteral("u.txt"));
+  WriteBytes(u, QByteArray("\xFF\xFEu\x00", 4));
+  form_->OpenDocument(u);
+  form_->acNew->trigger();
+  QVERIFY_THROWS_EXCEPTION(kelvaro::FileError, form_->OpenDocument(dir_.filePath(QStringLiteral("none"))));
+  QTest::keyClicks(form_->memo, QStringLiteral("n"));
+  const QString out = dir_.filePath(QStringLiteral("n.txt"));
+  DialogDriver driver;
+  driver.then("QFileDialog", TypeFileName(out));
+  form_->acSaveAs->trigger();
+  QCOMPARE(ReadBytes(out), QByteArray("\xFF\xFEn\x00", 4));
+}
+
+void DocumentsTest::sessionEnd_data() {
+  QTest::addColumn<QString>("state");
+  QTest::addColumn<bool>("mayAsk");
+  QTest::addColumn<QString>("answer");
+  QTest::addColumn<bool>("ends");
+  QTest::newRow("unchanged, no question") << "loaded" << true << "" << true;
+  QTest::newRow("unchanged, may not ask") << "loaded" << false << "" << true;
+  QTest::newRow("changed, Nein") << "changed" << true << "Nein" << true;
+  QTest::newRow("changed, Abbrechen") << "changed" << true << "Abbrechen" << false;
+  QTest::newRow("changed, may not ask") << "changed" << false << "" << false;
+}
+
+void DocumentsTest::sessionEnd() {
+  QFETCH(QString, state);
+  QFETCH(bool, mayAsk);
+  QFETCH(QString, answer);
+  QFETCH(bool, ends);
+  Reach(state);
+  DialogDriver driver;
+  if (!answer.isEmpty()) Answer(driver, answer);
+  QCOMPARE(form_->SessionEnding(mayAsk), ends);
+  QVERIFY2(driver.finished(), qPrintable(driver.seen.join(u',')));
+  QVERIFY(driver.seen.size() == (answer.isEmpty() ? 0 : 1));
+  QVERIFY(form_->isVisible());
+}
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  DocumentsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "Documents_test.moc"
