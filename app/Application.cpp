@@ -39,14 +39,15 @@ QPixmap IconPicture(const QString& resource) {
 
 }  // namespace
 
-bool InstallQtTranslations(const QLocale& locale) {
+QTranslator* InstallQtTranslations(const QLocale& locale) {
   auto* translator = new QtTranslator(QCoreApplication::instance());
   if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator)) {
     delete translator;
-    return false;
+    return nullptr;
   }
-  return QCoreApplication::installTranslator(translator);
+  return translator;
 }
 
 QStringList ProgramArguments(int argc, char** argv) {

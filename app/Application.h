@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTranslator;
+
 #include <exception>
 #include <utility>
 
@@ -20,8 +22,9 @@ void InitResources();
 
 // Qt's own dialog texts in the language of locale, from Qt's translations.
 // Key names stay untranslated, so that shortcuts read "Ctrl+N" everywhere.
-// False when Qt has no translation for the locale.
-bool InstallQtTranslations(const QLocale& locale);
+// The installed translator (owned by the application), or null when Qt
+// has no translation for the locale.
+QTranslator* InstallQtTranslations(const QLocale& locale);
 
 // The program's arguments (argv after Qt has taken its own options) as file
 // names: a byte that is not UTF-8 survives as U+DC00 + byte.

@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTranslator>
 #include <QDir>
 #include <QKeySequence>
 #include <QLabel>
@@ -23,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Application.h"
 #include "app/FAbout.h"
 #include "app/FMain.h"
 #include "app/Memo.h"
@@ -95,6 +99,7 @@ class FMainTest : public QObject {
   void helpOpensFileInCurrentFolder_data();
   void helpOpensFileInCurrentFolder();
   void aboutBoxFromMainWindow();
+  void germanQtTextsKeepKeyNames();
 
  private:
   // The editor shown and focused in an active window.
@@ -498,6 +503,26 @@ void FMainTest::aboutBoxFromMainWindow() {
   QVERIFY(openAfterTimer);
   QVERIFY(form_->memo->isVisible());
   QVERIFY(boxes[0].isNull() && boxes[1].isNull());  // destroyed after each showing
+}
+
+void FMainTest::germanQtTextsKeepKeyNames() {
+  // Qt's own dialogs speak German, the menu still writes "Ctrl+".
+  QTranslator* german = InstallQtTranslations(QLocale(QLocale::German, QLocale::Germany));
+  QVERIFY(german);
+  const QString cancel = QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text();
+  const QString open = QCoreApplication::translate("QFileDialog", "&Open");
+  QCoreApplication::removeTranslator(german);
+  delete german;
+  QCOMPARE(cancel, QStringLiteral("Abbrechen"));
+  QCOMPARE(open, QStringLiteral("Ö&ffnen"));
+  QTranslator* again = InstallQtTranslations(QLocale(QLocale::German, QLocale::Germany));
+  QStringList shortcuts;
+  for (QAction* entry : MenuEntries(form_->menuBar()))
+    if (!entry->shortcut().isEmpty()) shortcuts << entry->shortcut().toString(QKeySequence::NativeText);
+  QCoreApplication::removeTranslator(again);
+  delete again;
+  QCOMPARE(shortcuts, QStringList({"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+Z", "Ctrl+X", "Ctrl+C",
+                                   "Ctrl+V", "Ctrl+A", "Ctrl+F", "F5", "F6", "F1"}));
 }
 
 int main(int argc, char** argv) {
