@@ -514,7 +514,7 @@ void FMainTest::germanQtTextsKeepKeyNames() {
   QCoreApplication::removeTranslator(german);
   delete german;
   QCOMPARE(cancel, QStringLiteral("Abbrechen"));
-  QCOMPARE(open, QStringLiteral("Ö&ffnen"));
+  QCOMPARE(open, QStringLiteral("&Öffnen"));
   QTranslator* again = InstallQtTranslations(QLocale(QLocale::German, QLocale::Germany));
   QStringList shortcuts;
   for (QAction* entry : MenuEntries(form_->menuBar()))
