@@ -112,6 +112,11 @@ class Memo::Batch {
 };
 
 Memo::Memo(QWidget* parent) : QsciScintilla(parent) {
+  // No lexer ever styles the text: a document without a style byte for
+  // each byte of text, set before any setting that belongs to the document.
+  const long document = send(SCI_CREATEDOCUMENT, 0, SC_DOCUMENTOPTION_STYLES_NONE);
+  send(SCI_SETDOCPOINTER, 0, document);
+  send(SCI_RELEASEDOCUMENT, 0, document);
   setUtf8(true);
   send(SCI_SETEOLMODE, SC_EOL_CRLF);
   send(SCI_SETPASTECONVERTENDINGS, 1);
@@ -212,6 +217,23 @@ void Memo::setWholeText(std::u16string_view text) {
   send(SCI_SETTARGETRANGE, 0, send(SCI_GETLENGTH));
   send(SCI_REPLACETARGET, enc.size(), reinterpret_cast<long>(enc.data()));
   send(SCI_ENDUNDOACTION);
+  wide_ = wide;
+  send(SCI_SETEMPTYSELECTION, 0);
+}
+
+void Memo::loadWholeText(std::u16string&& text) {
+  if (const std::size_t nul = text.find(u'\0'); nul != std::u16string::npos) text.resize(nul);
+  if (memo_codec::decodesTo(bytes(), text)) return;
+  bool wide = false;
+  const std::string enc = memo_codec::encode(text, &wide);
+  std::u16string().swap(text);
+  Batch batch(*this);
+  emptyUndoBuffer();
+  send(SCI_SETUNDOCOLLECTION, 0);
+  send(SCI_CLEARALL);
+  send(SCI_ALLOCATE, enc.size() + 1);
+  send(SCI_APPENDTEXT, enc.size(), reinterpret_cast<long>(enc.data()));
+  send(SCI_SETUNDOCOLLECTION, 1);
   wide_ = wide;
   send(SCI_SETEMPTYSELECTION, 0);
 }

@@ -40,6 +40,10 @@ class Memo : public QsciScintilla {
   // Replaces the whole text unless it is equal; drops everything from the
   // first U+0000 on. One undo step. changed() fires before this returns.
   void setWholeText(std::u16string_view text);
+  // As setWholeText, for a text read from a file: no undo step, and the
+  // UTF-16 text is freed before the editor takes its own copy, so that a
+  // large file is held as few times as possible.
+  void loadWholeText(std::u16string&& text);
   // Empties the editor the way New does: no changed(), and nothing to undo.
   void clearWithoutNotify();
   void emptyUndoBuffer();

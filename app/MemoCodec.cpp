@@ -44,12 +44,35 @@ inline bool isWideAt(const unsigned char* p, const unsigned char* end) {
   return end - p >= 3 && p[0] == 0xED && p[1] >= 0xA0 && p[1] <= 0xBF && isTrail(p[2]);
 }
 
+// The exact length of encode's result, so that a large text is not
+// allocated at three bytes a unit.
+std::size_t encodedSize(std::u16string_view text) {
+  std::size_t size = 0;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t c = text[i];
+    if (c < 0x80) {
+      size += 1;
+    } else if (c < 0x800) {
+      size += 2;
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      size += 4;
+      ++i;
+    } else if (c >= 0xDCC0 && c <= 0xDCFF) {
+      size += 1;
+    } else {
+      size += 3;
+    }
+  }
+  return size;
+}
+
 }  // namespace
 
 std::string encode(std::u16string_view text, bool* wide) {
   bool anyWide = false;
   std::string out;
-  out.resize(text.size() * 3);
+  out.resize(encodedSize(text));
   char* o = out.data();
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n; ++i) {
