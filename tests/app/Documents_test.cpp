@@ -212,6 +212,7 @@ class DocumentsTest : public QObject {
   void questionBeforeCommands();
   void loadErrorChangesNothing_data();
   void loadErrorChangesNothing();
+  void openingTheShownTextRaisesNoChange();
   void fileNamesAcrossCommands();
   void saveAsAsksBeforeOverwriting();
   void unicodeFileNames();
@@ -378,6 +379,19 @@ void DocumentsTest::loadErrorChangesNothing() {
   QCOMPARE(form_->dlgSaveFileName, saveName);
   QCOMPARE(form_->memo->isVisible(), state != QLatin1String("splash"));
   QCOMPARE(form_->Image1->isVisible(), state == QLatin1String("splash"));
+}
+
+void DocumentsTest::openingTheShownTextRaisesNoChange() {
+  // The editor keeps its text, and the document is loaded and unchanged.
+  form_->memo->setWholeText(u"alpha\r\n");
+  QVERIFY(form_->Modified);
+  QSignalSpy changes(form_->memo, &Memo::changed);
+  form_->OpenDocument(a_);
+  QCOMPARE(int(changes.count()), 0);
+  QVERIFY(!form_->Modified);
+  QVERIFY(form_->FileLoaded);
+  QVERIFY(!form_->memo->canUndo());
+  QCOMPARE(form_->Panel1->text(), QStringLiteral("a.txt"));
 }
 
 void DocumentsTest::fileNamesAcrossCommands() {
