@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The installed program on a real X server: installs the build into a
+# scratch root, starts kelvaro under Xvfb with a file the way the menu
+# entry's Exec line does, presses F5 and Ctrl+S, confirms the save dialog
+# (its name is the opened file's) and the overwrite question, and compares
+# the saved file byte for byte with kelvaro-sort's output for the same input.
+#
+#   smoke_test.sh BUILD_DIR CMAKE
+#
+# Exits with 77 (skipped) when Xvfb or xdotool is missing. Gives up after
+# about a minute at most, and leaves no process behind.
+set -uo pipefail
+
+build=$1 cmake=$2
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+# The whole run, whatever hangs. The watchdog takes its sleep along when it
+# goes, so that nothing holds the output open.
+(
+  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+  sleep 50 >/dev/null 2>&1 &
+  sleeper=$!
+  wait "$sleeper"
+  echo "FAIL: smoke test took longer than 50 s"
+  kill -TERM $$
+) &
+pids+=($!)
+
+fail() { echo "FAIL: $*"; exit 1; }
+# step SECONDS WHAT COMMAND...: a command that may not wait forever.
+step() {
+  local seconds=$1 what=$2; shift 2
+  timeout "$seconds" "$@" || fail "$what"
+}
+
+# ---- install
+root=$work/root
+DESTDIR=$root step 60 "cmake --install" "$cmake" --install "$build" --prefix /usr >"$work/install.log" 2>&1 \
+  || { cat "$work/install.log"; exit 1; }
+bin=$root/usr/bin
+desktop=$root/usr/share/applications/io.github.kelvaro.Kelvaro.desktop
+[ -x "$bin/kelvaro" ] && [ -x "$bin/kelvaro-sort" ] || fail "programs not installed"
+[ -f "$desktop" ] || fail "menu entry not installed"
+
+# ---- a word list out of order, with copies and case variants
+list=$work/Wörter.txt
+printf '%s\r\n' Zitrone Käse banane Apfel Birne Banane kirsche Bär apfel Zitrone Äpfel Ähre >"$list"
+export LC_ALL=de_DE.UTF-8
+step 20 "kelvaro-sort" "$bin/kelvaro-sort" -o "$work/expected" "$list"
+cmp -s "$work/expected" "$list" && fail "the list is sorted already"
+
+# ---- the X server
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+export DISPLAY=:$(head -n 1 "$work/display")
+
+# ---- the program, started as the menu entry's Exec line says, %f the file
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+read -ra command <<<"$exec_line"
+[ "${command[0]}" = kelvaro ] || fail "Exec line '$exec_line' does not start kelvaro"
+for i in "${!command[@]}"; do [ "${command[$i]}" = %f ] && command[$i]=$list; done
+# Qt's own dialogs, whatever the desktop around it would choose.
+PATH=$bin:$PATH QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= "${command[@]}" >"$work/kelvaro.log" 2>&1 &
+app=$!
+pids+=($app)
+
+wid=$(step 20 "no kelvaro window" xdotool search --sync --name '^kelvaro$' | head -n 1)
+# The file opens once the window is up; give it that moment.
+sleep 1
+kill -0 "$app" 2>/dev/null || { cat "$work/kelvaro.log"; fail "kelvaro ended"; }
+# Keys go through the X server (XTEST) to the focused window; with no window
+# manager, focus is set directly.
+press() { # window, key
+  step 10 "focus for $2" xdotool windowfocus --sync "$1"
+  step 10 "key $2" xdotool key "$2"
+}
+press "$wid" F5
+sleep 0.5
+press "$wid" ctrl+s
+dialog=$(step 20 "no save dialog" xdotool search --sync --onlyvisible --name '^Datei speichern$' | head -n 1)
+sleep 0.5
+press "$dialog" Return
+
+# The overwrite question comes up under the dialog's title: "Ja" by its
+# access key (J in German, Y where Qt's translation is missing).
+question=
+for _ in $(seq 100); do
+  question=$(xdotool search --onlyvisible --name '^Datei speichern$' | grep -vx "$dialog" | head -n 1)
+  [ -n "$question" ] && break
+  sleep 0.1
+done
+[ -n "$question" ] || fail "no overwrite question"
+sleep 0.3
+press "$question" j
+for _ in $(seq 50); do cmp -s "$work/expected" "$list" && break; sleep 0.1; done
+if ! cmp -s "$work/expected" "$list" && xdotool search --onlyvisible --name '^Datei speichern$' >/dev/null; then
+  press "$question" y
+  for _ in $(seq 50); do cmp -s "$work/expected" "$list" && break; sleep 0.1; done
+fi
+
+kill -0 "$app" 2>/dev/null || { cat "$work/kelvaro.log"; fail "kelvaro ended"; }
+if ! cmp "$work/expected" "$list"; then
+  echo "kelvaro-sort gave:"; od -c "$work/expected"
+  echo "the program saved:"; od -c "$list"
+  fail "the saved list differs from kelvaro-sort's"
+fi
+echo "smoke test passed: F5 and Ctrl+S in the installed program give kelvaro-sort's bytes"
