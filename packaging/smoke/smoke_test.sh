@@ -78,8 +78,18 @@ app=$!
 pids+=($app)
 
 wid=$(step 20 "no kelvaro window" xdotool search --sync --name '^kelvaro$' | head -n 1)
-# The file opens once the window is up; give it that moment.
-sleep 1
+# The file opens once the window is up, and that ends the splash's fixed
+# size: the window then has no maximum size any more.
+if command -v xprop >/dev/null; then
+  opened=
+  for _ in $(seq 100); do
+    xprop -id "$wid" WM_NORMAL_HINTS | grep -q 'maximum size' || { opened=1; break; }
+    sleep 0.1
+  done
+  [ -n "$opened" ] || fail "the file did not open"
+else
+  sleep 2
+fi
 kill -0 "$app" 2>/dev/null || { cat "$work/kelvaro.log"; fail "kelvaro ended"; }
 # Keys go through the X server (XTEST) to the focused window; with no window
 # manager, focus is set directly.
