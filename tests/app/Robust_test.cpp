@@ -148,10 +148,10 @@ class DialogDriver : public QObject {
   QElapsedTimer quiet_;
 };
 
-// Puts a full path into a file dialog's name field and confirms it. The dialog reads
-// its folder first, as it has when a user gets to type; until then it may
+// Chooses a full path in a file dialog and confirms it. The dialog reads
+// its folder first, as it has when a user gets to act; until then it may
 // put its own proposal back.
-DialogDriver::Act TypeFileName(const QString& name) {
+DialogDriver::Act ChooseFileName(const QString& name) {
   return [name](QDialog* d) {
     auto* dialog = qobject_cast<QFileDialog*>(d);
     auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -294,7 +294,7 @@ class RobustTest : public QObject {
   // Save As through the dialog, answering the overwrite question.
   void SaveAs(const QString& path) {
     DialogDriver driver;
-    driver.then("QFileDialog", TypeFileName(path));
+    driver.then("QFileDialog", ChooseFileName(path));
     if (QFile::exists(path)) driver.then("QMessageBox", [](QDialog* d) {
       static_cast<QMessageBox*>(d)->button(QMessageBox::Yes)->click();
     });
@@ -414,7 +414,7 @@ void RobustTest::notRegularFiles() {
     if (road == QLatin1String("drop")) {
       DropUrls(form_->memo, {QUrl::fromLocalFile(path)});
     } else {
-      driver.then("QFileDialog", TypeFileName(path));
+      driver.then("QFileDialog", ChooseFileName(path));
       driver.then("QMessageBox", Accept());
       form_->acOpen->trigger();
     }
@@ -479,7 +479,6 @@ void RobustTest::hostileOrders() {
     command->trigger();
     const QString fault = SortFault(form_->memo->wholeText(), input, descending);
     QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(descending ? "F6" : "F5", fault)));
-    form_->memo->clearWithoutNotify();
   }
 }
 
@@ -537,7 +536,7 @@ void RobustTest::failingSave() {
   driver.then("TFormConfirmSave", [](QDialog* d) { static_cast<TFormConfirmSave*>(d)->btnYes->click(); });
   driver.then("QFileDialog", [&](QDialog* d) {
     connect(d, &QDialog::accepted, d, sabotage, Qt::SingleShotConnection);
-    TypeFileName(t)(d);
+    ChooseFileName(t)(d);
   });
   if (QFile::exists(t)) driver.then("QMessageBox", [](QDialog* d) {
     static_cast<QMessageBox*>(d)->button(QMessageBox::Yes)->click();
