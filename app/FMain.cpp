@@ -102,6 +102,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   Panel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   Panel1 = new QLabel(StatusBar);
   Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setTextFormat(Qt::PlainText);  // a file name is never markup
   Panel1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   Panel1->setMinimumWidth(50);
   StatusBar->addWidget(Panel0);

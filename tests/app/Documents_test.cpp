@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -172,6 +173,12 @@ void Answer(DialogDriver& driver, const QString& answer) {
     else if (answer == QLatin1String("Esc")) QTest::keyClick(q, Qt::Key_Escape);
     else q->windowHandle()->close();  // its close box
   });
+}
+
+// What a label shows, markup rendered, as a screen reader reads it.
+QString Shown(QLabel* label) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(label);
+  return face ? face->text(QAccessible::Name) : QString();
 }
 
 void DropUrls(Memo* memo, const QList<QUrl>& urls) {
@@ -549,6 +556,8 @@ void DocumentsTest::drops_data() {
   QTest::newRow("a file on another host") << QStringList{"file://elsewhere@/b.txt"} << kept << a;
   QTest::newRow("name that is not UTF-8")
       << QStringList{"file://@/%FF.txt"} << "latin\r\n" << QStringLiteral("\xDCFF.txt");
+  QTest::newRow("name that looks like markup") << QStringList{"@/<b>fett.txt"} << "fett\r\n"
+                                               << "<b>fett.txt";
 }
 
 void DocumentsTest::drops() {
@@ -560,11 +569,13 @@ void DocumentsTest::drops() {
     f.replace(u'@', dir_.path());
     urls << (f.contains(QLatin1String("://")) ? QUrl(f) : QUrl::fromLocalFile(f));
   }
+  WriteBytes(dir_.filePath(QStringLiteral("<b>fett.txt")), "fett\r\n");
   Reach(QStringLiteral("loaded"));
   DropUrls(form_->memo, urls);
   QVERIFY(!QApplication::activeModalWidget());
   QCOMPARE(Q(form_->memo->wholeText()), opened);
   QCOMPARE(form_->Panel1->text(), panel);
+  QCOMPARE(Shown(form_->Panel1), panel);
   QVERIFY(!form_->Modified);
 }
 
