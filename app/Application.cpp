@@ -99,5 +99,8 @@ QString Application::ErrorBoxText(const QString& message) {
 }
 
 void Application::ShowException(const QString& message) {
-  QMessageBox::critical(activeWindow(), applicationName(), ErrorBoxText(message));
+  QMessageBox box(QMessageBox::Critical, applicationName(), ErrorBoxText(message), QMessageBox::Ok,
+                  activeWindow());
+  box.setTextFormat(Qt::PlainText);  // messages carry file names, never markup
+  box.exec();
 }

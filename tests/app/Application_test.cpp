@@ -1,12 +1,16 @@
 // The application's error box: its text and the two ways errors reach it.
 
+#include <QAccessible>
 #include <QAction>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
 #include <clocale>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "app/Application.h"
 
@@ -14,10 +18,14 @@ namespace {
 
 class Throwing : public QObject {
  public:
+  explicit Throwing(std::string message) : message_(std::move(message)) {}
   bool event(QEvent* e) override {
-    if (e->type() == QEvent::User) throw std::runtime_error("Stream write error");
+    if (e->type() == QEvent::User) throw std::runtime_error(message_);
     return QObject::event(e);
   }
+
+ private:
+  std::string message_;
 };
 
 }  // namespace
@@ -57,35 +65,47 @@ void ApplicationTest::errorBoxText() {
 
 void ApplicationTest::errorReachesTheBox_data() {
   QTest::addColumn<bool>("command");  // a command's handler, else any event
-  QTest::newRow("event") << false;
-  QTest::newRow("command") << true;
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("event") << false << "Stream write error" << "Stream write error.";
+  QTest::newRow("command") << true << "Stream write error" << "Stream write error.";
+  QTest::newRow("file name that looks like markup")
+      << true << "Cannot create file /tmp/<b>x" << "Cannot create file /tmp/<b>x.";
 }
 
 void ApplicationTest::errorReachesTheBox() {
   QFETCH(bool, command);
-  QString title, text;
+  QFETCH(QString, message);
+  QFETCH(QString, shown);
+  QString title, text, read;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QTimer::singleShot(0, this, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     QVERIFY(box);
     title = box->windowTitle();
     text = box->text();
+    // What the box shows, markup rendered, as a screen reader reads it.
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+      if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(label))
+        read = face->text(QAccessible::Name);
     icon = box->icon();
     box->accept();
   });
   if (command) {
     QAction action;
-    connect(&action, &QAction::triggered, this, [] {
-      Application::Guarded([] { throw std::runtime_error("Stream write error"); });
+    const std::string what = message.toStdString();
+    connect(&action, &QAction::triggered, this, [what] {
+      Application::Guarded([&what] { throw std::runtime_error(what); });
     });
     action.trigger();
   } else {
-    Throwing target;
+    Throwing target(message.toStdString());
     QEvent event(QEvent::User);
     QCoreApplication::sendEvent(&target, &event);
   }
   QCOMPARE(title, QStringLiteral("Kelvaro"));
-  QCOMPARE(text, QStringLiteral("Stream write error."));
+  QCOMPARE(text, shown);
+  QCOMPARE(read, shown);
   QCOMPARE(icon, QMessageBox::Critical);
   // The loop goes on.
   bool served = false;
