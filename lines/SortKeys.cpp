@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -237,16 +238,22 @@ QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
       writers.emplace_back(EstimateWords(lines, b, e));
     }
     std::vector<std::exception_ptr> errors(threads);
+    const auto work = [&](unsigned t) {
+      try {
+        const std::int64_t b = std::min(n, t * per), e = std::min(n, b + per);
+        BuildKeys(clones[t].get(), text, lines, b, e, items.get(), writers[t]);
+      } catch (...) {
+        errors[t] = std::current_exception();
+      }
+    };
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
-      workers.emplace_back([&, t] {
-        try {
-          const std::int64_t b = std::min(n, t * per), e = std::min(n, b + per);
-          BuildKeys(clones[t].get(), text, lines, b, e, items.get(), writers[t]);
-        } catch (...) {
-          errors[t] = std::current_exception();
-        }
-      });
+      try {
+        workers.emplace_back(work, t);
+      } catch (const std::system_error&) {
+        // No thread to be had (a process limit): this part is done here.
+        work(t);
+      }
     }
     for (std::thread& w : workers) w.join();
     for (const std::exception_ptr& e : errors)

@@ -1,7 +1,13 @@
 #include "lines/SortText.h"
 
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace kelvaro {
@@ -59,6 +65,52 @@ TEST(SortText, UsesTheProcessLocale) {
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
   EXPECT_EQ(SortText(u"b\r\n\x00e4\r\na", SortOrder::Ascending), u"a\r\n\x00e4\r\nb\r\n");
   std::setlocale(LC_ALL, "C");
+}
+
+// RLIMIT_NPROC binds root only once it has become another user: then no
+// thread, or only some of the threads, can start, and the sort still ends
+// with the same result as on one thread.
+TEST(SortText, SameResultWhenThreadsCannotStart) {
+  std::mt19937 rng(3);
+  std::u16string text;
+  for (int i = 0; i < 2000; ++i) {
+    for (unsigned k = rng() % 6; k-- > 0;) text += u"aAbB\x00e4-"[rng() % 6];
+    text += u"\r\n";
+  }
+  const std::u16string expected = SortText(text, SortOrder::Ascending, "de_DE.UTF-8", 1);
+  const passwd* nobody = ::getpwnam("nobody");
+  for (rlim_t limit : {1, 2, 3}) {
+    SCOPED_TRACE(limit);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[0]);
+      if (::geteuid() == 0 && nobody != nullptr &&
+          (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+        ::_exit(3);
+      const rlimit nproc{limit, limit};
+      ::setrlimit(RLIMIT_NPROC, &nproc);
+      std::string report;
+      try {
+        report = SortText(text, SortOrder::Ascending, "de_DE.UTF-8", 4) == expected ? "same" : "different";
+      } catch (const std::exception& e) {
+        report = e.what();
+      }
+      [[maybe_unused]] auto n = ::write(fds[1], report.data(), report.size());
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(report, "same");
+  }
 }
 
 }  // namespace
