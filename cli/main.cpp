@@ -168,13 +168,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s; try '%s --help'\n", kProgram, e.problem.c_str(), kProgram);
     return 2;
   }
-  if (options.help) {
-    std::fputs(kHelp, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  if (options.version) {
-    std::printf("%s %s\n", kProgram, KELVARO_VERSION);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+  if (options.help || options.version) {
+    if (options.help)
+      std::fputs(kHelp, stdout);
+    else
+      std::printf("%s %s\n", kProgram, KELVARO_VERSION);
+    if (std::fflush(stdout) != 0) return Fail("standard output", kelvaro::SystemErrorText(errno));
+    return 0;
   }
   return Run(options);
 }

@@ -154,9 +154,13 @@ TEST_F(KelvaroSort, HelpAndFailedOutput) {
   const Result help = RunTool({"--help"}, "", "C", io_, nullptr);
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: kelvaro-sort [-r|--descending] [-o FILE|--output=FILE] [FILE]\n"));
-  const Result full = RunTool({}, "b\na\n", "C", io_, "/dev/full");
-  EXPECT_EQ(full.exitCode, 1);
-  EXPECT_EQ(full.err, "kelvaro-sort: standard output: No space left on device\n");
+  const std::vector<std::string> writes[] = {{}, {"--help"}, {"--version"}};
+  for (const auto& args : writes) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Result full = RunTool(args, "b\na\n", "C", io_, "/dev/full");
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_EQ(full.err, "kelvaro-sort: standard output: No space left on device\n");
+  }
 }
 
 }  // namespace
