@@ -520,20 +520,41 @@ void Memo::contextMenuEvent(QContextMenuEvent* e) {
   e->accept();
 }
 
+namespace {
+
+// A dropped file is only read: answer a copy, never a move, which would tell
+// the source to delete its file. False when the source offers no copy.
+bool acceptAsCopy(QDropEvent* e) {
+  if (!(e->possibleActions() & Qt::CopyAction)) {
+    e->ignore();
+    return false;
+  }
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
+  return true;
+}
+
+}  // namespace
+
 void Memo::dragEnterEvent(QDragEnterEvent* e) {
-  if (e->mimeData()->hasUrls()) return e->acceptProposedAction();
+  if (e->mimeData()->hasUrls()) {
+    acceptAsCopy(e);
+    return;
+  }
   QsciScintilla::dragEnterEvent(e);
 }
 
 void Memo::dragMoveEvent(QDragMoveEvent* e) {
-  if (e->mimeData()->hasUrls()) return e->acceptProposedAction();
+  if (e->mimeData()->hasUrls()) {
+    acceptAsCopy(e);
+    return;
+  }
   QsciScintilla::dragMoveEvent(e);
 }
 
 void Memo::dropEvent(QDropEvent* e) {
   if (e->mimeData()->hasUrls()) {
-    e->acceptProposedAction();
-    emit urlsDropped(e->mimeData()->urls());
+    if (acceptAsCopy(e)) emit urlsDropped(e->mimeData()->urls());
     return;
   }
   Batch batch(*this);

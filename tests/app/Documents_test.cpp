@@ -181,14 +181,20 @@ QString Shown(QLabel* label) {
   return face ? face->text(QAccessible::Name) : QString();
 }
 
-void DropUrls(Memo* memo, const QList<QUrl>& urls) {
+// The action the editor answered, when it accepted both the enter and the drop.
+Qt::DropAction DropUrls(Memo* memo, const QList<QUrl>& urls, Qt::DropActions offered = Qt::CopyAction) {
   QMimeData mime;
   mime.setUrls(urls);
   const QPoint at(5, 5);
-  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+  // Shift asks the source to propose a move where it offers one.
+  const Qt::KeyboardModifiers keys = offered & Qt::MoveAction ? Qt::ShiftModifier : Qt::NoModifier;
+  QDragEnterEvent enter(at, offered, &mime, Qt::LeftButton, keys);
   QApplication::sendEvent(memo->viewport(), &enter);
-  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+  QDropEvent drop(at, offered, &mime, Qt::LeftButton, keys);
   QApplication::sendEvent(memo->viewport(), &drop);
+  if (!enter.isAccepted() || !drop.isAccepted() || enter.dropAction() != drop.dropAction())
+    return Qt::IgnoreAction;
+  return drop.dropAction();
 }
 
 }  // namespace
@@ -545,25 +551,30 @@ void DocumentsTest::drops_data() {
   QTest::addColumn<QStringList>("files");  // "@" stands for the folder
   QTest::addColumn<QString>("opened");     // the text shown after the drop
   QTest::addColumn<QString>("panel");
+  QTest::addColumn<Qt::DropActions>("offered");  // by the source; the file is only read, never moved
   const QString kept = QStringLiteral("alpha\r\n");
   const QString a = QStringLiteral("a.txt");
-  QTest::newRow("one file") << QStringList{"@/b.txt"} << "beta\r\n" << "b.txt";
-  QTest::newRow("two files") << QStringList{"@/a.txt", "@/b.txt"} << kept << a;
-  QTest::newRow("a folder") << QStringList{"@"} << kept << a;
-  QTest::newRow("missing file") << QStringList{"@/none.txt"} << kept << a;
-  QTest::newRow("link to a file") << QStringList{"@/link"} << "alpha\r\n" << "link";
-  QTest::newRow("a web address") << QStringList{"http://example.org/b.txt"} << kept << a;
-  QTest::newRow("a file on another host") << QStringList{"file://elsewhere@/b.txt"} << kept << a;
+  const Qt::DropActions copy = Qt::CopyAction;
+  QTest::newRow("one file") << QStringList{"@/b.txt"} << "beta\r\n" << "b.txt" << copy;
+  QTest::newRow("two files") << QStringList{"@/a.txt", "@/b.txt"} << kept << a << copy;
+  QTest::newRow("a folder") << QStringList{"@"} << kept << a << copy;
+  QTest::newRow("missing file") << QStringList{"@/none.txt"} << kept << a << copy;
+  QTest::newRow("link to a file") << QStringList{"@/link"} << "alpha\r\n" << "link" << copy;
+  QTest::newRow("a web address") << QStringList{"http://example.org/b.txt"} << kept << a << copy;
+  QTest::newRow("a file on another host") << QStringList{"file://elsewhere@/b.txt"} << kept << a << copy;
   QTest::newRow("name that is not UTF-8")
-      << QStringList{"file://@/%FF.txt"} << "latin\r\n" << QStringLiteral("\xDCFF.txt");
+      << QStringList{"file://@/%FF.txt"} << "latin\r\n" << QStringLiteral("\xDCFF.txt") << copy;
   QTest::newRow("name that looks like markup") << QStringList{"@/<b>fett.txt"} << "fett\r\n"
-                                               << "<b>fett.txt";
+                                               << "<b>fett.txt" << copy;
+  QTest::newRow("a file offered for moving") << QStringList{"@/b.txt"} << "beta\r\n" << "b.txt"
+                                             << (Qt::MoveAction | Qt::CopyAction);
 }
 
 void DocumentsTest::drops() {
   QFETCH(QStringList, files);
   QFETCH(QString, opened);
   QFETCH(QString, panel);
+  QFETCH(Qt::DropActions, offered);
   QList<QUrl> urls;
   for (QString f : files) {
     f.replace(u'@', dir_.path());
@@ -571,7 +582,7 @@ void DocumentsTest::drops() {
   }
   WriteBytes(dir_.filePath(QStringLiteral("<b>fett.txt")), "fett\r\n");
   Reach(QStringLiteral("loaded"));
-  DropUrls(form_->memo, urls);
+  QCOMPARE(DropUrls(form_->memo, urls, offered), Qt::CopyAction);
   QVERIFY(!QApplication::activeModalWidget());
   QCOMPARE(Q(form_->memo->wholeText()), opened);
   QCOMPARE(form_->Panel1->text(), panel);
