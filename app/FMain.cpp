@@ -419,6 +419,9 @@ QString TMainForm::RunFileDialog(QFileDialog* dialog, QString& name) {
   const QStringList chosen = dialog->selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return {};
   name = chosen.front();
+  // As with the system's own file dialogs, the chosen file's folder becomes
+  // the current one; the help file is looked for there.
+  QDir::setCurrent(QFileInfo(name).absolutePath());
   return name;
 }
 

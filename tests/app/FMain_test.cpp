@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTranslator>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -453,17 +455,39 @@ void FMainTest::sortCommands() {
 void FMainTest::helpOpensFileInCurrentFolder_data() {
   QTest::addColumn<bool>("elsewhere");
   QTest::addColumn<bool>("editor");
-  QTest::newRow("splash") << false << false;
-  QTest::newRow("editor") << false << true;
-  QTest::newRow("after a change of folder") << true << true;
+  QTest::addColumn<QString>("dialog");  // a file opened or saved in another folder first
+  QTest::newRow("splash") << false << false << "";
+  QTest::newRow("editor") << false << true << "";
+  QTest::newRow("after a change of folder") << true << true << "";
+  QTest::newRow("after a file was opened elsewhere") << false << true << "open";
+  QTest::newRow("after a file was saved elsewhere") << false << true << "save";
 }
 
 void FMainTest::helpOpensFileInCurrentFolder() {
   QFETCH(bool, elsewhere);
   QFETCH(bool, editor);
+  QFETCH(QString, dialog);
   const QString before = QDir::currentPath();
   QTemporaryDir other;
+  const QString otherPath = QDir(other.path()).canonicalPath();
   if (elsewhere) QVERIFY(QDir::setCurrent(other.path()));
+  if (!dialog.isEmpty()) {
+    // An existing file to open, a new one to save (no question to overwrite).
+    const QString file = other.filePath(dialog + QStringLiteral(".txt"));
+    if (dialog == QLatin1String("open")) {
+      QFile f(file);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QTimer::singleShot(0, this, [file] {
+      if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        d->selectFile(file);
+        static_cast<QDialog*>(d)->accept();
+      }
+    });
+    for (QFileDialog* d : {form_->dlgOpen, form_->dlgSave}) d->setOption(QFileDialog::DontUseNativeDialog);
+    (dialog == QLatin1String("open") ? form_->acOpen : form_->acSaveAs)->trigger();
+    QVERIFY(!QApplication::activeModalWidget());
+  }
   QWidget* target = form_.get();
   if (editor) {
     FocusEditor();
@@ -473,8 +497,8 @@ void FMainTest::helpOpensFileInCurrentFolder() {
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
   }
   Keys(target, QStringLiteral("F1"));
-  const QString folder = QDir::currentPath();
   QDir::setCurrent(before);
+  const QString folder = elsewhere || !dialog.isEmpty() ? otherPath : before;
   QCOMPARE(recorder_.urls.size(), 1);
   QCOMPARE(recorder_.urls[0], QUrl::fromLocalFile(folder + QStringLiteral("/Kelvaro.HLP")));
   QVERIFY(!QApplication::activeModalWidget());
