@@ -39,22 +39,17 @@
 #include "app/FMain.h"
 #include "app/Memo.h"
 #include "app/MemoLines.h"
+#include "tests/app/DialogDriver.h"
 #include "textfile/TextFile.h"
 
 namespace {
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+using apptest::DialogDriver;
+using apptest::DropUrls;
+using apptest::Q;
+using apptest::ReadBytes;
+using apptest::WriteBytes;
 
-QByteArray ReadBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  QCOMPARE(f.write(bytes), bytes.size());
-}
 
 // A file under a name given as bytes, which need not be UTF-8.
 void WriteRaw(const QByteArray& path, const QByteArray& bytes) {
@@ -63,72 +58,6 @@ void WriteRaw(const QByteArray& path, const QByteArray& bytes) {
   QCOMPARE(::write(fd, bytes.constData(), std::size_t(bytes.size())), ssize_t(bytes.size()));
   ::close(fd);
 }
-
-// Acts on each modal dialog as it is shown, one step per showing, and
-// records what came up. A dialog with no step left is rejected.
-class DialogDriver : public QObject {
- public:
-  using Act = std::function<void(QDialog*)>;
-
-  DialogDriver() {
-    qApp->installEventFilter(this);
-    // A dialog left open by a step that went wrong must not hang the test.
-    watchdog_.setInterval(500);
-    connect(&watchdog_, &QTimer::timeout, this, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || quiet_.elapsed() < 5000) return;
-      seen << QStringLiteral("%1 (left open)").arg(QString::fromLatin1(modal->metaObject()->className()));
-      quiet_.restart();
-      if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
-      else modal->close();
-    });
-    watchdog_.start();
-    quiet_.start();
-  }
-  ~DialogDriver() override { qApp->removeEventFilter(this); }
-
-  void then(const char* kind, Act act) { steps_.push_back({QString::fromLatin1(kind), std::move(act)}); }
-  bool finished() const { return steps_.empty(); }
-
-  QStringList seen;      // class names, in the order shown
-  QStringList messages;  // texts of message boxes
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    auto* dialog = qobject_cast<QDialog*>(watched);
-    if (event->type() == QEvent::Show && dialog && dialog->isWindow()) {
-      QPointer<QDialog> d(dialog);
-      QTimer::singleShot(0, this, [this, d] {
-        if (d && d->isVisible()) act(d);
-      });
-    }
-    return false;
-  }
-
- private:
-  void act(QDialog* d) {
-    quiet_.restart();
-    const QString kind = QString::fromLatin1(d->metaObject()->className());
-    seen << kind;
-    if (auto* box = qobject_cast<QMessageBox*>(d)) messages << box->text();
-    if (steps_.empty() || steps_.front().kind != kind) {
-      seen.back() += QStringLiteral(" (unexpected)");
-      d->reject();
-      return;
-    }
-    Act step = std::move(steps_.front().act);
-    steps_.pop_front();
-    step(d);
-  }
-
-  struct Step {
-    QString kind;
-    Act act;
-  };
-  std::deque<Step> steps_;
-  QTimer watchdog_;
-  QElapsedTimer quiet_;
-};
 
 void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
@@ -179,22 +108,6 @@ void Answer(DialogDriver& driver, const QString& answer) {
 QString Shown(QLabel* label) {
   QAccessibleInterface* face = QAccessible::queryAccessibleInterface(label);
   return face ? face->text(QAccessible::Name) : QString();
-}
-
-// The action the editor answered, when it accepted both the enter and the drop.
-Qt::DropAction DropUrls(Memo* memo, const QList<QUrl>& urls, Qt::DropActions offered = Qt::CopyAction) {
-  QMimeData mime;
-  mime.setUrls(urls);
-  const QPoint at(5, 5);
-  // Shift asks the source to propose a move where it offers one.
-  const Qt::KeyboardModifiers keys = offered & Qt::MoveAction ? Qt::ShiftModifier : Qt::NoModifier;
-  QDragEnterEvent enter(at, offered, &mime, Qt::LeftButton, keys);
-  QApplication::sendEvent(memo->viewport(), &enter);
-  QDropEvent drop(at, offered, &mime, Qt::LeftButton, keys);
-  QApplication::sendEvent(memo->viewport(), &drop);
-  if (!enter.isAccepted() || !drop.isAccepted() || enter.dropAction() != drop.dropAction())
-    return Qt::IgnoreAction;
-  return drop.dropAction();
 }
 
 }  // namespace

@@ -43,9 +43,16 @@
 #include "app/Memo.h"
 #include "app/MemoLines.h"
 #include "lines/LineOrder.h"
+#include "tests/app/DialogDriver.h"
 #include "textfile/TextFile.h"
 
 namespace {
+
+using apptest::DialogDriver;
+using apptest::DropUrls;
+using apptest::Q;
+using apptest::ReadBytes;
+using apptest::WriteBytes;
 
 // Sizes shrink under the sanitizers, which are ten times slower.
 #if defined(__SANITIZE_ADDRESS__)
@@ -60,19 +67,7 @@ constexpr std::size_t kScale = 1;
 constexpr std::size_t kScale = 1;
 #endif
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 std::u16string U16(const QString& s) { return s.toStdU16String(); }
-
-QByteArray ReadBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  QCOMPARE(f.write(bytes), bytes.size());
-}
 
 QByteArray RandomBytes(std::size_t n, unsigned seed) {
   std::mt19937 random(seed);
@@ -80,73 +75,6 @@ QByteArray RandomBytes(std::size_t n, unsigned seed) {
   for (char& c : b) c = static_cast<char>(random() & 0xFF);
   return b;
 }
-
-// Acts on each modal dialog as it is shown, one step per showing, and
-// records what came up. A dialog with no step for it is rejected, and one
-// left open by a step that went wrong is rejected after a while.
-class DialogDriver : public QObject {
- public:
-  using Act = std::function<void(QDialog*)>;
-
-  DialogDriver() {
-    qApp->installEventFilter(this);
-    watchdog_.setInterval(500);
-    connect(&watchdog_, &QTimer::timeout, this, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || quiet_.elapsed() < 5000) return;
-      seen << QStringLiteral("%1 (left open)").arg(QString::fromLatin1(modal->metaObject()->className()));
-      quiet_.restart();
-      if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
-      else modal->close();
-    });
-    watchdog_.start();
-    quiet_.start();
-  }
-  ~DialogDriver() override { qApp->removeEventFilter(this); }
-
-  void then(const char* kind, Act act) { steps_.push_back({QString::fromLatin1(kind), std::move(act)}); }
-  bool finished() const { return steps_.empty(); }
-  QString log() const { return seen.join(u','); }
-
-  QStringList seen;      // class names, in the order shown
-  QStringList messages;  // texts of message boxes
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    auto* dialog = qobject_cast<QDialog*>(watched);
-    if (event->type() == QEvent::Show && dialog && dialog->isWindow()) {
-      QPointer<QDialog> d(dialog);
-      QTimer::singleShot(0, this, [this, d] {
-        if (d && d->isVisible()) act(d);
-      });
-    }
-    return false;
-  }
-
- private:
-  void act(QDialog* d) {
-    quiet_.restart();
-    const QString kind = QString::fromLatin1(d->metaObject()->className());
-    seen << kind;
-    if (auto* box = qobject_cast<QMessageBox*>(d)) messages << box->text();
-    if (steps_.empty() || steps_.front().kind != kind) {
-      seen.back() += QStringLiteral(" (unexpected)");
-      d->reject();
-      return;
-    }
-    Act step = std::move(steps_.front().act);
-    steps_.pop_front();
-    step(d);
-  }
-
-  struct Step {
-    QString kind;
-    Act act;
-  };
-  std::deque<Step> steps_;
-  QTimer watchdog_;
-  QElapsedTimer quiet_;
-};
 
 // Chooses a full path in a file dialog and confirms it. The dialog reads
 // its folder first, as it has when a user gets to act; until then it may
@@ -167,16 +95,6 @@ DialogDriver::Act ChooseFileName(const QString& name) {
 
 DialogDriver::Act Accept() {
   return [](QDialog* d) { d->accept(); };
-}
-
-void DropUrls(Memo* memo, const QList<QUrl>& urls) {
-  QMimeData mime;
-  mime.setUrls(urls);
-  const QPoint at(5, 5);
-  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-  QApplication::sendEvent(memo->viewport(), &enter);
-  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-  QApplication::sendEvent(memo->viewport(), &drop);
 }
 
 // The lines of a text as the sort takes it apart: CR LF, a lone CR or LF,
