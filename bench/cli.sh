@@ -16,7 +16,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 "$here/cli/make-lists.py" "$dict" "$work"
+python3 "$here/make-lists.py" "$dict" "$work"
 # The measured commands run under the German locale; the figures are printed under C.
 export LC_ALL=C
 de="LC_ALL=de_DE.UTF-8"

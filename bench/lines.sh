@@ -5,6 +5,7 @@ set -euo pipefail
 : "${KELVARO_BUILD:?run through bench/run}"
 bench=$KELVARO_BUILD/lines_bench
 dict=/usr/share/dict/ngerman
+here=$(cd "$(dirname "$0")" && pwd)
 [ -r "$dict" ] || { echo "lines.sh: $dict is missing (package wngerman)"; exit 1; }
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
   echo "lines.sh: the locale de_DE.UTF-8 is missing (scripts/install-deps creates it)"; exit 1
@@ -13,26 +14,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$dict" "$work" <<'PY'
-import random, sys
-dict_path, work = sys.argv[1], sys.argv[2]
-words = open(dict_path, encoding="utf-8").read().split("\n")
-words = [w for w in words if w]
-def write(name, lines):
-    with open(f"{work}/{name}", "w", encoding="utf-8") as f:
-        f.write("\n".join(lines) + "\n")
-rng = random.Random(20240611)
-shuffled = words[:]; rng.shuffle(shuffled)
-write("shuffled", shuffled)
-tenfold = [w + s for s in ("", "0", "1", "2", "3", "4", "5", "6", "7", "8") for w in words]
-rng.shuffle(tenfold)
-write("tenfold", tenfold)
-variants = []
-for w in words[::3]:
-    variants += [w, w.lower(), w.upper(), w[:1].upper() + w[1:].lower()]
-rng.shuffle(variants)
-write("case-variants", variants)
-PY
+python3 "$here/make-lists.py" "$dict" "$work"
 LC_ALL=de_DE.UTF-8 sort "$dict" > "$work/sorted"
 cat "$work/sorted" "$work/sorted" > "$work/merge"
 

@@ -18,24 +18,16 @@
 
 #include "app/FMain.h"
 #include "app/Memo.h"
+#include "bench/app/Measure.h"
 #include "lines/SortText.h"
 
-namespace {
-
-double Millis(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-}  // namespace
+using bench::Median;
+using bench::Millis;
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");  // figures with a decimal point
   if (argc < 3) {
     std::fprintf(stderr, "usage: app_bench FILE RUNS [LIMIT_MS]\n");
     return 2;

@@ -6,8 +6,6 @@
 // With RSS_FACTOR the process's peak resident size must stay within that
 // many times the file's size.
 
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -24,29 +22,16 @@
 #include "app/FMain.h"
 #include "app/Memo.h"
 #include "app/MemoLines.h"
+#include "bench/app/Measure.h"
 
-namespace {
-
-double Millis(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double PeakRssMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
-
-}  // namespace
+using bench::Median;
+using bench::Millis;
+using bench::PeakRssMiB;
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");  // figures with a decimal point
   if (argc < 4) {
     std::fprintf(stderr, "usage: documents_bench FILE RUNS OPEN_LIMIT_MS [SAVE_LIMIT_MS [RSS_FACTOR]]\n");
     return 2;

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the benchmark word lists into a folder: the German list shuffled
-(356,010 lines) and ten copies of it, each with its own suffix, shuffled
-(3,560,100 lines). The seed is fixed, so every run sorts the same files."""
+(356,010 lines, "shuffled"), ten copies of it, each with its own suffix,
+shuffled (3,560,100 lines, "tenfold"), and every third word in four case
+variants, shuffled ("case-variants"). The seed is fixed, so every run sorts
+the same files."""
 import random
 import sys
 
@@ -22,3 +24,8 @@ write("shuffled", shuffled)
 tenfold = [w + s for s in ("", "0", "1", "2", "3", "4", "5", "6", "7", "8") for w in words]
 rng.shuffle(tenfold)
 write("tenfold", tenfold)
+variants = []
+for w in words[::3]:
+    variants += [w, w.lower(), w.upper(), w[:1].upper() + w[1:].lower()]
+rng.shuffle(variants)
+write("case-variants", variants)
