@@ -9,14 +9,10 @@
 
 #include "lines/WideStringList.h"
 
+#include "tests/lines/TraceText.h"
+
 namespace kelvaro {
 namespace {
-
-std::string Narrow(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
-}
 
 TEST(LineOrder, CollationLocaleOfAPosixName) {
   struct Case {

@@ -10,14 +10,10 @@
 #include <random>
 #include <string>
 
+#include "tests/lines/TraceText.h"
+
 namespace kelvaro {
 namespace {
-
-std::string Narrow(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
-}
 
 TEST(SortText, ExamplesBothWays) {
   struct Case {
