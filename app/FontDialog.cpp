@@ -64,7 +64,7 @@ QPixmap swatch(QRgb rgb) {
 }  // namespace
 
 FontDialog::FontDialog(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("dlgFont"));
+  setObjectName(QStringLiteral("fontDialog"));
   setSizeGripEnabled(true);
 
   chooser_ = new QFontDialog(this);

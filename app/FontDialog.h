@@ -2,9 +2,9 @@
 // The font command's dialog: Qt's font chooser (face, style, size,
 // underline, strike-out, script) with a colour list in its effects box.
 //
-//   FontDialog dlgFont(this);
-//   EditorFont font = memo->editorFont();
-//   if (dlgFont.execute(font)) memo->setEditorFont(font);
+//   FontDialog fontDialog(this);
+//   EditorFont font = editor->editorFont();
+//   if (fontDialog.execute(font)) editor->setEditorFont(font);
 
 #include <QColor>
 #include <QDialog>

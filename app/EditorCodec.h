@@ -9,14 +9,14 @@
 // a continuation byte, so no bare byte can join its neighbours into a valid
 // sequence, wherever text is inserted or deleted.
 //
-//   std::string b = memo_codec::encode(u"a\xDCE4" u"b");  // "a\xE4" "b"
-//   memo_codec::decode(b);                                // u"a\xDCE4" u"b"
+//   std::string b = editor_codec::encode(u"a\xDCE4" u"b");  // "a\xE4" "b"
+//   editor_codec::decode(b);                                // u"a\xDCE4" u"b"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace memo_codec {
+namespace editor_codec {
 
 // Converts in one pass. Sets *wide when a three-byte surrogate was written.
 std::string encode(std::u16string_view text, bool* wide = nullptr);
@@ -31,4 +31,4 @@ std::size_t byteOffset(std::string_view bytes, std::size_t units);
 // True when the bytes hold a three-byte surrogate.
 bool hasWide(std::string_view bytes);
 
-}  // namespace memo_codec
+}  // namespace editor_codec

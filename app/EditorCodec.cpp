@@ -1,8 +1,8 @@
-#include "app/MemoCodec.h"
+#include "app/EditorCodec.h"
 
 #include <cstring>
 
-namespace memo_codec {
+namespace editor_codec {
 namespace {
 
 bool isTrail(unsigned char b) { return (b & 0xC0) == 0x80; }
@@ -185,4 +185,4 @@ bool hasWide(std::string_view bytes) {
   return false;
 }
 
-}  // namespace memo_codec
+}  // namespace editor_codec
