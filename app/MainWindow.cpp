@@ -180,7 +180,7 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   for (QMenu* m : {fileMenu_, editMenu_, formatMenu_, dataMenu_, helpMenu_}) assignAccessKeys(m->actions());
 
   // The editor: its events, and the command keys, which it must never see.
-  connect(editor_, &Editor::changed, this, [this] { Application::Guarded([this] { onTextChanged(); }); });
+  connect(editor_, &Editor::changed, this, [this] { Application::guarded([this] { onTextChanged(); }); });
   connect(editor_, &Editor::mouseDown, this, &MainWindow::onEditorMouseDown);
   connect(editor_, &Editor::mouseUp, this, &MainWindow::onEditorMouseUp);
   connect(editor_, &Editor::keyUp, this, &MainWindow::onEditorKeyUp);
@@ -191,7 +191,7 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   timer_ = new QTimer(this);
   timer_->setObjectName(QStringLiteral("timer"));
   timer_->setInterval(15000);
-  connect(timer_, &QTimer::timeout, this, [this] { Application::Guarded([this] { onTimer(); }); });
+  connect(timer_, &QTimer::timeout, this, [this] { Application::guarded([this] { onTimer(); }); });
   timer_->start();
   if (!timer_->isActive()) throw std::runtime_error("Not enough timers available");
 
@@ -218,7 +218,7 @@ QAction* MainWindow::makeCommand(const char* name, const char* category, const Q
   command->setShortcut(shortcut);
   command->setEnabled(enabled);
   connect(command, &QAction::triggered, this,
-          [this, handler] { Application::Guarded([this, handler] { (this->*handler)(); }); });
+          [this, handler] { Application::guarded([this, handler] { (this->*handler)(); }); });
   commands_.append(command);
   return command;
 }
@@ -361,10 +361,10 @@ void MainWindow::showAbout() {
 void MainWindow::connectDocumentEvents() {
   // Served by the event loop once the window is shown.
   QMetaObject::invokeMethod(
-      this, [this] { Application::Guarded([this] { openStartupFile(); }); },
+      this, [this] { Application::guarded([this] { openStartupFile(); }); },
       Qt::QueuedConnection);
   connect(editor_, &Editor::urlsDropped, this, [this](const QList<QUrl>& urls) {
-    Application::Guarded([this, &urls] { openDroppedFiles(urls); });
+    Application::guarded([this, &urls] { openDroppedFiles(urls); });
   });
   editor_->setAcceptDrops(true);
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -458,7 +458,7 @@ bool MainWindow::mayClose() { return maybeSave(); }
 void MainWindow::closeEvent(QCloseEvent* event) {
   // A failed save inside the question is shown here and keeps the window.
   bool closes = false;
-  Application::Guarded([this, &closes] { closes = mayClose(); });
+  Application::guarded([this, &closes] { closes = mayClose(); });
   event->setAccepted(closes);
 }
 
@@ -466,7 +466,7 @@ bool MainWindow::sessionEnding(bool mayAsk) {
   // Without leave to ask, a modified text stops the session from ending.
   if (!mayAsk) return !modified_;
   bool mayEnd = false;
-  Application::Guarded([this, &mayEnd] { mayEnd = mayClose(); });
+  Application::guarded([this, &mayEnd] { mayEnd = mayClose(); });
   return mayEnd;
 }
 

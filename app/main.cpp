@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     return app.exec();
   } catch (const std::exception& e) {
     // The window could not be made (no timer): say so and end.
-    Application::ShowException(QString::fromUtf8(e.what()));
+    Application::showException(QString::fromUtf8(e.what()));
     return 1;
   }
 }
