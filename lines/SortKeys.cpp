@@ -11,12 +11,21 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "lines/LineOrder.h"
+#include "lines/Parallel.h"
 
+#ifdef KELVARO_PHASES
+#include <chrono>
+#include <cstdio>
+#define PHASE_START auto phaseT = std::chrono::steady_clock::now()
+#define PHASE(name) do { std::fprintf(stderr, "  %s %.1f\n", name, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - phaseT).count()); phaseT = std::chrono::steady_clock::now(); } while (0)
+#else
+#define PHASE_START
+#define PHASE(name)
+#endif
 namespace kelvaro {
 namespace {
 
@@ -79,6 +88,8 @@ inline int CompareItems(const KeyItem& a, const KeyItem& b, const Word* keys) {
 
 // Key words in pages of their own: a freed buffer goes back to the system at
 // once, wherever it lies, and growing it moves pages rather than copying.
+// Big buffers ask for huge pages: fewer faults while the keys are written,
+// fewer TLB misses while the quicksort reads them at random.
 class WordPages {
  public:
   WordPages() = default;
@@ -97,6 +108,7 @@ class WordPages {
 
   Word* data() const { return words_; }
   std::size_t size() const { return size_; }
+  std::size_t bytes() const { return size_ * sizeof(Word); }
 
   // Keeps the first min(size(), words) words.
   void Resize(std::size_t words) {
@@ -108,8 +120,42 @@ class WordPages {
                   ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                   : ::mremap(words_, Bytes(size_), bytes, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) throw std::runtime_error("Out of memory");
+    if (bytes >= kHugePage) ::madvise(p, bytes, MADV_HUGEPAGE);
     words_ = static_cast<Word*>(p);
     size_ = bytes / sizeof(Word);
+  }
+
+  // Moves the pages of parts, in order, into one new mapping without copying
+  // them; the parts are left empty. Gives each part's first word in it.
+  static std::vector<std::size_t> Join(std::vector<WordPages*> parts, WordPages& joined) {
+    std::size_t total = 0;
+    std::vector<std::size_t> starts;
+    for (const WordPages* p : parts) {
+      starts.push_back(total / sizeof(Word));
+      total += p->bytes();
+    }
+    joined.Release();
+    void* base = ::mmap(nullptr, std::max<std::size_t>(total, kPage), PROT_NONE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) throw std::runtime_error("Out of memory");
+    joined.words_ = static_cast<Word*>(base);
+    joined.size_ = std::max<std::size_t>(total, kPage) / sizeof(Word);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      WordPages& part = *parts[i];
+      if (part.words_ == nullptr) continue;
+      Word* at = joined.words_ + starts[i];
+      if (::mremap(part.words_, part.bytes(), part.bytes(), MREMAP_MAYMOVE | MREMAP_FIXED, at) ==
+          MAP_FAILED) {
+        // No room to move them (a limit on mappings): copy instead.
+        if (::mprotect(at, part.bytes(), PROT_READ | PROT_WRITE) != 0)
+          throw std::runtime_error("Out of memory");
+        std::copy_n(part.words_, part.size_, at);
+        part.Release();
+      }
+      part.words_ = nullptr;
+      part.size_ = 0;
+    }
+    return starts;
   }
 
   void Release() {
@@ -120,6 +166,7 @@ class WordPages {
 
  private:
   static constexpr std::size_t kPage = 4096;
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
   static std::size_t Bytes(std::size_t words) {
     return (words * sizeof(Word) + kPage - 1) / kPage * kPage;
   }
@@ -128,7 +175,9 @@ class WordPages {
   std::size_t size_ = 0;
 };
 
-class KeyWriter {
+// One thread's keys, on cache lines of its own: the writers of different
+// threads never share a line they update.
+class alignas(64) KeyWriter {
  public:
   explicit KeyWriter(std::size_t estimateWords) : words_(estimateWords) {}
 
@@ -153,7 +202,7 @@ class KeyWriter {
 
   std::size_t used() const { return used_; }
   const Word* data() const { return words_.data(); }
-  void Release() { words_.Release(); }
+  WordPages& pages() { return words_; }
 
  private:
   std::uint8_t* Bytes(std::size_t word) {
@@ -191,6 +240,10 @@ void BuildKeys(const UCollator* c, const char16_t* text, const LineSpan* lines,
       at = writer.Append(c, s, n);
     }
     if (at > std::numeric_limits<std::uint32_t>::max()) throw std::runtime_error("Out of memory");
+    // The key was just written, so its first words are still in the cache.
+    const Word* key = writer.data() + at;
+    items[i].prefix = Load(key);
+    items[i].second = HasZeroByte(items[i].prefix) ? 0 : Load(key + 1);
     items[i].word = static_cast<std::uint32_t>(at);
     items[i].line = static_cast<std::uint32_t>(i) | (marks ? kMarks : 0);
   }
@@ -206,91 +259,71 @@ std::size_t EstimateWords(const LineSpan* lines, std::int64_t begin, std::int64_
   return chars / 3 + static_cast<std::size_t>(end - begin) * 2 + 16;
 }
 
+// Lists shorter than this are sorted on the calling thread alone: starting
+// threads would cost more than they save.
+constexpr std::int64_t kThreadedList = 20000;
+
 }  // namespace
 
 QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
-                                LineSpan* lines, std::int64_t n, unsigned threads) {
+                                std::vector<LineSpan>& lines, SortThreads threads) {
+  const auto n = static_cast<std::int64_t>(lines.size());
   if (n < 2) return {};
   if (n > std::int64_t{std::numeric_limits<std::int32_t>::max()})
     throw std::runtime_error("Out of memory");
-  if (threads == 0) {
-    threads = n < 50000 ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  }
-  threads = static_cast<unsigned>(std::min<std::int64_t>(threads, n));
+  unsigned count = threads.count;
+  if (count == 0) count = n < kThreadedList ? 1 : AvailableCores();
+  count = static_cast<unsigned>(std::min<std::int64_t>(count, n));
+  const std::int64_t per = (n + count - 1) / count;
+  const auto partBegin = [&](unsigned t) { return std::min<std::int64_t>(n, t * per); };
+  const auto partEnd = [&](unsigned t) { return std::min<std::int64_t>(n, partBegin(t) + per); };
 
+  PHASE_START;
   const auto items = std::make_unique_for_overwrite<KeyItem[]>(static_cast<std::size_t>(n));
-  // One writer per thread; a single thread's writer holds every key.
-  std::vector<KeyWriter> writers;
-  WordPages joined;
-  const Word* keys;
-  if (threads == 1) {
-    writers.emplace_back(EstimateWords(lines, 0, n));
-    BuildKeys(collator, text, lines, 0, n, items.get(), writers[0]);
-    keys = writers[0].data();
-  } else {
-    const std::int64_t per = (n + threads - 1) / threads;
-    std::vector<std::unique_ptr<UCollator, CollatorCloser>> clones;
-    for (unsigned t = 0; t < threads; ++t) {
-      UErrorCode status = U_ZERO_ERROR;
-      clones.emplace_back(ucol_clone(collator, &status));
-      if (U_FAILURE(status) || clones.back() == nullptr) throw std::runtime_error("Out of memory");
-      const std::int64_t b = std::min(n, t * per), e = std::min(n, b + per);
-      writers.emplace_back(EstimateWords(lines, b, e));
-    }
-    std::vector<std::exception_ptr> errors(threads);
-    const auto work = [&](unsigned t) {
-      try {
-        const std::int64_t b = std::min(n, t * per), e = std::min(n, b + per);
-        BuildKeys(clones[t].get(), text, lines, b, e, items.get(), writers[t]);
-      } catch (...) {
-        errors[t] = std::current_exception();
-      }
-    };
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) {
-      try {
-        workers.emplace_back(work, t);
-      } catch (const std::system_error&) {
-        // No thread to be had (a process limit): this part is done here.
-        work(t);
-      }
-    }
-    for (std::thread& w : workers) w.join();
-    for (const std::exception_ptr& e : errors)
-      if (e) std::rethrow_exception(e);
-    std::size_t total = 0;
-    for (const KeyWriter& w : writers) total += w.used();
-    if (total > std::numeric_limits<std::uint32_t>::max()) throw std::runtime_error("Out of memory");
-    // Each part is released as soon as it is copied, so the keys are held
-    // about once, not twice.
-    joined = WordPages(total);
-    std::size_t base = 0;
-    for (unsigned t = 0; t < threads; ++t) {
-      std::copy_n(writers[t].data(), writers[t].used(), joined.data() + base);
-      const std::int64_t b = std::min(n, t * per), e = std::min(n, b + per);
-      for (std::int64_t i = b; i < e; ++i) items[i].word += static_cast<std::uint32_t>(base);
-      base += writers[t].used();
-      writers[t].Release();
-    }
-    keys = joined.data();
+  std::vector<std::unique_ptr<UCollator, CollatorCloser>> clones(count);
+  for (unsigned t = 1; t < count; ++t) {
+    UErrorCode status = U_ZERO_ERROR;
+    clones[t].reset(ucol_clone(collator, &status));
+    if (U_FAILURE(status) || clones[t] == nullptr) throw std::runtime_error("Out of memory");
   }
-  for (std::int64_t i = 0; i < n; ++i) {
-    const Word* key = keys + items[i].word;
-    items[i].prefix = Load(key);
-    items[i].second = HasZeroByte(items[i].prefix) ? 0 : Load(key + 1);
-  }
+  std::vector<std::unique_ptr<KeyWriter>> writers(count);
+  RunParts(count, [&](unsigned t) {
+    const std::int64_t b = partBegin(t), e = partEnd(t);
+    writers[t] = std::make_unique<KeyWriter>(EstimateWords(lines.data(), b, e));
+    BuildKeys(t == 0 ? collator : clones[t].get(), text, lines.data(), b, e, items.get(), *writers[t]);
+  });
+  clones.clear();
+  PHASE("keys");
 
-  const Word* k = keys;
-  const QuickSortResult result = QuickSort(
-      items.get(), n, [k](const KeyItem& a, const KeyItem& b) { return CompareItems(a, b, k); });
-
-  // The keys go before the lines are put in order, so the two never peak together.
+  // One mapping, a region per part: the parts' pages move there as they are.
+  WordPages keys;
+  std::vector<WordPages*> parts;
+  for (const auto& w : writers) parts.push_back(&w->pages());
+  const std::vector<std::size_t> starts = WordPages::Join(parts, keys);
+  if (keys.size() > std::numeric_limits<std::uint32_t>::max()) throw std::runtime_error("Out of memory");
   writers.clear();
-  joined.Release();
+  RunParts(count, [&](unsigned t) {
+    const auto base = static_cast<std::uint32_t>(starts[t]);
+    if (base == 0) return;
+    for (std::int64_t i = partBegin(t), e = partEnd(t); i < e; ++i) items[i].word += base;
+  });
+
+  PHASE("join");
+  const Word* k = keys.data();
+  const QuickSortResult result = QuickSort(
+      items.get(), n, [k](const KeyItem& a, const KeyItem& b) { return CompareItems(a, b, k); },
+      QuickSortBudget(n), SortThreads(count, threads.grain));
+
+  PHASE("quicksort");
+  // The keys go before the lines are put in order, so the two never peak together.
+  keys.Release();
   std::vector<LineSpan> sorted(static_cast<std::size_t>(n));
-  for (std::int64_t i = 0; i < n; ++i)
-    sorted[static_cast<std::size_t>(i)] = lines[items[i].line & ~kMarks];
-  std::copy(sorted.begin(), sorted.end(), lines);
+  RunParts(count, [&](unsigned t) {
+    for (std::int64_t i = partBegin(t), e = partEnd(t); i < e; ++i)
+      sorted[static_cast<std::size_t>(i)] = lines[items[i].line & ~kMarks];
+  });
+  lines.swap(sorted);
+  PHASE("gather");
   return result;
 }
 
