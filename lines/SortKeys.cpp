@@ -34,10 +34,12 @@ namespace {
 // which makes word order the same as byte order.
 using Word = std::uint64_t;
 
+// The first word of a line's key lives in its item only; the key words hold
+// the rest of it, so that no word is kept twice.
 struct KeyItem {
   Word prefix;            // the key's first word, in byte order
   Word second;            // its second word (zero when the key ended)
-  std::uint32_t word;     // where the key starts in the key words
+  std::uint32_t word;     // where the rest of the key starts in the key words
   std::uint32_t line;     // index of the line; top bit: it has marks
 };
 
@@ -67,8 +69,28 @@ inline const Word* AfterKey(const Word* p) {
   return p + 1;
 }
 
+// A whole key: its first word and the words after it.
+struct KeyRef {
+  Word first;
+  const Word* rest;
+};
+
+inline int CompareKeys(KeyRef x, KeyRef y) {
+  if (x.first != y.first) return x.first < y.first ? -1 : 1;
+  if (HasZeroByte(x.first)) return 0;
+  return CompareWords(x.rest, y.rest);
+}
+
+// The key of the line as it is: for a line without marks the only key; for
+// one with marks the second key, stored whole behind the rest of the first.
+inline KeyRef LineKey(const KeyItem& a, const Word* rest) {
+  if ((a.line & kMarks) == 0) return {a.prefix, rest};
+  const Word* second = HasZeroByte(a.prefix) ? rest : AfterKey(rest);
+  return {Load(second), second + 1};
+}
+
 // The word sort: the key without marks decides; only a tie goes on to the
-// key of the line as it is, stored right behind it when the line has marks.
+// key of the line as it is.
 inline int CompareItems(const KeyItem& a, const KeyItem& b, const Word* keys) {
   if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
   const Word* ka = keys + a.word;
@@ -77,19 +99,18 @@ inline int CompareItems(const KeyItem& a, const KeyItem& b, const Word* keys) {
   if (!HasZeroByte(a.prefix)) {
     if (a.second != b.second) return a.second < b.second ? -1 : 1;
     if (!HasZeroByte(a.second)) {
-      const int r = CompareWords(ka + 2, kb + 2);
+      const int r = CompareWords(ka + 1, kb + 1);
       if (r != 0) return r;
     }
   }
   if (((a.line | b.line) & kMarks) == 0) return 0;
-  return CompareWords((a.line & kMarks) != 0 ? AfterKey(ka) : ka,
-                      (b.line & kMarks) != 0 ? AfterKey(kb) : kb);
+  return CompareKeys(LineKey(a, ka), LineKey(b, kb));
 }
 
 // Key words in pages of their own: a freed buffer goes back to the system at
 // once, wherever it lies, and growing it moves pages rather than copying.
-// Big buffers ask for huge pages: fewer faults while the keys are written,
-// fewer TLB misses while the quicksort reads them at random.
+// (Huge pages gained nothing measurable here and cost a partly used 2 MB
+// page per thread.)
 class WordPages {
  public:
   WordPages() = default;
@@ -120,7 +141,6 @@ class WordPages {
                   ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                   : ::mremap(words_, Bytes(size_), bytes, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) throw std::runtime_error("Out of memory");
-    if (bytes >= kHugePage) ::madvise(p, bytes, MADV_HUGEPAGE);
     words_ = static_cast<Word*>(p);
     size_ = bytes / sizeof(Word);
   }
@@ -166,7 +186,6 @@ class WordPages {
 
  private:
   static constexpr std::size_t kPage = 4096;
-  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
   static std::size_t Bytes(std::size_t words) {
     return (words * sizeof(Word) + kPage - 1) / kPage * kPage;
   }
@@ -182,7 +201,9 @@ class alignas(64) KeyWriter {
   explicit KeyWriter(std::size_t estimateWords) : words_(estimateWords) {}
 
   // Appends the key of s, padded with zeros to whole words; gives its offset.
-  std::size_t Append(const UCollator* c, const char16_t* s, std::size_t length) {
+  // With first, the key's first word goes there and only the rest is kept.
+  std::size_t Append(const UCollator* c, const char16_t* s, std::size_t length,
+                     Word* first = nullptr) {
     if (length > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
       throw std::runtime_error("Out of memory");
     const std::size_t at = used_;
@@ -194,8 +215,13 @@ class alignas(64) KeyWriter {
       k = ucol_getSortKey(c, s, len, Bytes(at), Available());
     }
     if (k <= 0 || k > Available()) throw std::runtime_error("Out of memory");
-    const std::size_t words = (static_cast<std::size_t>(k) + 7) / 8;
+    std::size_t words = (static_cast<std::size_t>(k) + 7) / 8;
     std::memset(Bytes(at) + k, 0, words * 8 - static_cast<std::size_t>(k));
+    if (first != nullptr) {
+      *first = Load(words_.data() + at);
+      --words;
+      std::memmove(Bytes(at), Bytes(at + 1), words * 8);
+    }
     used_ += words;
     return at;
   }
@@ -229,23 +255,22 @@ void BuildKeys(const UCollator* c, const char16_t* text, const LineSpan* lines,
     const char16_t* s = text + lines[i].offset;
     const std::size_t n = lines[i].length;
     const bool marks = std::any_of(s, s + n, IsWordSortMark);
+    KeyItem& item = items[i];
     std::size_t at;
     if (marks) {
       stripped.clear();
       for (std::size_t k = 0; k < n; ++k)
         if (!IsWordSortMark(s[k])) stripped.push_back(s[k]);
-      at = writer.Append(c, stripped.data(), stripped.size());
+      at = writer.Append(c, stripped.data(), stripped.size(), &item.prefix);
       writer.Append(c, s, n);
     } else {
-      at = writer.Append(c, s, n);
+      at = writer.Append(c, s, n, &item.prefix);
     }
     if (at > std::numeric_limits<std::uint32_t>::max()) throw std::runtime_error("Out of memory");
-    // The key was just written, so its first words are still in the cache.
-    const Word* key = writer.data() + at;
-    items[i].prefix = Load(key);
-    items[i].second = HasZeroByte(items[i].prefix) ? 0 : Load(key + 1);
-    items[i].word = static_cast<std::uint32_t>(at);
-    items[i].line = static_cast<std::uint32_t>(i) | (marks ? kMarks : 0);
+    // The rest was just written, so its first word is still in the cache.
+    item.second = HasZeroByte(item.prefix) ? 0 : Load(writer.data() + at);
+    item.word = static_cast<std::uint32_t>(at);
+    item.line = static_cast<std::uint32_t>(i) | (marks ? kMarks : 0);
   }
 }
 
@@ -256,7 +281,7 @@ struct CollatorCloser {
 std::size_t EstimateWords(const LineSpan* lines, std::int64_t begin, std::int64_t end) {
   std::size_t chars = 0;
   for (std::int64_t i = begin; i < end; ++i) chars += lines[i].length;
-  return chars / 3 + static_cast<std::size_t>(end - begin) * 2 + 16;
+  return chars / 3 + static_cast<std::size_t>(end - begin) + 16;
 }
 
 // Lists shorter than this are sorted on the calling thread alone: starting
