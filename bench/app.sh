@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main window offscreen: F5 on the shuffled German word list; opening
-# and saving that list; opening ten times as many lines.
+# The main window offscreen: F5 on the shuffled German word list and on ten
+# times as many lines; opening and saving that list; opening ten times as
+# many lines; the peak memory of opening, F5 and saving the big list.
 # Needs KELVARO_BUILD (set by bench/run) and /usr/share/dict/ngerman.
 set -euo pipefail
 : "${KELVARO_BUILD:?run through bench/run}"
@@ -8,7 +9,8 @@ bench=$KELVARO_BUILD/app_bench
 documents=$KELVARO_BUILD/documents_bench
 dict=/usr/share/dict/ngerman
 here=$(cd "$(dirname "$0")" && pwd)
-for b in "$bench" "$documents"; do
+big=$KELVARO_BUILD/open_big
+for b in "$bench" "$documents" "$big"; do
   [ -x "$b" ] || { echo "app.sh: $b is missing (Qt program not built)"; exit 1; }
 done
 [ -r "$dict" ] || { echo "app.sh: $dict is missing (package wngerman)"; exit 1; }
@@ -17,7 +19,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 "$here/make-lists.py" "$dict" "$work"
 export QT_QPA_PLATFORM=offscreen LC_ALL=de_DE.UTF-8
-"$bench" "$work/shuffled" 5 400
+"$bench" "$work/shuffled" 5 120
+"$bench" "$work/tenfold" 3 1000
 # FILE RUNS OPEN_LIMIT_MS [SAVE_LIMIT_MS [RSS_FACTOR]]
 "$documents" "$dict" 5 300 150
 "$documents" "$work/tenfold" 1 3000 0 6
+"$big" tenfold "$work/tenfold" "$work/tenfold.out" | tee "$work/steps"
+LC_ALL=C awk -v size="$(stat -c %s "$work/tenfold")" '$NF == "peak" { if ($(NF - 2) > peak) peak = $(NF - 2) }
+  END { f = peak * 1048576 / size
+        printf "peak of open + F5 + save, tenfold list: %.0f MB = %.2f x the file (target <= 6) %s\n",
+               peak, f, f <= 6 ? "met" : "MISSED" }' "$work/steps"

@@ -17,15 +17,6 @@
 #include "lines/LineOrder.h"
 #include "lines/Parallel.h"
 
-#ifdef KELVARO_PHASES
-#include <chrono>
-#include <cstdio>
-#define PHASE_START auto phaseT = std::chrono::steady_clock::now()
-#define PHASE(name) do { std::fprintf(stderr, "  %s %.1f\n", name, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - phaseT).count()); phaseT = std::chrono::steady_clock::now(); } while (0)
-#else
-#define PHASE_START
-#define PHASE(name)
-#endif
 namespace kelvaro {
 namespace {
 
@@ -303,7 +294,6 @@ QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
   const auto partBegin = [&](unsigned t) { return std::min<std::int64_t>(n, t * per); };
   const auto partEnd = [&](unsigned t) { return std::min<std::int64_t>(n, partBegin(t) + per); };
 
-  PHASE_START;
   const auto items = std::make_unique_for_overwrite<KeyItem[]>(static_cast<std::size_t>(n));
   std::vector<std::unique_ptr<UCollator, CollatorCloser>> clones(count);
   for (unsigned t = 1; t < count; ++t) {
@@ -318,7 +308,6 @@ QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
     BuildKeys(t == 0 ? collator : clones[t].get(), text, lines.data(), b, e, items.get(), *writers[t]);
   });
   clones.clear();
-  PHASE("keys");
 
   // One mapping, a region per part: the parts' pages move there as they are.
   WordPages keys;
@@ -333,13 +322,11 @@ QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
     for (std::int64_t i = partBegin(t), e = partEnd(t); i < e; ++i) items[i].word += base;
   });
 
-  PHASE("join");
   const Word* k = keys.data();
   const QuickSortResult result = QuickSort(
       items.get(), n, [k](const KeyItem& a, const KeyItem& b) { return CompareItems(a, b, k); },
       QuickSortBudget(n), SortThreads(count, threads.grain));
 
-  PHASE("quicksort");
   // The keys go before the lines are put in order, so the two never peak together.
   keys.Release();
   std::vector<LineSpan> sorted(static_cast<std::size_t>(n));
@@ -348,7 +335,6 @@ QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
       sorted[static_cast<std::size_t>(i)] = lines[items[i].line & ~kMarks];
   });
   lines.swap(sorted);
-  PHASE("gather");
   return result;
 }
 
