@@ -158,6 +158,20 @@ TEST(QuickSort, HardShapesFinishOrdered) {
   }
 }
 
+TEST(QuickSort, HostileOrdersFallBackAfterAFewLopsidedSplits) {
+  // Rather than after the whole budget: a few passes over almost the whole
+  // list, then the merge sort.
+  for (const char* shape : {"organ pipe", "merge", "four sorted runs"}) {
+    SCOPED_TRACE(shape);
+    const int n = 400000;
+    std::vector<int> values = Shape(shape, n);
+    const QuickSortResult r = QuickSort(values.data(), n, CompareInts);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_TRUE(r.budgetExceeded);
+    EXPECT_LE(r.comparisons, static_cast<std::uint64_t>(kLopsidedLimit + 4) * n);
+  }
+}
+
 TEST(QuickSort, DeepNestingWithinTheBudgetMatchesTheLiteralSort) {
   // The merge shape nests one level per entry: the literal sort recurses
   // n deep, the fast one keeps no pending range at all. Short lists stay
