@@ -132,7 +132,8 @@ std::string Tree(const std::string& folder) {
 // Runs the save in a child as who, after prepare (run as root there); gives
 // "saved", the error's message, or "skip: why".
 std::string SaveAs(const User& who, const std::string& path, const std::u16string& text,
-                   const std::function<std::string()>& prepare = {}, const std::string& cacheHome = {}) {
+                   const std::function<std::string()>& prepare = {}, const std::string& cacheHome = {},
+                   const kelvaro::SaveOptions& options = {}) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return "pipe failed";
   const pid_t child = ::fork();
@@ -148,7 +149,12 @@ std::string SaveAs(const User& who, const std::string& path, const std::u16strin
     }
     if (report.empty()) {
       try {
-        kelvaro::SaveTextFile(kelvaro::FileNameFromBytes(path), text, {});
+        if (options.unnamedTemp) {
+          kelvaro::SaveTextFile(kelvaro::FileNameFromBytes(path), text, {});
+        } else {
+          const kelvaro::EncodedText bytes = kelvaro::EncodeFileBytes(text, {});
+          kelvaro::SaveFileBytes(kelvaro::FileNameFromBytes(path), bytes.mark, bytes.body, options);
+        }
         report = "saved";
       } catch (const kelvaro::FileError& e) {
         report = e.what();
@@ -164,6 +170,7 @@ std::string SaveAs(const User& who, const std::string& path, const std::u16strin
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) report += "ended by signal " + std::to_string(WTERMSIG(status));
   return report;
 }
 
@@ -327,21 +334,51 @@ TEST_F(SafeSave, FileStaysWhatItWas) {
   }
 }
 
-// A write that fails on the in-place road puts the old bytes back.
-TEST_F(SafeSave, FailedWriteInPlaceRestoresTheOldList) {
-  Write(Path("list.txt"), "alt\r\n");
-  fs::create_hard_link(Path("list.txt"), Path("other-name.txt"));
-  const Identity before = IdentityOf(Path("list.txt"));
-  const std::string report = SaveAs(Self(), Path("list.txt"), std::u16string(100000, u'x'), [] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{1000, 1000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    return std::string();
-  });
-  EXPECT_EQ(report, "Stream write error");
-  EXPECT_EQ(Read(Path("list.txt")), "alt\r\n");
-  EXPECT_EQ(IdentityOf(Path("list.txt")).inode, before.inode);
-  EXPECT_EQ(Listing(), "list.txt other-name.txt");
+// A write beyond the file size limit: with SIGXFSZ ignored it is the write
+// error, with SIGXFSZ at its default the process ends; either way the old
+// list is whole and nothing is left beside it.
+TEST_F(SafeSave, FileSizeLimitKeepsTheOldList) {
+  struct Case {
+    const char* name;
+    bool hardLink;  // the in-place road, which puts the old bytes back
+    bool namedTemp;
+    bool ignoreSignal;
+    std::string report;
+  };
+  const std::string ended = "ended by signal " + std::to_string(SIGXFSZ);
+  const Case cases[] = {
+      {"in place, signal ignored", true, false, true, "Stream write error"},
+      {"in place, signal at its default", true, false, false, ended},
+      {"named temporary file, signal ignored", false, true, true, "Stream write error"},
+      {"named temporary file, signal at its default", false, true, false, ended},
+      {"unnamed temporary file, signal at its default", false, false, false, ended},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    Write(Path("list.txt"), "alt\r\n");
+    if (c.hardLink) fs::create_hard_link(Path("list.txt"), Path("other-name.txt"));
+    const std::string before = Listing();
+    const ino_t inode = IdentityOf(Path("list.txt")).inode;
+    kelvaro::SaveOptions options;
+    options.unnamedTemp = !c.namedTemp;
+    const std::string report = SaveAs(
+        Self(), Path("list.txt"), std::u16string(100000, u'x'),
+        [&] {
+          ::signal(SIGXFSZ, c.ignoreSignal ? SIG_IGN : SIG_DFL);
+          const rlimit limit{1000, 1000}, noCore{0, 0};
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+          ::setrlimit(RLIMIT_CORE, &noCore);
+          return std::string();
+        },
+        {}, options);
+    EXPECT_EQ(report, c.report);
+    EXPECT_EQ(Read(Path("list.txt")), "alt\r\n");
+    if (c.hardLink) {
+      EXPECT_EQ(IdentityOf(Path("list.txt")).inode, inode);
+    }
+    EXPECT_EQ(Listing(), before);
+  }
 }
 
 double Seconds() {
