@@ -438,14 +438,17 @@ TEST_F(SafeSave, KilledSaveLeavesOldOrNewList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // How long one whole save takes, to spread the kills over it.
-    Write(list, old);
-    double whole = Seconds();
+    // How long one whole save takes at best, to spread the kills over it.
+    double whole = 1e9;
     int status = 0;
-    ::waitpid(start(c.namedTemp), &status, 0);
-    whole = Seconds() - whole;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_EQ(Read(list), sorted);
+    for (int run = 0; run < 3; ++run) {
+      Write(list, old);
+      const double begin = Seconds();
+      ::waitpid(start(c.namedTemp), &status, 0);
+      whole = std::min(whole, Seconds() - begin);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      ASSERT_EQ(Read(list), sorted);
+    }
     int killed = 0;
     for (int round = 0; round < 12; ++round) {
       Clear();
@@ -453,7 +456,7 @@ TEST_F(SafeSave, KilledSaveLeavesOldOrNewList) {
       if (c.hardLink) fs::create_hard_link(list, Path("other-name.txt"));
       const std::string before = Listing();
       const pid_t child = start(c.namedTemp);
-      const double delay = whole * std::uniform_real_distribution<double>(0.2, 1.1)(random);
+      const double delay = whole * std::uniform_real_distribution<double>(0.1, 1.0)(random);
       const timespec pause{0, static_cast<long>(delay * 1e9)};
       ::nanosleep(&pause, nullptr);
       ::kill(child, c.signal);
@@ -481,7 +484,7 @@ TEST_F(SafeSave, KilledSaveLeavesOldOrNewList) {
         EXPECT_EQ(listing, before) << "after " << delay << " s";
       }
     }
-    EXPECT_GT(killed, 0) << "no kill came before the save ended";
+    EXPECT_GT(killed, 0) << "no kill came before the save ended; a whole save takes " << whole << " s";
   }
 }
 
