@@ -8,6 +8,7 @@
 // With RSS_FACTOR the process's peak resident size must stay within that
 // many times the file's size.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -22,6 +23,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "app/MainWindow.h"
@@ -87,6 +91,25 @@ int main(int argc, char** argv) {
     form.editorFile().save(linked.toStdU16String());
     inPlaceSaves.push_back(Millis(std::chrono::steady_clock::now() - start));
   }
+  // The peer: the same bytes written over a file and fsynced, as a plain truncate-and-write does.
+  std::vector<double> plainWrites;
+  if (saveLimit > 0) {
+    std::ifstream in(QFile::encodeName(saved).constData(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const QByteArray peer = QFile::encodeName(QDir(out.path()).filePath(QStringLiteral("peer.txt")));
+    for (int i = 0; i < saveRuns; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      const int fd = ::open(peer.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                           ::fsync(fd) == 0;
+      if (fd >= 0) ::close(fd);
+      if (!written) {
+        std::fprintf(stderr, "documents_bench: the plain write failed\n");
+        return 1;
+      }
+      plainWrites.push_back(Millis(std::chrono::steady_clock::now() - start));
+    }
+  }
   std::printf("open %s (%.1f MiB, %d lines): %.1f ms (median of %d; limit %.0f ms)\n",
               qPrintable(QFileInfo(file).fileName()), fileMiB, form.editor()->lineCountForSort(), open, runs,
               openLimit);
@@ -95,8 +118,11 @@ int main(int argc, char** argv) {
     const double save = Median(saves);
     const double inPlace = Median(inPlaceSaves);
     std::printf("save it over the file: %.1f ms (median of %d; limit %.0f ms)\n", save, saveRuns, saveLimit);
+    const double plain = Median(plainWrites);
     std::printf("save it in place (a hard-linked file): %.1f ms = %.2f x the save over the file\n", inPlace,
                 inPlace / save);
+    std::printf("peer, the same bytes written and fsynced: %.1f ms; save over the file %.2f x, in place %.2f x\n",
+                plain, save / plain, inPlace / plain);
     ok = ok && save <= saveLimit;
   }
   std::printf("peak RSS %.0f MiB (%.0f MiB before the first open) = %.1f x the file", peak, baseMiB,
