@@ -106,12 +106,10 @@ Identity IdentityOf(const std::string& path) {
 }
 
 std::string Describe(const Identity& id) {
-  std::string out = "owner " + std::to_string(id.uid) + ":" + std::to_string(id.gid) + " mode " +
-                    std::to_string(id.mode) + " (octal " + [&] {
-                      char b[8];
-                      std::snprintf(b, sizeof b, "%o", id.mode);
-                      return std::string(b);
-                    }() + ") links " + std::to_string(id.links) + " attributes";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%o", id.mode);
+  std::string out = "owner " + std::to_string(id.uid) + ":" + std::to_string(id.gid) + " mode " + mode + " links " +
+                    std::to_string(id.links) + " attributes";
   for (const auto& [name, value] : id.attributes) out += " " + name + "(" + std::to_string(value.size()) + ")";
   return out;
 }
