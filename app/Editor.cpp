@@ -63,7 +63,7 @@ constexpr Binding kBindings[] = {
 };
 
 // Line ends become CR LF; the text ends at its first U+0000.
-std::u16string normalizeInsert(std::u16string_view text) {
+std::u16string NormalizeInsert(std::u16string_view text) {
   text = text.substr(0, std::min(text.size(), text.find(u'\0')));
   std::u16string out;
   out.reserve(text.size() + text.size() / 8);
@@ -81,15 +81,15 @@ std::u16string normalizeInsert(std::u16string_view text) {
   return out;
 }
 
-std::u16string toU16(const QString& s) {
+std::u16string ToU16(const QString& s) {
   return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size()));
 }
 
-QString toQString(std::u16string_view s) {
+QString ToQString(std::u16string_view s) {
   return QString::fromUtf16(s.data(), qsizetype(s.size()));
 }
 
-long bgr(const QColor& c) { return long(c.red()) | (long(c.green()) << 8) | (long(c.blue()) << 16); }
+long Bgr(const QColor& c) { return long(c.red()) | (long(c.green()) << 8) | (long(c.blue()) << 16); }
 
 }  // namespace
 
@@ -202,14 +202,15 @@ void Editor::refreshStrike() {
 
 // --- text -------------------------------------------------------------------
 
-std::u16string Editor::wholeText() const { return editor_codec::decode(bytes()); }
+std::u16string Editor::wholeText() const { return editor_codec::Decode(bytes()); }
 
 bool Editor::isEmpty() const { return send(SCI_GETLENGTH) == 0; }
 
 void Editor::setWholeText(std::u16string_view text) {
   text = text.substr(0, std::min(text.size(), text.find(u'\0')));
-  if (editor_codec::decodesTo(bytes(), text)) return;
+  if (editor_codec::DecodesTo(bytes(), text)) return;
   bool wide = false;
+<<<<<<< HEAD
   replaceWholeText(editor_codec::encode(text, &wide), wide);
 }
 
@@ -223,6 +224,9 @@ void Editor::setWholeText(std::u16string&& text) {
 }
 
 void Editor::replaceWholeText(std::string&& enc, bool wide) {
+=======
+  const std::string enc = editor_codec::Encode(text, &wide);
+>>>>>>> main
   Batch batch(*this);
   emptyUndoBuffer();
   // The UTF-16 line index is built once for the new text rather than kept
@@ -239,9 +243,9 @@ void Editor::replaceWholeText(std::string&& enc, bool wide) {
 
 void Editor::loadWholeText(std::u16string&& text) {
   if (const std::size_t nul = text.find(u'\0'); nul != std::u16string::npos) text.resize(nul);
-  if (editor_codec::decodesTo(bytes(), text)) return;
+  if (editor_codec::DecodesTo(bytes(), text)) return;
   bool wide = false;
-  const std::string enc = editor_codec::encode(text, &wide);
+  const std::string enc = editor_codec::Encode(text, &wide);
   std::u16string().swap(text);
   Batch batch(*this);
   emptyUndoBuffer();
@@ -272,7 +276,7 @@ void Editor::emptyUndoBuffer() {
 // --- positions --------------------------------------------------------------
 
 int Editor::toUnits(long pos) const {
-  if (wide_) return int(editor_codec::units(bytes().substr(0, std::size_t(pos))));
+  if (wide_) return int(editor_codec::Units(bytes().substr(0, std::size_t(pos))));
   const long line = send(SCI_LINEFROMPOSITION, std::size_t(pos));
   const long start = send(SCI_POSITIONFROMLINE, std::size_t(line));
   return int(send(SCI_INDEXPOSITIONFROMLINE, std::size_t(line), SC_LINECHARACTERINDEX_UTF16) +
@@ -281,13 +285,13 @@ int Editor::toUnits(long pos) const {
 
 long Editor::fromUnits(int units) const {
   if (units <= 0) return 0;
-  if (wide_) return long(editor_codec::byteOffset(bytes(), std::size_t(units)));
+  if (wide_) return long(editor_codec::ByteOffset(bytes(), std::size_t(units)));
   const long total = send(SCI_GETLENGTH);
   const long line = send(SCI_LINEFROMINDEXPOSITION, std::size_t(units), SC_LINECHARACTERINDEX_UTF16);
   const long lineUnits = send(SCI_INDEXPOSITIONFROMLINE, std::size_t(line), SC_LINECHARACTERINDEX_UTF16);
   const long start = send(SCI_POSITIONFROMLINE, std::size_t(line));
   const long lineEnd = line + 1 < send(SCI_GETLINECOUNT) ? send(SCI_POSITIONFROMLINE, std::size_t(line + 1)) : total;
-  const std::size_t off = editor_codec::byteOffset(range(start, lineEnd), std::size_t(units - lineUnits));
+  const std::size_t off = editor_codec::ByteOffset(range(start, lineEnd), std::size_t(units - lineUnits));
   return start + long(off);
 }
 
@@ -297,11 +301,11 @@ int Editor::selLength() const {
   const long s = send(SCI_GETSELECTIONSTART), e = send(SCI_GETSELECTIONEND);
   if (e <= s) return 0;
   if (!wide_) return toUnits(e) - toUnits(s);
-  return int(editor_codec::units(range(s, e)));
+  return int(editor_codec::Units(range(s, e)));
 }
 
 std::u16string Editor::selectedText16() const {
-  return editor_codec::decode(range(send(SCI_GETSELECTIONSTART), send(SCI_GETSELECTIONEND)));
+  return editor_codec::Decode(range(send(SCI_GETSELECTIONSTART), send(SCI_GETSELECTIONEND)));
 }
 
 int Editor::lineFromPosition(int position) const {
@@ -341,7 +345,7 @@ void Editor::undoOnce() {
     send(SCI_UNDO);
     undone_ = true;
   }
-  wide_ = editor_codec::hasWide(bytes());
+  wide_ = editor_codec::HasWide(bytes());
 }
 
 void Editor::replaceSelection(const std::string& enc) {
@@ -360,16 +364,16 @@ void Editor::cutSelection() {
 
 void Editor::copySelection() {
   if (send(SCI_GETSELECTIONEMPTY)) return;
-  QApplication::clipboard()->setText(toQString(selectedText16()));
+  QApplication::clipboard()->setText(ToQString(selectedText16()));
 }
 
 void Editor::pasteClipboard() {
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   if (!mime || !mime->hasText()) return;
-  const std::u16string text = normalizeInsert(toU16(mime->text()));
+  const std::u16string text = NormalizeInsert(ToU16(mime->text()));
   if (text.empty()) return;
   bool wide = false;
-  const std::string enc = editor_codec::encode(text, &wide);
+  const std::string enc = editor_codec::Encode(text, &wide);
   wide_ = wide_ || wide;
   replaceSelection(enc);
 }
@@ -403,9 +407,9 @@ void Editor::setEditorFont(const EditorFont& font) {
   send(SCI_STYLESETBOLD, STYLE_DEFAULT, font.bold ? 1 : 0);
   send(SCI_STYLESETITALIC, STYLE_DEFAULT, font.italic ? 1 : 0);
   send(SCI_STYLESETUNDERLINE, STYLE_DEFAULT, font.underline ? 1 : 0);
-  send(SCI_STYLESETFORE, STYLE_DEFAULT, bgr(font.color));
+  send(SCI_STYLESETFORE, STYLE_DEFAULT, Bgr(font.color));
   send(SCI_STYLECLEARALL);
-  send(SCI_INDICSETFORE, kStrikeIndicator, bgr(font.color));
+  send(SCI_INDICSETFORE, kStrikeIndicator, Bgr(font.color));
   refreshStrike();
 }
 
@@ -540,7 +544,7 @@ namespace {
 
 // A dropped file is only read: answer a copy, never a move, which would tell
 // the source to delete its file. False when the source offers no copy.
-bool acceptAsCopy(QDropEvent* e) {
+bool AcceptAsCopy(QDropEvent* e) {
   if (!(e->possibleActions() & Qt::CopyAction)) {
     e->ignore();
     return false;
@@ -554,7 +558,7 @@ bool acceptAsCopy(QDropEvent* e) {
 
 void Editor::dragEnterEvent(QDragEnterEvent* e) {
   if (e->mimeData()->hasUrls()) {
-    acceptAsCopy(e);
+    AcceptAsCopy(e);
     return;
   }
   QsciScintilla::dragEnterEvent(e);
@@ -562,7 +566,7 @@ void Editor::dragEnterEvent(QDragEnterEvent* e) {
 
 void Editor::dragMoveEvent(QDragMoveEvent* e) {
   if (e->mimeData()->hasUrls()) {
-    acceptAsCopy(e);
+    AcceptAsCopy(e);
     return;
   }
   QsciScintilla::dragMoveEvent(e);
@@ -570,7 +574,7 @@ void Editor::dragMoveEvent(QDragMoveEvent* e) {
 
 void Editor::dropEvent(QDropEvent* e) {
   if (e->mimeData()->hasUrls()) {
-    if (acceptAsCopy(e)) emit urlsDropped(e->mimeData()->urls());
+    if (AcceptAsCopy(e)) emit urlsDropped(e->mimeData()->urls());
     return;
   }
   Batch batch(*this);
@@ -582,13 +586,13 @@ bool Editor::canInsertFromMimeData(const QMimeData* source) const { return sourc
 QByteArray Editor::fromMimeData(const QMimeData* source, bool& rectangular) const {
   rectangular = false;
   bool wide = false;
-  const std::string enc = editor_codec::encode(normalizeInsert(toU16(source->text())), &wide);
+  const std::string enc = editor_codec::Encode(NormalizeInsert(ToU16(source->text())), &wide);
   wide_ = wide_ || wide;
   return QByteArray(enc.data(), qsizetype(enc.size()));
 }
 
 QMimeData* Editor::toMimeData(const QByteArray& text, bool /*rectangular*/) const {
   auto* mime = new QMimeData;
-  mime->setText(toQString(editor_codec::decode(std::string_view(text.constData(), std::size_t(text.size())))));
+  mime->setText(ToQString(editor_codec::Decode(std::string_view(text.constData(), std::size_t(text.size())))));
   return mime;
 }

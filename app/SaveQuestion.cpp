@@ -13,7 +13,7 @@
 namespace {
 
 // A bitmap drawn "transparent": its bottom-left pixel's colour is see-through.
-QPixmap transparentPicture(const QString& resource) {
+QPixmap TransparentPicture(const QString& resource) {
   QImage image(resource);
   if (image.isNull()) return {};
   image = image.convertToFormat(QImage::Format_ARGB32);
@@ -26,7 +26,7 @@ QPixmap transparentPicture(const QString& resource) {
   return QPixmap::fromImage(image);
 }
 
-QPushButton* makeButton(QWidget* parent, const QString& text, int x, int answer) {
+QPushButton* MakeButton(QWidget* parent, const QString& text, int x, int answer) {
   auto* button = new QPushButton(text, parent);
   button->setGeometry(x, 80, 75, 25);
   // No default button: Enter presses whichever button has the focus.
@@ -54,7 +54,7 @@ SaveQuestion::SaveQuestion(QWidget* parent)
   picture_ = new QLabel(this);
   picture_->setObjectName(QStringLiteral("picture"));
   picture_->setGeometry(12, 16, 32, 32);
-  picture_->setPixmap(transparentPicture(QStringLiteral(":/confirm.bmp")));
+  picture_->setPixmap(TransparentPicture(QStringLiteral(":/confirm.bmp")));
 
   questionLabel_ = new QLabel(QStringLiteral("Möchten Sie die Änderungen speichern?"), this);
   questionLabel_->setObjectName(QStringLiteral("questionLabel"));
@@ -64,11 +64,11 @@ SaveQuestion::SaveQuestion(QWidget* parent)
   questionLabel_->setWordWrap(true);
 
   // Created in tab order.
-  yesButton_ = makeButton(this, QStringLiteral("&Ja"), 24, int(Answer::Yes));
+  yesButton_ = MakeButton(this, QStringLiteral("&Ja"), 24, int(Answer::Yes));
   yesButton_->setObjectName(QStringLiteral("yesButton"));
-  noButton_ = makeButton(this, QStringLiteral("&Nein"), 108, int(Answer::No));
+  noButton_ = MakeButton(this, QStringLiteral("&Nein"), 108, int(Answer::No));
   noButton_->setObjectName(QStringLiteral("noButton"));
-  cancelButton_ = makeButton(this, QStringLiteral("Abbrechen"), 192, int(Answer::Cancel));
+  cancelButton_ = MakeButton(this, QStringLiteral("Abbrechen"), 192, int(Answer::Cancel));
   cancelButton_->setObjectName(QStringLiteral("cancelButton"));
   lastFocus_ = yesButton_;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main window offscreen: F5 on the shuffled German word list and on ten
-# times as many lines; opening and saving that list; opening ten times as
-# many lines; the peak memory of opening, F5 and saving the big list.
+# times as many lines; opening and saving that list and ten times as many
+# lines, over a file and in place; the peak memory of opening, F5 and saving
+# the big list.
 # Needs KELVARO_BUILD (set by bench/run) and /usr/share/dict/ngerman.
 set -euo pipefail
 : "${KELVARO_BUILD:?run through bench/run}"
@@ -21,9 +22,10 @@ python3 "$here/make-lists.py" "$dict" "$work"
 export QT_QPA_PLATFORM=offscreen LC_ALL=de_DE.UTF-8
 "$bench" "$work/shuffled" 5 120
 "$bench" "$work/tenfold" 3 1000
-# FILE RUNS OPEN_LIMIT_MS [SAVE_LIMIT_MS [RSS_FACTOR]]
-"$documents" "$dict" 5 300 150
-"$documents" "$work/tenfold" 1 3000 0 6
+# FILE RUNS OPEN_LIMIT_MS [SAVE_LIMIT_MS [RSS_FACTOR]]; a save limit also prints the
+# in-place road (a hard-linked file).
+"$documents" "$work/shuffled" 5 300 150
+"$documents" "$work/tenfold" 1 3000 1000 6
 "$big" tenfold "$work/tenfold" "$work/tenfold.out" | tee "$work/steps"
 LC_ALL=C awk -v size="$(stat -c %s "$work/tenfold")" '$NF == "peak" { if ($(NF - 2) > peak) peak = $(NF - 2) }
   END { f = peak * 1048576 / size
