@@ -210,23 +210,19 @@ void Editor::setWholeText(std::u16string_view text) {
   text = text.substr(0, std::min(text.size(), text.find(u'\0')));
   if (editor_codec::DecodesTo(bytes(), text)) return;
   bool wide = false;
-<<<<<<< HEAD
-  replaceWholeText(editor_codec::encode(text, &wide), wide);
+  replaceWholeText(editor_codec::Encode(text, &wide), wide);
 }
 
 void Editor::setWholeText(std::u16string&& text) {
   if (const std::size_t nul = text.find(u'\0'); nul != std::u16string::npos) text.resize(nul);
-  if (editor_codec::decodesTo(bytes(), text)) return;
+  if (editor_codec::DecodesTo(bytes(), text)) return;
   bool wide = false;
-  std::string enc = editor_codec::encode(text, &wide);
+  std::string enc = editor_codec::Encode(text, &wide);
   std::u16string().swap(text);
   replaceWholeText(std::move(enc), wide);
 }
 
 void Editor::replaceWholeText(std::string&& enc, bool wide) {
-=======
-  const std::string enc = editor_codec::Encode(text, &wide);
->>>>>>> main
   Batch batch(*this);
   emptyUndoBuffer();
   // The UTF-16 line index is built once for the new text rather than kept
