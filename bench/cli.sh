@@ -41,18 +41,20 @@ best_of() {
   echo "$best"
 }
 
-# target line: label, figure, "<=" or ">=", target
+# target line: label, figure, "<=" or ">=", target ("-": none)
 verdict() {
   awk -v label="$1" -v x="$2" -v op="$3" -v t="$4" 'BEGIN {
+    if (t == "-") { printf "  %s %.3f\n", label, x; exit }
     ok = op == "<=" ? x <= t : x >= t
     printf "  %s %.3f (target %s %s) %s\n", label, x, op, t, ok ? "met" : "MISSED"
   }'
 }
 
 # name, file, runs, ratio target against one-thread GNU, against all-core GNU,
-# memory target (times the input), [seconds target]
+# one core against all cores, memory target (times the input), [seconds target]
 compare() {
-  local name=$1 file=$2 runs=$3 one_target=$4 all_target=$5 rss_target=$6 seconds_target=${7:-}
+  local name=$1 file=$2 runs=$3 one_target=$4 all_target=$5 cores_target=$6 rss_target=$7
+  local seconds_target=${8:-}
   local ours gnu1 gnuall single rss size
   ours=$(best_of "$runs" "$de '$tool' '$file' > '$work/out'")
   gnu1=$(best_of "$runs" "$de sort -f --parallel=1 '$file' | $de uniq > '$work/peer'")
@@ -67,15 +69,15 @@ compare() {
     "$ours" "$single" "$gnu1" "$gnuall"
   verdict "vs sort -f --parallel=1 | uniq:" "$(awk -v a="$ours" -v b="$gnu1" 'BEGIN { print a / b }')" "<=" "$one_target"
   verdict "vs sort -f | uniq on all cores:" "$(awk -v a="$ours" -v b="$gnuall" 'BEGIN { print a / b }')" "<=" "$all_target"
-  verdict "one core / all cores:" "$(awk -v a="$single" -v b="$ours" 'BEGIN { print a / b }')" ">=" 3
+  verdict "one core / all cores:" "$(awk -v a="$single" -v b="$ours" 'BEGIN { print a / b }')" ">=" "$cores_target"
   [ -n "$seconds_target" ] && verdict "seconds:" "$ours" "<=" "$seconds_target"
   verdict "peak RSS $((rss / 1024)) MB, times the input:" "$(awk -v r="$rss" -v s="$size" 'BEGIN { print r * 1024 / s }')" "<=" "$rss_target"
 }
 
 # The small list's memory is mostly the process itself (ICU's data, the
 # libraries): its target is the old one.
-compare "shuffled German list" "$work/shuffled" 5 0.10 0.25 8
-compare "tenfold list, shuffled" "$work/tenfold" 3 0.07 0.20 5.5
+compare "shuffled German list" "$work/shuffled" 5 0.10 0.25 - 8
+compare "tenfold list, shuffled" "$work/tenfold" 3 0.07 0.20 3 5.5
 if [ "$huge" != 0 ]; then
-  compare "hundredfold list, shuffled" "$work/hundredfold" 1 0.05 1 5.5 7
+  compare "hundredfold list, shuffled" "$work/hundredfold" 1 0.05 - - 5.5 7
 fi

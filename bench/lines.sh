@@ -45,10 +45,10 @@ random.Random(16).shuffle(lines)
 open(sys.argv[2], "w", encoding="utf-8").write("\n".join(lines) + "\n")
 PY
 export KELVARO_BENCH_NO_GNU=1
-base=$("$bench" "1 M shuffled" "$work/m-shuffled" 3); echo "$base"
+base=$("$bench" "1 M shuffled" "$work/m-shuffled" 5); echo "$base"
 echo "target: every hostile order <= 1.5x the shuffled million on all cores"
 for shape in sorted reversed all-equal organ-pipe merged-lists case-only; do
-  row=$("$bench" "1 M $shape" "$work/m-$shape" 3); echo "$row"
+  row=$("$bench" "1 M $shape" "$work/m-$shape" 5); echo "$row"
   awk -v name="$shape" -v t="$(threaded "$row")" -v s="$(threaded "$base")" 'BEGIN {
     printf "  %s / shuffled, all cores: %.2f (target <= 1.5) %s\n", name, t / s, t / s <= 1.5 ? "met" : "MISSED"
   }'
