@@ -196,7 +196,7 @@ LoadedText LoadTextFile(std::u16string_view fileName) {
   return DecodeFileBytes(bytes.view());
 }
 
-void SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format) {
+FileFormat SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format) {
   const std::string name = FileNameToBytes(fileName);
   if (name.empty()) throw CreateError(ENOENT, fileName);
   if (HasNul(name)) throw CreateError(EINVAL, fileName);
@@ -229,6 +229,7 @@ void SaveTextFile(std::u16string_view fileName, std::u16string_view text, const 
   if (::rename(temp.path().c_str(), target.c_str()) != 0) throw CreateError(errno, fileName);
   temp.commit();
   SyncFolder(folder);
+  return bytes.format;
 }
 
 }  // namespace kelvaro
