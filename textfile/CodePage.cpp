@@ -228,6 +228,8 @@ CodePage::CodePage(const std::string& name) : converter_(std::make_unique<Conver
 
 CodePage::~CodePage() = default;
 
+const std::array<char16_t, 256>* CodePage::singleByteTable() const noexcept { return converter_->single.get(); }
+
 void CodePage::decode(std::string_view bytes, const std::function<bool(std::u16string_view)>& sink) {
   Converter& c = *converter_;
   std::array<char16_t, kChunk> buffer;

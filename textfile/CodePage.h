@@ -14,6 +14,7 @@
 // a load and a save unchanged. Characters the code page lacks become "?".
 // Neither direction fails.
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ class CodePage {
   // The name asked for, or "windows-1252" when that was unknown.
   const std::string& name() const noexcept { return name_; }
   bool isUtf8() const noexcept { return utf8_; }
+  // For a single-byte code page, what decode gives for each byte; else null.
+  const std::array<char16_t, 256>* singleByteTable() const noexcept;
 
   // Hands the text to sink in pieces; stops early when sink returns false.
   void decode(std::string_view bytes, const std::function<bool(std::u16string_view)>& sink);

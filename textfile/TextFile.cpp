@@ -82,15 +82,24 @@ std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
 }
 
 std::u16string DecodeWith(std::string_view bytes, CodePage& codePage) {
-  return WithLineBreaks([&](auto& filter) {
-    codePage.decode(bytes, [&](std::u16string_view chunk) {
-      for (char16_t c : chunk) {
-        if (c == 0) return false;
+  if (const auto* table = codePage.singleByteTable()) {
+    return WithLineBreaks([&](auto& filter) {
+      for (const char b : bytes) {
+        const char16_t c = (*table)[static_cast<unsigned char>(b)];
+        if (c == 0) return;
         filter.put(c);
       }
-      return true;
     });
+  }
+  // Converted once; the line ends are then made in the units.
+  std::u16string units;
+  units.reserve(bytes.size());
+  codePage.decode(bytes, [&](std::u16string_view chunk) {
+    const auto nul = chunk.find(u'\0');
+    units.append(chunk.substr(0, nul));
+    return nul == std::u16string_view::npos;
   });
+  return ConvertLineBreaks(units);
 }
 
 std::string_view BeforeNul(std::string_view bytes) {
