@@ -60,6 +60,7 @@ constexpr std::size_t kChunk = 1 << 15;
 // Multi-byte input is converted in slices that end after a line feed, which
 // is never part of a longer sequence in the code pages of any locale.
 constexpr std::size_t kSlice = 1 << 16;
+constexpr std::size_t kLongestSlice = 1 << 24;
 
 bool IsEscape(char16_t c) { return c >= 0xDC00 && c <= 0xDCFF; }
 
@@ -256,9 +257,11 @@ void CodePage::decode(std::string_view bytes, const std::function<bool(std::u16s
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (p < end) {
-    const char* sliceEnd = end;
-    if (static_cast<std::size_t>(end - p) > kSlice) {
-      const void* lf = std::memchr(p + kSlice - 1, '\n', static_cast<std::size_t>(end - p) - (kSlice - 1));
+    // A line longer than kLongestSlice is cut where it must; a sequence cut
+    // in two keeps its bytes.
+    const char* sliceEnd = p + std::min(static_cast<std::size_t>(end - p), kLongestSlice);
+    if (static_cast<std::size_t>(sliceEnd - p) > kSlice) {
+      const void* lf = std::memchr(p + kSlice - 1, '\n', static_cast<std::size_t>(sliceEnd - p) - (kSlice - 1));
       if (lf != nullptr) sliceEnd = static_cast<const char*>(lf) + 1;
     }
     const auto sliceSize = static_cast<std::size_t>(sliceEnd - p);
@@ -288,10 +291,12 @@ void CodePage::decode(std::string_view bytes, const std::function<bool(std::u16s
       const int32_t at = c.offsets[i];
       std::size_t j = i + 1;
       while (j < produced && c.offsets[j] == at) ++j;
-      const std::size_t next = j < produced ? static_cast<std::size_t>(c.offsets[j]) : sliceSize;
-      const char* sequence = p + at;
-      const std::size_t size = next - static_cast<std::size_t>(at);
-      const bool keep = size == 0 || IsEscape(c.units[i]) ||
+      const int32_t next = j < produced ? c.offsets[j] : static_cast<int32_t>(sliceSize);
+      // Units without a clear source (no converter of a locale gives them) stay as they are.
+      const bool known = at >= 0 && next > at && static_cast<std::size_t>(next) <= sliceSize;
+      const char* sequence = p + (known ? at : 0);
+      const std::size_t size = known ? static_cast<std::size_t>(next - at) : 0;
+      const bool keep = !known || IsEscape(c.units[i]) ||
                         c.roundTrips(sequence, size, c.units.data() + i, j - i);
       if (keep) {
         for (std::size_t k = i; k < j; ++k)

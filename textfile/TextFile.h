@@ -29,10 +29,11 @@ namespace kelvaro {
 
 // How a list is written back: chosen by the last file read (or written).
 struct FileFormat {
-  FileFormat(bool unicode = false, bool signature = false, std::string page = {})
+  FileFormat() = default;
+  explicit FileFormat(bool unicode, bool signature = false, std::string page = {})
       : unicodeFile(unicode), utf8Signature(signature), codePage(std::move(page)) {}
-  bool unicodeFile;    // FF FE + UTF-16LE
-  bool utf8Signature;  // 8-bit with a leading EF BB BF (UTF-8 code page only)
+  bool unicodeFile = false;    // FF FE + UTF-16LE
+  bool utf8Signature = false;  // 8-bit with a leading EF BB BF (UTF-8 code page only)
   // The 8-bit code page the file was read in ("UTF-8", "windows-1252",
   // "ISO-8859-1"...); empty before any 8-bit file: the locale's character set.
   std::string codePage;
