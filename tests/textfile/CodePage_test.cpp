@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,19 @@ TEST(CodePage, EveryShortSequenceRoundTrips) {
     }
     EXPECT_GT(failures, 0) << "only the whole list comes back changed";
   }
+}
+
+// A line too long to convert in one piece is cut, here inside a character:
+// the halves keep their bytes, and the rest reads as before.
+TEST(CodePage, LineLongerThanOnePieceRoundTrips) {
+  std::string bytes = "a";
+  for (int i = 0; i < (1 << 23) + 8; ++i) bytes += "\x82\xA0";
+  const LocaleCodePages exact{"SHIFT_JIS", ""};
+  const LoadedText loaded = DecodeFileBytes(bytes, exact);
+  EXPECT_EQ(loaded.text.substr(0, 3), u"a\u3042\u3042");
+  EXPECT_EQ(loaded.text.substr(loaded.text.size() - 2), u"\u3042\u3042");
+  EXPECT_EQ(std::count(loaded.text.begin(), loaded.text.end(), u'\xDC82'), 1);
+  EXPECT_TRUE(EncodeFileBytes(loaded.text, loaded.format, exact).body == bytes);
 }
 
 }  // namespace
