@@ -17,8 +17,9 @@
 // the format rather than in the text. A file is written back in the code
 // page it was read in, unless the text holds a character that the code page
 // lacks: then it is written in the locale's character set, and the format
-// that a write returns says so. A save replaces the file only once the new
-// content is safely on disk.
+// that a write returns says so. A save never loses the old content and
+// keeps the file what it was: links, owner, mode, ACL, attributes
+// (textfile/SafeSave.h).
 
 #include <stdexcept>
 #include <string>

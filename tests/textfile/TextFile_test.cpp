@@ -236,18 +236,20 @@ TEST(CurrentCodePages, FollowTheLocale) {
     const char* locale;
     const char* charset;
     const char* legacy;
+    bool generated = false;  // made by localedef, so a system may lack it
   };
   const Case cases[] = {{"C", "UTF-8", "windows-1252"},
                         {"POSIX", "UTF-8", "windows-1252"},
                         {"C.UTF-8", "UTF-8", "windows-1252"},
-                        {"de_DE.UTF-8", "UTF-8", "windows-1252"},
-                        {"ru_RU.UTF-8", "UTF-8", "windows-1251"},
-                        {"de_DE.ISO-8859-1", "ISO-8859-1", ""}};
+                        {"de_DE.UTF-8", "UTF-8", "windows-1252", true},
+                        {"ru_RU.UTF-8", "UTF-8", "windows-1251", true},
+                        {"de_DE.ISO-8859-1", "ISO-8859-1", "", true}};
   std::string missing;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
     if (!std::setlocale(LC_CTYPE, c.locale)) {
-      missing += std::string(" ") + c.locale;
+      if (!c.generated) ADD_FAILURE() << "locale missing";
+      missing += std::string(missing.empty() ? "" : ", ") + c.locale;
       continue;
     }
     const LocaleCodePages pages = CurrentCodePages();
@@ -255,7 +257,7 @@ TEST(CurrentCodePages, FollowTheLocale) {
     EXPECT_EQ(pages.legacy, c.legacy);
   }
   std::setlocale(LC_CTYPE, "C");
-  if (!missing.empty()) GTEST_SKIP() << "locales missing (scripts/install-deps makes them):" << missing;
+  if (!missing.empty()) GTEST_SKIP() << "needs the locale " << missing << " (scripts/install-deps generates it)";
 }
 
 // A file as the user's locale reads it, saves it unedited, and saves it
@@ -278,7 +280,7 @@ class LocaleFiles : public testing::TestWithParam<LocaleRow> {
 TEST_P(LocaleFiles, ReadSavedAndTypedInto) {
   const LocaleRow& row = GetParam();
   if (!std::setlocale(LC_ALL, row.locale))
-    GTEST_SKIP() << "locale " << row.locale << " missing (scripts/install-deps makes it)";
+    GTEST_SKIP() << "needs the locale " << row.locale << " (scripts/install-deps generates it)";
   const LoadedText loaded = DecodeFileBytes(row.bytes);
   EXPECT_EQ(loaded.text, row.text);
   EXPECT_EQ(loaded.format, FileFormat(false, false, row.codePage));
@@ -326,7 +328,7 @@ TEST(LocaleFiles, LegacyListSortsAsUnderItsEightBitLocale) {
   for (int i = 0; i < 2; ++i) {
     if (!std::setlocale(LC_ALL, locales[i])) {
       std::setlocale(LC_ALL, "C");
-      GTEST_SKIP() << "locale " << locales[i] << " missing (scripts/install-deps makes it)";
+      GTEST_SKIP() << "needs the locale " << locales[i] << " (scripts/install-deps generates it)";
     }
     sorted[i] = SortText(DecodeFileBytes(bytes).text, SortOrder::Ascending);
   }
