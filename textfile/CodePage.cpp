@@ -181,6 +181,15 @@ struct CodePage::Converter {
     ucnv_resetToUnicode(cnv);
   }
 
+  // The byte of each unit that the table gives, and of each U+DC00 + byte;
+  // -1 for the rest.
+  void buildReverse() {
+    reverse = std::make_unique<std::vector<int16_t>>(1 << 16, static_cast<int16_t>(-1));
+    for (int b = 0; b < 256; ++b) (*reverse)[0xDC00 + b] = static_cast<int16_t>(b);
+    for (int b = 0; b < 256; ++b)
+      if (!IsEscape((*single)[b])) (*reverse)[(*single)[b]] = static_cast<int16_t>(b);
+  }
+
   // Whether the sequence of size bytes, decoded to units, round-trips;
   // remembered, as the same sequences recur all through a file.
   bool roundTrips(const char* bytes, std::size_t size, const UChar* units, std::size_t count) {
@@ -211,6 +220,7 @@ struct CodePage::Converter {
   std::string name;
   bool lost = false;  // set by the from-Unicode callback
   std::unique_ptr<std::array<char16_t, 256>> single;
+  std::unique_ptr<std::vector<int16_t>> reverse;
   // Round-trip answers: 0 not known yet, 1 yes, -1 no.
   std::array<signed char, 256> one{};
   std::vector<signed char> two;
@@ -318,6 +328,44 @@ bool CodePage::encode(std::u16string_view text, const std::function<void(std::st
   ucnv_resetFromUnicode(cnv);
   c.lost = false;
   std::array<char, kChunk> buffer;
+  if (c.single) {
+    // The bytes of the table read backwards; anything else goes through ICU
+    // one character at a time.
+    if (!c.reverse) c.buildReverse();
+    const std::vector<int16_t>& reverse = *c.reverse;
+    bool exact = true;
+    std::size_t filled = 0;
+    const auto put = [&](char byte) {
+      if (filled == buffer.size()) {
+        sink(std::string_view(buffer.data(), filled));
+        filled = 0;
+      }
+      buffer[filled++] = byte;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const int16_t b = reverse[text[i]];
+      if (b >= 0) {
+        put(static_cast<char>(b));
+        continue;
+      }
+      const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
+                        text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+      const std::size_t count = pair ? 2 : 1;
+      std::array<char, 16> out;
+      char* target = out.data();
+      const UChar* source = text.data() + i;
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_resetFromUnicode(cnv);
+      ucnv_fromUnicode(cnv, &target, out.data() + out.size(), &source, source + count, nullptr, true, &err);
+      Check(err);
+      for (const char* o = out.data(); o < target; ++o) put(*o);
+      exact = exact && !c.lost;
+      c.lost = false;
+      i += count - 1;
+    }
+    if (filled > 0) sink(std::string_view(buffer.data(), filled));
+    return exact;
+  }
   const UChar* source = text.data();
   const UChar* const sourceLimit = text.data() + text.size();
   for (;;) {
