@@ -1,8 +1,11 @@
 #include "textfile/CodePage.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,55 @@ TEST(CodePage, LineLongerThanOnePieceRoundTrips) {
   EXPECT_EQ(loaded.text.substr(loaded.text.size() - 2), u"\u3042\u3042");
   EXPECT_EQ(std::count(loaded.text.begin(), loaded.text.end(), u'\xDC82'), 1);
   EXPECT_TRUE(EncodeFileBytes(loaded.text, loaded.format, exact).body == bytes);
+}
+
+// ICU's own encoding with the same rules: U+DC00 + byte is the byte, and
+// what the code page lacks is "?", reported when it is a character.
+bool lostByConverter = false;
+void KeepBytesOrSubstitute(const void*, UConverterFromUnicodeArgs* args, const UChar* units, int32_t length,
+                           UChar32 codePoint, UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason <= UCNV_IRREGULAR && length == 1 && units[0] >= 0xDC00 && units[0] <= 0xDCFF) {
+    const char byte = static_cast<char>(units[0] - 0xDC00);
+    *err = U_ZERO_ERROR;
+    ucnv_cbFromUWriteBytes(args, &byte, 1, 0, err);
+    return;
+  }
+  if (reason == UCNV_UNASSIGNED) lostByConverter = true;
+  UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, codePoint, reason, err);
+}
+
+// A single-byte code page writes through its own table; it must write what
+// the converter writes for every unit, lone surrogate and pair.
+TEST(CodePage, SingleByteTableWritesWhatTheConverterWrites) {
+  for (const char* name : {"windows-1252", "windows-1250", "windows-874", "KOI8-R"}) {
+    SCOPED_TRACE(name);
+    CodePage page(name);
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* cnv = ucnv_open(name, &err);
+    ucnv_setSubstString(cnv, u"?", 1, &err);
+    ucnv_setFromUCallBack(cnv, KeepBytesOrSubstitute, nullptr, nullptr, nullptr, &err);
+    ASSERT_TRUE(U_SUCCESS(err));
+    std::vector<std::u16string> texts;
+    for (int u = 0; u < 0x10000; ++u) texts.push_back(std::u16string(1, static_cast<char16_t>(u)));
+    for (const char16_t* t : {u"\U0001F600", u"\xD800" "a", u"\xD83D\xDC81", u"a\xDC81\xDBFF"}) texts.push_back(t);
+    int failures = 0;
+    for (const std::u16string& text : texts) {
+      std::string ours;
+      const bool exact = page.encode(text, [&](std::string_view bytes) { ours += bytes; });
+      std::array<char, 64> out;
+      char* target = out.data();
+      const UChar* source = text.data();
+      lostByConverter = false;
+      err = U_ZERO_ERROR;
+      ucnv_resetFromUnicode(cnv);
+      ucnv_fromUnicode(cnv, &target, out.data() + out.size(), &source, text.data() + text.size(), nullptr, true,
+                       &err);
+      const std::string theirs(out.data(), target);
+      if ((ours != theirs || exact == lostByConverter) && ++failures <= 5)
+        ADD_FAILURE() << "unit " << std::hex << static_cast<int>(text[0]);
+    }
+    ucnv_close(cnv);
+  }
 }
 
 }  // namespace
