@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
@@ -102,6 +103,24 @@ void Check(UErrorCode err) {
   if (U_FAILURE(err)) throw std::runtime_error(u_errorName(err));
 }
 
+// What a single-byte code page decodes each byte to (the bytes that do not
+// come back as themselves escaped), and that table read backwards.
+struct SingleByteTables {
+  std::array<char16_t, 256> decode;
+  std::vector<int16_t> encode;  // -1: not in the table
+};
+
+// Built once per code page and process; the tables never change.
+std::shared_ptr<const SingleByteTables> CachedTables(
+    const std::string& canonical, const std::function<std::shared_ptr<const SingleByteTables>()>& build) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::shared_ptr<const SingleByteTables>> tables;
+  const std::lock_guard lock(mutex);
+  auto& entry = tables[canonical];
+  if (!entry) entry = build();
+  return entry;
+}
+
 }  // namespace
 
 std::string LegacyCodePage(std::string_view locale) {
@@ -139,7 +158,10 @@ struct CodePage::Converter {
       ucnv_close(cnv);
       throw std::runtime_error("No converter for " + wanted);
     }
-    if (ucnv_getMaxCharSize(cnv) == 1) buildSingleByteTable();
+    if (ucnv_getMaxCharSize(cnv) == 1) {
+      const char* canonical = ucnv_getName(cnv, &err);
+      single = CachedTables(U_SUCCESS(err) ? canonical : name, [this] { return buildSingleByteTables(); });
+    }
   }
   ~Converter() { ucnv_close(cnv); }
   Converter(const Converter&) = delete;
@@ -161,10 +183,8 @@ struct CodePage::Converter {
     return same;
   }
 
-  // A single-byte code page decodes through a table of what each byte
-  // gives, with the bytes that do not come back as themselves escaped.
-  void buildSingleByteTable() {
-    single = std::make_unique<std::array<char16_t, 256>>();
+  std::shared_ptr<const SingleByteTables> buildSingleByteTables() {
+    auto tables = std::make_shared<SingleByteTables>();
     for (int b = 0; b < 256; ++b) {
       const char byte = static_cast<char>(b);
       std::array<UChar, 8> units;
@@ -176,18 +196,14 @@ struct CodePage::Converter {
       const auto count = static_cast<std::size_t>(target - units.data());
       const bool exact = U_SUCCESS(err) && count == 1 && !IsEscape(units[0]) &&
                          encodesTo(units.data(), 1, &byte, 1);
-      (*single)[b] = exact ? units[0] : static_cast<char16_t>(0xDC00 + b);
+      tables->decode[b] = exact ? units[0] : static_cast<char16_t>(0xDC00 + b);
     }
     ucnv_resetToUnicode(cnv);
-  }
-
-  // The byte of each unit that the table gives, and of each U+DC00 + byte;
-  // -1 for the rest.
-  void buildReverse() {
-    reverse = std::make_unique<std::vector<int16_t>>(1 << 16, static_cast<int16_t>(-1));
-    for (int b = 0; b < 256; ++b) (*reverse)[0xDC00 + b] = static_cast<int16_t>(b);
+    tables->encode.assign(1 << 16, -1);
+    for (int b = 0; b < 256; ++b) tables->encode[0xDC00 + b] = static_cast<int16_t>(b);
     for (int b = 0; b < 256; ++b)
-      if (!IsEscape((*single)[b])) (*reverse)[(*single)[b]] = static_cast<int16_t>(b);
+      if (!IsEscape(tables->decode[b])) tables->encode[tables->decode[b]] = static_cast<int16_t>(b);
+    return tables;
   }
 
   // Whether the sequence of size bytes, decoded to units, round-trips;
@@ -219,8 +235,7 @@ struct CodePage::Converter {
   UConverter* cnv = nullptr;
   std::string name;
   bool lost = false;  // set by the from-Unicode callback
-  std::unique_ptr<std::array<char16_t, 256>> single;
-  std::unique_ptr<std::vector<int16_t>> reverse;
+  std::shared_ptr<const SingleByteTables> single;
   // Round-trip answers: 0 not known yet, 1 yes, -1 no.
   std::array<signed char, 256> one{};
   std::vector<signed char> two;
@@ -239,7 +254,9 @@ CodePage::CodePage(const std::string& name) : converter_(std::make_unique<Conver
 
 CodePage::~CodePage() = default;
 
-const std::array<char16_t, 256>* CodePage::singleByteTable() const noexcept { return converter_->single.get(); }
+const std::array<char16_t, 256>* CodePage::singleByteTable() const noexcept {
+  return converter_->single ? &converter_->single->decode : nullptr;
+}
 
 void CodePage::decode(std::string_view bytes, const std::function<bool(std::u16string_view)>& sink) {
   Converter& c = *converter_;
@@ -257,7 +274,7 @@ void CodePage::decode(std::string_view bytes, const std::function<bool(std::u16s
   };
 
   if (c.single) {
-    const std::array<char16_t, 256>& table = *c.single;
+    const std::array<char16_t, 256>& table = c.single->decode;
     for (const char b : bytes)
       if (!put(table[static_cast<unsigned char>(b)])) return;
     flush();
@@ -331,8 +348,7 @@ bool CodePage::encode(std::u16string_view text, const std::function<void(std::st
   if (c.single) {
     // The bytes of the table read backwards; anything else goes through ICU
     // one character at a time.
-    if (!c.reverse) c.buildReverse();
-    const std::vector<int16_t>& reverse = *c.reverse;
+    const std::vector<int16_t>& reverse = c.single->encode;
     bool exact = true;
     std::size_t filled = 0;
     const auto put = [&](char byte) {
