@@ -4,9 +4,12 @@
 //
 //   RunParts(AvailableCores(), [&](unsigned part) { Build(part); });
 //
-// A part whose thread cannot start (a process limit) runs on the calling
-// thread after the others, so every part always runs exactly once. The first
-// exception of any part is rethrown once every started part has ended.
+// The parts run on threads kept for the life of the process (started on
+// first use, one fewer than AvailableCores(); a child after fork starts its
+// own) and on the calling thread, which takes parts too: a part may call
+// RunParts again, and where fewer threads could start (a process limit) the
+// calling thread runs more of the parts. Every part runs exactly once; the
+// first exception of any part is rethrown once every part has ended.
 
 #include <functional>
 
