@@ -7,50 +7,85 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/Lines.h"
 #include "lines/LineOrder.h"
 
 namespace kelvaro::cli {
 namespace {
 
-// The first offence among the neighbours (i - 1, i) for i in [from, to).
-std::optional<Offence> Scan(const std::vector<std::u16string_view>& lines, std::size_t from, std::size_t to,
-                            SortOrder order, const std::string& localeName) {
+// A position where a line starts: not inside a CR LF, and after a break.
+bool IsLineStart(std::u16string_view t, std::size_t p) {
+  return p == 0 || (IsLineBreak(t[p - 1]) && !(t[p - 1] == u'\r' && p < t.size() && t[p] == u'\n'));
+}
+
+// The line that ends just before the line start p > 0.
+std::u16string_view LineBefore(std::u16string_view t, std::size_t p) {
+  std::size_t end = p >= 2 && t[p - 2] == u'\r' && t[p - 1] == u'\n' ? p - 2 : p - 1;
+  std::size_t start = end;
+  while (start > 0 && !IsLineBreak(t[start - 1])) --start;
+  return t.substr(start, end - start);
+}
+
+// The last line of a text, if it has one.
+std::optional<std::u16string_view> LastLine(std::u16string_view t) {
+  if (t.empty()) return std::nullopt;
+  if (IsLineBreak(t.back())) return LineBefore(t, t.size());
+  std::size_t start = t.size();
+  while (start > 0 && !IsLineBreak(t[start - 1])) --start;
+  return t.substr(start);
+}
+
+struct Found {
+  std::size_t at;  // where the offending line starts
+  Offence::Kind kind;
+};
+
+// The first offence among the lines that start in [from, to), each compared
+// with the line before it (before, for the first, when there is one).
+std::optional<Found> Scan(std::u16string_view t, std::size_t from, std::size_t to,
+                          std::optional<std::u16string_view> before, SortOrder order, const std::string& localeName) {
   const LineLocale locale(localeName);
-  for (std::size_t i = from; i < to; ++i) {
-    const std::u16string_view before = lines[i - 1], line = lines[i];
-    if (before == line) return Offence{i, Offence::Duplicate};
-    // -2, a comparison the collator could not make, counts as sorting before.
-    const int c = CompareLines(before, line, locale);
-    if (order == SortOrder::Ascending ? c > 0 : c < 0) return Offence{i, Offence::Disorder};
+  std::size_t p = from;
+  while (p < to) {
+    std::size_t q = p;
+    while (q < t.size() && !IsLineBreak(t[q])) ++q;
+    const std::u16string_view line = t.substr(p, q - p);
+    if (before) {
+      if (*before == line) return Found{p, Offence::Duplicate};
+      // -2, a comparison the collator could not make, counts as sorting before.
+      const int c = CompareLines(*before, line, locale);
+      if (order == SortOrder::Ascending ? c > 0 : c < 0) return Found{p, Offence::Disorder};
+    }
+    before = line;
+    if (q == t.size()) break;
+    p = q + (t[q] == u'\r' && q + 1 < t.size() && t[q + 1] == u'\n' ? 2 : 1);
   }
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<Offence> FirstOffence(const std::vector<std::u16string_view>& lines, SortOrder order,
-                                    unsigned threads) {
-  const std::size_t n = lines.size();
-  if (n < 2) return std::nullopt;
-  const char* collate = std::setlocale(LC_COLLATE, nullptr);
-  const std::string localeName = collate != nullptr ? collate : "";
-  if (threads == 0) threads = n < 100000 ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  if (threads == 1) return Scan(lines, 1, n, order, localeName);
-
-  // Every part scans its own neighbours; the first offence is the first of
-  // the first part that has one.
-  const std::size_t per = (n - 1 + threads - 1) / threads;
-  std::vector<std::optional<Offence>> found(threads);
+std::optional<Found> CheckText(std::u16string_view t, std::optional<std::u16string_view> before, SortOrder order,
+                               const std::string& localeName, unsigned threads) {
+  if (threads == 0) threads = t.size() < (1u << 20) ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  if (threads == 1) return Scan(t, 0, t.size(), before, order, localeName);
+  // Parts that begin at line starts; each also compares its first line with
+  // the line before it.
+  std::vector<std::size_t> starts;
+  for (unsigned k = 0; k <= threads; ++k) {
+    std::size_t p = k == threads ? t.size() : t.size() / threads * k;
+    while (p < t.size() && !IsLineStart(t, p)) ++p;
+    starts.push_back(std::max(p, starts.empty() ? 0 : starts.back()));
+  }
+  std::vector<std::optional<Found>> found(threads);
   std::vector<std::exception_ptr> errors(threads);
   std::vector<std::thread> workers;
-  for (unsigned t = 0; t < threads; ++t) {
-    const std::size_t from = 1 + t * per, to = std::min(n, from + per);
-    if (from >= to) break;
-    const auto work = [&, t, from, to] {
+  for (unsigned k = 0; k < threads; ++k) {
+    const std::size_t from = starts[k], to = starts[k + 1];
+    if (from >= to) continue;
+    const auto work = [&, k, from, to] {
       try {
-        found[t] = Scan(lines, from, to, order, localeName);
+        found[k] = Scan(t, from, to, from == 0 ? before : LineBefore(t, from), order, localeName);
       } catch (...) {
-        errors[t] = std::current_exception();
+        errors[k] = std::current_exception();
       }
     };
     try {
@@ -60,9 +95,27 @@ std::optional<Offence> FirstOffence(const std::vector<std::u16string_view>& line
     }
   }
   for (std::thread& w : workers) w.join();
-  for (unsigned t = 0; t < threads; ++t) {
-    if (errors[t]) std::rethrow_exception(errors[t]);
-    if (found[t]) return found[t];
+  for (unsigned k = 0; k < threads; ++k) {
+    if (errors[k]) std::rethrow_exception(errors[k]);
+    if (found[k]) return found[k];
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Offence> CheckLines(const std::vector<std::u16string_view>& texts, SortOrder order, unsigned threads) {
+  const char* collate = std::setlocale(LC_COLLATE, nullptr);
+  const std::string localeName = collate != nullptr ? collate : "";
+  std::optional<std::u16string_view> before;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::u16string_view t = texts[i];
+    if (const auto found = CheckText(t, before, order, localeName, threads)) {
+      std::size_t end = found->at;
+      while (end < t.size() && !IsLineBreak(t[end])) ++end;
+      return Offence{i, CountLines(t.substr(0, found->at)) + 1, t.substr(found->at, end - found->at), found->kind};
+    }
+    if (const auto last = LastLine(t)) before = last;
   }
   return std::nullopt;
 }

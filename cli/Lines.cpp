@@ -1,5 +1,7 @@
 #include "cli/Lines.h"
 
+#include <algorithm>
+
 namespace kelvaro::cli {
 namespace {
 
@@ -19,6 +21,8 @@ void ForEachLine(std::u16string_view text, Each&& each) {
 }  // namespace
 
 void AppendLines(std::u16string_view text, std::vector<std::u16string_view>& lines) {
+  // One line per LF as a first guess; other breaks only grow the vector.
+  lines.reserve(lines.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n')) + 1);
   ForEachLine(text, [&](std::u16string_view line) { lines.push_back(line); });
 }
 

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <functional>
+#include <system_error>
+#include <thread>
 
 #include "textfile/Utf8.h"
 
@@ -69,6 +72,13 @@ bool InvisibleKey(std::u16string_view line, std::u16string& pool) {
 }
 
 bool CaseKey(std::u16string_view line, std::u16string& pool) {
+  // Most lines are plain ASCII: lower case alone means no key of their own.
+  bool ascii = true, upper = false;
+  for (const char16_t u : line) {
+    ascii &= u < 0x80;
+    upper |= u >= u'A' && u <= u'Z';
+  }
+  if (ascii && !upper) return false;
   const std::size_t start = pool.size();
   bool changed = false;
   for (std::size_t i = 0; i < line.size();) {
@@ -253,12 +263,36 @@ Report MakeReport(const std::vector<std::u16string_view>& result, std::size_t li
   report.linesWritten = result.size();
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
-  if (U_SUCCESS(status))
-    report.kinds[kNormalization] =
-        Group(result, [nfc](std::u16string_view l, std::u16string& p) { return NormalizationKey(l, p, nfc); });
-  report.kinds[kWhiteSpace] = Group(result, WhiteSpaceKey);
-  report.kinds[kInvisible] = Group(result, InvisibleKey);
-  report.kinds[kCase] = Group(result, CaseKey);
+  const KeyOf keys[kLookAlikeKinds] = {
+      [nfc](std::u16string_view l, std::u16string& p) { return nfc != nullptr && NormalizationKey(l, p, nfc); },
+      WhiteSpaceKey,
+      InvisibleKey,
+      CaseKey,
+  };
+  // The kinds are independent: one thread each for a big list.
+  std::vector<std::thread> workers;
+  std::exception_ptr errors[kLookAlikeKinds];
+  for (int k = 0; k < kLookAlikeKinds; ++k) {
+    const auto work = [&, k] {
+      try {
+        report.kinds[k] = Group(result, keys[k]);
+      } catch (...) {
+        errors[k] = std::current_exception();
+      }
+    };
+    if (result.size() < 10000 || k == kLookAlikeKinds - 1) {
+      work();
+      continue;
+    }
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      work();
+    }
+  }
+  for (std::thread& w : workers) w.join();
+  for (const std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
   return report;
 }
 

@@ -98,25 +98,18 @@ std::u16string Joined(Inputs& inputs) {
 
 int Check(const Options& options) {
   Inputs inputs = ReadInputs(options);
-  std::vector<std::u16string_view> lines;
-  std::vector<std::size_t> starts;  // the index of each input's first line
-  for (const LoadedText& t : inputs.texts) {
-    starts.push_back(lines.size());
-    AppendLines(t.text, lines);
-  }
-  const auto offence = FirstOffence(lines, options.order);
+  std::vector<std::u16string_view> texts;
+  for (const LoadedText& t : inputs.texts) texts.push_back(t.text);
+  const auto offence = CheckLines(texts, options.order);
   if (!offence) return 0;
-  const std::size_t input =
-      static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offence->line) - starts.begin()) - 1;
-  const std::u16string_view line = lines[offence->line];
-  // The line as the input's own bytes would show it, on a line of its own.
-  FileFormat eightBit = inputs.texts[input].format;
+  // The line as the input's own 8-bit bytes would show it.
+  FileFormat eightBit = inputs.texts[offence->input].format;
   eightBit.unicodeFile = false;
   eightBit.utf8Signature = false;
-  const EncodedText text = EncodeFileBytes(line, eightBit);
-  std::string message = "kelvaro-sort: " + QuoteFileName(DisplayName(inputs.names[input])) + ":" +
-                        std::to_string(offence->line - starts[input] + 1) + ": " +
-                        (offence->kind == Offence::Duplicate ? "duplicate: " : "disorder: ") + text.body + "\n";
+  const EncodedText text = EncodeFileBytes(offence->text, eightBit);
+  const std::string message = "kelvaro-sort: " + QuoteFileName(DisplayName(inputs.names[offence->input])) + ":" +
+                              std::to_string(offence->line) + ": " +
+                              (offence->kind == Offence::Duplicate ? "duplicate: " : "disorder: ") + text.body + "\n";
   std::fwrite(message.data(), 1, message.size(), stderr);
   return 1;
 }
