@@ -79,12 +79,12 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
-    ShowException(QString::fromUtf8(e.what()));
+    showException(QString::fromUtf8(e.what()));
     return true;
   }
 }
 
-QString Application::ErrorBoxText(const QString& message) {
+QString Application::errorBoxText(const QString& message) {
   if (message.isEmpty()) return message;
   // The last character, a whole surrogate pair when it is one.
   qsizetype n = 1;
@@ -98,8 +98,8 @@ QString Application::ErrorBoxText(const QString& message) {
   return message;
 }
 
-void Application::ShowException(const QString& message) {
-  QMessageBox box(QMessageBox::Critical, applicationName(), ErrorBoxText(message), QMessageBox::Ok,
+void Application::showException(const QString& message) {
+  QMessageBox box(QMessageBox::Critical, applicationName(), errorBoxText(message), QMessageBox::Ok,
                   activeWindow());
   box.setTextFormat(Qt::PlainText);  // messages carry file names, never markup
   box.exec();

@@ -4,7 +4,7 @@
 // in an error box and the event loop goes on.
 //
 //   Application app(argc, argv);   // argc/argv lose Qt's own options
-//   Application::ShowException("Stream write error");  // box: "Stream write error."
+//   Application::showException("Stream write error");  // box: "Stream write error."
 
 #include <QApplication>
 #include <QLocale>
@@ -39,19 +39,19 @@ class Application : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 
   // The error box: critical icon, captioned with the application name.
-  static void ShowException(const QString& message);
+  static void showException(const QString& message);
   // The text the box shows: a full stop is added when the message's last
   // character sorts after "." in the user's collation.
-  static QString ErrorBoxText(const QString& message);
+  static QString errorBoxText(const QString& message);
 
   // Runs fn and shows what it throws, so that an error never unwinds through
   // Qt's own frames on its way to notify().
   template <typename Fn>
-  static void Guarded(Fn&& fn) {
+  static void guarded(Fn&& fn) {
     try {
       std::forward<Fn>(fn)();
     } catch (const std::exception& e) {
-      ShowException(QString::fromUtf8(e.what()));
+      showException(QString::fromUtf8(e.what()));
     }
   }
 };

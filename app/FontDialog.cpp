@@ -24,7 +24,7 @@ const FontDialog::NamedColor FontDialog::kColors[16] = {
     {"Weiß", 0xFFFFFF},
 };
 
-EditorFont fontFromChoice(const EditorFont& initial, const QFont& chosen,
+EditorFont FontFromChoice(const EditorFont& initial, const QFont& chosen,
                           std::optional<QColor> chosenColor,
                           std::optional<QFontDatabase::WritingSystem> chosenScript) {
   EditorFont font = initial;
@@ -45,7 +45,7 @@ EditorFont fontFromChoice(const EditorFont& initial, const QFont& chosen,
 
 namespace {
 
-QFont toQFont(const EditorFont& font) {
+QFont ToQFont(const EditorFont& font) {
   QFont f(font.face);
   if (font.pointSize > 0) f.setPointSize(font.pointSize);
   f.setWeight(font.bold ? QFont::Bold : QFont::Normal);
@@ -55,7 +55,7 @@ QFont toQFont(const EditorFont& font) {
   return f;
 }
 
-QPixmap swatch(QRgb rgb) {
+QPixmap Swatch(QRgb rgb) {
   QPixmap pixmap(24, 12);
   pixmap.fill(QColor(rgb));
   return pixmap;
@@ -64,7 +64,7 @@ QPixmap swatch(QRgb rgb) {
 }  // namespace
 
 FontDialog::FontDialog(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("dlgFont"));
+  setObjectName(QStringLiteral("fontDialog"));
   setSizeGripEnabled(true);
 
   chooser_ = new QFontDialog(this);
@@ -78,7 +78,7 @@ FontDialog::FontDialog(QWidget* parent) : QDialog(parent) {
   colors_ = new QComboBox;
   colors_->setObjectName(QStringLiteral("colorList"));
   for (const NamedColor& c : kColors)
-    colors_->addItem(swatch(c.rgb), QString::fromUtf8(c.name), QColor(c.rgb));
+    colors_->addItem(Swatch(c.rgb), QString::fromUtf8(c.name), QColor(c.rgb));
   auto* colorLabel = new QLabel(QStringLiteral("&Farbe:"));
   colorLabel->setBuddy(colors_);
 
@@ -156,7 +156,7 @@ bool FontDialog::execute(EditorFont& font) {
 
   // Select the face and style the editor really shows. The chooser matches
   // styles by name only and would fall back to its first one otherwise.
-  QFont start = toQFont(font);
+  QFont start = ToQFont(font);
   const QFontInfo shown(start);
   start.setFamily(shown.family());
   if (QFontDatabase::styles(shown.family()).contains(shown.styleName()))
@@ -191,6 +191,6 @@ bool FontDialog::execute(EditorFont& font) {
   std::optional<QFontDatabase::WritingSystem> script;
   if (scripts_ && (scriptChanged_ || chosen.family() != faceShown))
     script = scriptAt(scripts_->currentIndex());
-  font = fontFromChoice(font, chosen, color, script);
+  font = FontFromChoice(font, chosen, color, script);
   return true;
 }

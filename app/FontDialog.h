@@ -2,9 +2,9 @@
 // The font command's dialog: Qt's font chooser (face, style, size,
 // underline, strike-out, script) with a colour list in its effects box.
 //
-//   FontDialog dlgFont(this);
-//   EditorFont font = memo->editorFont();
-//   if (dlgFont.execute(font)) memo->setEditorFont(font);
+//   FontDialog fontDialog(this);
+//   EditorFont font = editor->editorFont();
+//   if (fontDialog.execute(font)) editor->setEditorFont(font);
 
 #include <QColor>
 #include <QDialog>
@@ -23,7 +23,7 @@ class QFontDialog;
 // The editor font after a confirmation: face, size and styles come from
 // `chosen` (bold for any weight above normal); colour and script from the
 // lists when the user chose them there, else from `initial`.
-EditorFont fontFromChoice(const EditorFont& initial, const QFont& chosen,
+EditorFont FontFromChoice(const EditorFont& initial, const QFont& chosen,
                           std::optional<QColor> chosenColor,
                           std::optional<QFontDatabase::WritingSystem> chosenScript);
 

@@ -8,8 +8,8 @@
 #include <exception>
 
 #include "app/Application.h"
-#include "app/FConfirmSave.h"
-#include "app/FMain.h"
+#include "app/SaveQuestion.h"
+#include "app/MainWindow.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
@@ -19,14 +19,14 @@ int main(int argc, char** argv) {
   const QStringList arguments = ProgramArguments(argc, argv);
 
   try {
-    TMainForm MainForm(arguments);
-    TFormConfirmSave FormConfirmSave(&MainForm);  // hidden until asked
-    MainForm.FormConfirmSave = &FormConfirmSave;
-    MainForm.show();
+    MainWindow window(arguments);
+    SaveQuestion question(&window);  // hidden until asked
+    window.setSaveQuestion(&question);
+    window.show();
     return app.exec();
   } catch (const std::exception& e) {
     // The window could not be made (no timer): say so and end.
-    Application::ShowException(QString::fromUtf8(e.what()));
+    Application::showException(QString::fromUtf8(e.what()));
     return 1;
   }
 }

@@ -7,20 +7,15 @@
 //   kelvaro::CompareLines(u"co-op", u"coop", de);   // -1, and both sort
 //                                                   //    before "cooper"
 //
-// The routine is chosen once per process by the platform family
-// (PlatformId(), always the NT family here): an ICU collator of the
-// locale with strength secondary and a word sort that first compares the
-// lines with every U+002D and U+0027 left out, and only when they are equal
-// that way compares them as they are. The result is -1, 0 or +1, and -2
-// when the collator is unavailable. The 9x road (through the locale's 8-bit
-// code page) is kept for tests: LineComparisonFor(kPlatform9x).
+// An ICU collator of the locale with strength secondary and a word sort
+// that first compares the lines with every U+002D and U+0027 left out, and
+// only when they are equal that way compares them as they are. The result
+// is -1, 0 or +1, and -2 when the collator is unavailable.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 struct UCollator;
-struct UConverter;
 
 namespace kelvaro {
 
@@ -33,7 +28,7 @@ std::string IcuCollationLocale(std::string_view posixName);
 // (setlocale(LC_COLLATE, nullptr)), in ICU form as above.
 std::string CurrentCollationLocale();
 
-// A collation locale: the collator and the 8-bit code page of one locale.
+// A collation locale: the collator of one locale.
 // Not copyable; cheap enough to make one per list.
 class LineLocale {
  public:
@@ -46,45 +41,14 @@ class LineLocale {
   const std::string& name() const { return name_; }
   // Null when ICU could not open a collator for the locale.
   const UCollator* collator() const { return collator_; }
-  // The code page of the 9x road ("windows-1252" and the like).
-  const std::string& codePage() const { return codePage_; }
-  UConverter* converter() const { return converter_; }
 
  private:
   std::string name_;
-  std::string codePage_;
   UCollator* collator_ = nullptr;
-  UConverter* converter_ = nullptr;
 };
 
-using LineComparison = int (*)(std::u16string_view first, std::u16string_view second,
-                               const LineLocale& locale);
-
-// Platform identifiers; bit 1 marks the NT family.
-inline constexpr std::uint32_t kPlatformWin32s = 0;
-inline constexpr std::uint32_t kPlatform9x = 1;
-inline constexpr std::uint32_t kPlatformNT = 2;
-
-// The platform this program runs on: always the NT family.
-std::uint32_t PlatformId();
-
-// The routine of a platform family.
-LineComparison LineComparisonFor(std::uint32_t platformId);
-
-// The two roads.
-int CompareLinesNT(std::u16string_view first, std::u16string_view second,
-                   const LineLocale& locale);
-int CompareLines9x(std::u16string_view first, std::u16string_view second,
-                   const LineLocale& locale);
-
-// The program's routine, chosen once from PlatformId().
-LineComparison ProgramLineComparison();
-
 // The program's comparison of two lines.
-inline int CompareLines(std::u16string_view first, std::u16string_view second,
-                        const LineLocale& locale) {
-  return ProgramLineComparison()(first, second, locale);
-}
+int CompareLines(std::u16string_view first, std::u16string_view second, const LineLocale& locale);
 
 // True for U+002D and U+0027, which the word sort leaves out first.
 inline bool IsWordSortMark(char16_t c) { return c == u'-' || c == u'\''; }

@@ -1,10 +1,10 @@
 #pragma once
-// The line list's sort on the NT road, made fast: every line gets one ICU
+// The line list's sort, made fast: every line gets one ICU
 // sort key, computed once, and the quicksort compares keys bytewise. Keys
 // compare as the collator does, and the word sort's two comparisons become
 // the key of the line without U+002D and U+0027 followed by the key of the
 // line as it is, so the quicksort takes exactly the steps it would take with
-// CompareLinesNT.
+// CompareLines.
 
 #include <cstdint>
 

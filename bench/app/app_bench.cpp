@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/FMain.h"
-#include "app/Memo.h"
+#include "app/MainWindow.h"
+#include "app/Editor.h"
+#include "tests/app/WindowParts.h"
 #include "bench/app/Measure.h"
 #include "lines/SortText.h"
 
@@ -43,17 +44,17 @@ int main(int argc, char** argv) {
   const int runs = std::max(1, std::atoi(argv[2]));
   const double limit = argc > 3 ? std::atof(argv[3]) : 0;
 
-  TMainForm form;
+  MainWindow form;
   form.show();
-  form.ShowEditor();
+  form.showEditor();
   std::vector<double> command, alone;
   for (int i = 0; i < runs; ++i) {
-    form.memo->setWholeText(text);
-    form.acSort->setEnabled(true);
+    form.editor()->setWholeText(text);
+    Part<QAction>(form, "sortAscendingAction")->setEnabled(true);
     auto start = std::chrono::steady_clock::now();
-    form.acSort->trigger();
+    Part<QAction>(form, "sortAscendingAction")->trigger();
     command.push_back(Millis(std::chrono::steady_clock::now() - start));
-    if (form.memo->wholeText() == text) {
+    if (form.editor()->wholeText() == text) {
       std::fprintf(stderr, "app_bench: F5 left the text as it was\n");
       return 1;
     }

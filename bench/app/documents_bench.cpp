@@ -19,9 +19,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/FMain.h"
-#include "app/Memo.h"
-#include "app/MemoLines.h"
+#include "app/MainWindow.h"
+#include "app/Editor.h"
+#include "app/EditorFile.h"
+#include "tests/app/WindowParts.h"
 #include "bench/app/Measure.h"
 
 using bench::Median;
@@ -44,31 +45,31 @@ int main(int argc, char** argv) {
   const double fileMiB = double(QFileInfo(file).size()) / (1024.0 * 1024.0);
   QTemporaryDir out;
 
-  TMainForm form;
+  MainWindow form;
   form.show();
-  form.ShowEditor();
+  form.showEditor();
   app.processEvents();
   const double baseMiB = PeakRssMiB();
   std::vector<double> opens, saves;
   for (int i = 0; i < runs; ++i) {
-    form.acNewExecute();  // an empty editor, so that every open replaces the text
+    form.newDocument();  // an empty editor, so that every open replaces the text
     auto start = std::chrono::steady_clock::now();
-    form.OpenDocument(file);
+    form.openDocument(file);
     opens.push_back(Millis(std::chrono::steady_clock::now() - start));
-    if (form.memo->isEmpty() || !form.FileLoaded) {
+    if (form.editor()->isEmpty() || !NamesAFile(form)) {
       std::fprintf(stderr, "documents_bench: %s did not open\n", argv[1]);
       return 1;
     }
     if (saveLimit > 0) {
       start = std::chrono::steady_clock::now();
-      form.Lines->SaveTextFile(QDir(out.path()).filePath(QStringLiteral("saved.txt")).toStdU16String());
+      form.editorFile().save(QDir(out.path()).filePath(QStringLiteral("saved.txt")).toStdU16String());
       saves.push_back(Millis(std::chrono::steady_clock::now() - start));
     }
   }
   const double open = Median(opens);
   const double peak = PeakRssMiB();
   std::printf("open %s (%.1f MiB, %d lines): %.1f ms (median of %d; limit %.0f ms)\n",
-              qPrintable(QFileInfo(file).fileName()), fileMiB, form.memo->lineCountForSort(), open, runs,
+              qPrintable(QFileInfo(file).fileName()), fileMiB, form.editor()->lineCountForSort(), open, runs,
               openLimit);
   bool ok = open <= openLimit;
   if (saveLimit > 0) {

@@ -18,9 +18,10 @@
 #include <functional>
 #include <string>
 
-#include "app/FMain.h"
-#include "app/Memo.h"
-#include "app/MemoLines.h"
+#include "app/MainWindow.h"
+#include "app/Editor.h"
+#include "app/EditorFile.h"
+#include "tests/app/WindowParts.h"
 
 namespace {
 
@@ -67,16 +68,16 @@ int main(int argc, char** argv) {
     const char* label = argv[i];
     const QString in = QString::fromLocal8Bit(argv[i + 1]);
     const std::u16string out = QString::fromLocal8Bit(argv[i + 2]).toStdU16String();
-    TMainForm form;
+    MainWindow form;
     form.show();
     QApplication::processEvents();
-    ok = Step(label, "open", [&] { form.OpenDocument(in); }) && ok;
+    ok = Step(label, "open", [&] { form.openDocument(in); }) && ok;
     // The handler itself, so that an error reaches us rather than an error box.
-    if (form.acSort->isEnabled())
-      ok = Step(label, "F5", [&] { form.acSortExecute(); }) && ok;
+    if (Part<QAction>(form, "sortAscendingAction")->isEnabled())
+      ok = Step(label, "F5", [&] { form.sortAscending(); }) && ok;
     else
       std::printf("app-robust: %-12s F5    disabled (a single line)\n", label);
-    ok = Step(label, "save", [&] { form.Lines->SaveTextFile(out); }) && ok;
+    ok = Step(label, "save", [&] { form.editorFile().save(out); }) && ok;
   }
   return ok ? 0 : 1;
 }

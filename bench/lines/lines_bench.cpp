@@ -20,7 +20,7 @@
 #include <iterator>
 #include <string>
 
-#include "lines/WideStringList.h"
+#include "lines/LineList.h"
 
 namespace {
 
@@ -49,14 +49,14 @@ struct Run {
 
 Run SortOnce(const std::u16string& text, unsigned threads) {
   const auto start = Clock::now();
-  kelvaro::TWideStringList list("de_DE.UTF-8");
-  list.SetText(text);
-  const double n = list.Count();
-  const kelvaro::QuickSortResult r = list.Sort(threads);
-  list.DeleteAdjacentCopies();
-  const std::u16string sorted = list.GetText();
+  kelvaro::LineList list("de_DE.UTF-8");
+  list.setText(text);
+  const double n = list.count();
+  const kelvaro::QuickSortResult r = list.sort(threads);
+  list.deleteAdjacentCopies();
+  const std::u16string sorted = list.text();
   const double s = std::chrono::duration<double>(Clock::now() - start).count();
-  return {s, static_cast<std::size_t>(list.Count()),
+  return {s, static_cast<std::size_t>(list.count()),
           n > 1 ? static_cast<double>(r.comparisons) / (n * std::log2(n)) : 0.0, r.budgetExceeded};
 }
 

@@ -60,7 +60,7 @@ void ApplicationTest::errorBoxText_data() {
 void ApplicationTest::errorBoxText() {
   QFETCH(QString, message);
   QFETCH(QString, shown);
-  QCOMPARE(Application::ErrorBoxText(message), shown);
+  QCOMPARE(Application::errorBoxText(message), shown);
 }
 
 void ApplicationTest::errorReachesTheBox_data() {
@@ -95,7 +95,7 @@ void ApplicationTest::errorReachesTheBox() {
     QAction action;
     const std::string what = message.toStdString();
     connect(&action, &QAction::triggered, this, [what] {
-      Application::Guarded([&what] { throw std::runtime_error(what); });
+      Application::guarded([&what] { throw std::runtime_error(what); });
     });
     action.trigger();
   } else {

@@ -4,8 +4,8 @@
 // editor.
 //
 //   DialogDriver driver;
-//   driver.then("TFormConfirmSave", [](QDialog* d) { d->reject(); });
-//   form.acNew->trigger();      // the question comes up and is rejected
+//   driver.then("SaveQuestion", [](QDialog* d) { d->reject(); });
+//   Part<QAction>(form, "newAction")->trigger();      // the question comes up and is rejected
 //   QVERIFY(driver.finished());
 
 #include <QApplication>
@@ -24,7 +24,7 @@
 #include <functional>
 #include <string>
 
-#include "app/Memo.h"
+#include "app/Editor.h"
 
 namespace apptest {
 
@@ -111,7 +111,7 @@ class DialogDriver : public QObject {
 
 // Drops urls on the editor; gives the action the editor answered, when it
 // accepted both the enter and the drop.
-inline Qt::DropAction DropUrls(Memo* memo, const QList<QUrl>& urls,
+inline Qt::DropAction DropUrls(Editor* editor, const QList<QUrl>& urls,
                                Qt::DropActions offered = Qt::CopyAction) {
   QMimeData mime;
   mime.setUrls(urls);
@@ -119,9 +119,9 @@ inline Qt::DropAction DropUrls(Memo* memo, const QList<QUrl>& urls,
   // Shift asks the source to propose a move where it offers one.
   const Qt::KeyboardModifiers keys = offered & Qt::MoveAction ? Qt::ShiftModifier : Qt::NoModifier;
   QDragEnterEvent enter(at, offered, &mime, Qt::LeftButton, keys);
-  QApplication::sendEvent(memo->viewport(), &enter);
+  QApplication::sendEvent(editor->viewport(), &enter);
   QDropEvent drop(at, offered, &mime, Qt::LeftButton, keys);
-  QApplication::sendEvent(memo->viewport(), &drop);
+  QApplication::sendEvent(editor->viewport(), &drop);
   if (!enter.isAccepted() || !drop.isAccepted() || enter.dropAction() != drop.dropAction())
     return Qt::IgnoreAction;
   return drop.dropAction();

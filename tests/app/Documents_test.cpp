@@ -35,10 +35,11 @@
 #include <string>
 
 #include "app/Application.h"
-#include "app/FConfirmSave.h"
-#include "app/FMain.h"
-#include "app/Memo.h"
-#include "app/MemoLines.h"
+#include "app/SaveQuestion.h"
+#include "app/MainWindow.h"
+#include "app/Editor.h"
+#include "app/EditorFile.h"
+#include "tests/app/WindowParts.h"
 #include "tests/app/DialogDriver.h"
 #include "textfile/TextFile.h"
 
@@ -94,11 +95,11 @@ DialogDriver::Act Reject() {
 
 // The question's answers, and its close box and Esc.
 void Answer(DialogDriver& driver, const QString& answer) {
-  driver.then("TFormConfirmSave", [answer](QDialog* d) {
-    auto* q = static_cast<TFormConfirmSave*>(d);
-    if (answer == QLatin1String("Ja")) Click(q->btnYes);
-    else if (answer == QLatin1String("Nein")) Click(q->btnNo);
-    else if (answer == QLatin1String("Abbrechen")) Click(q->btnCancel);
+  driver.then("SaveQuestion", [answer](QDialog* d) {
+    auto* q = static_cast<SaveQuestion*>(d);
+    if (answer == QLatin1String("Ja")) Click(Part<QPushButton>(*q, "yesButton"));
+    else if (answer == QLatin1String("Nein")) Click(Part<QPushButton>(*q, "noButton"));
+    else if (answer == QLatin1String("Abbrechen")) Click(Part<QPushButton>(*q, "cancelButton"));
     else if (answer == QLatin1String("Esc")) QTest::keyClick(q, Qt::Key_Escape);
     else q->windowHandle()->close();  // its close box
   });
@@ -155,22 +156,22 @@ class DocumentsTest : public QObject {
  private:
   void MakeForm(const QStringList& arguments) {
     form_.reset();
-    form_ = std::make_unique<TMainForm>(arguments);
-    form_->FormConfirmSave = new TFormConfirmSave(form_.get());
-    for (QFileDialog* d : {form_->dlgOpen, form_->dlgSave}) d->setOption(QFileDialog::DontUseNativeDialog);
+    form_ = std::make_unique<MainWindow>(arguments);
+    form_->setSaveQuestion(new SaveQuestion(form_.get()));
+    for (QFileDialog* d : {Part<QFileDialog>(*form_, "openDialog"), Part<QFileDialog>(*form_, "saveDialog")}) d->setOption(QFileDialog::DontUseNativeDialog);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
-  void Type(const QString& text) { QTest::keyClicks(form_->memo, text); }
+  void Type(const QString& text) { QTest::keyClicks(form_->editor(), text); }
   // Brings the form into a named state.
   void Reach(const QString& state) {
     if (state == QLatin1String("unloaded")) {
-      form_->ShowEditor();
+      form_->showEditor();
     } else if (state == QLatin1String("typed")) {
-      form_->ShowEditor();
+      form_->showEditor();
       Type(QStringLiteral("typed"));
     } else {
-      form_->OpenDocument(a_);
+      form_->openDocument(a_);
       if (state == QLatin1String("changed")) Type(QStringLiteral("x"));
     }
   }
@@ -178,7 +179,7 @@ class DocumentsTest : public QObject {
   QTemporaryDir dir_;
   QByteArray folder_;
   QString a_, b_;
-  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<MainWindow> form_;
 };
 
 void DocumentsTest::questionBeforeCommands_data() {
@@ -216,10 +217,10 @@ void DocumentsTest::questionBeforeCommands() {
   QFETCH(QString, save);
   QFETCH(bool, proceeds);
   Reach(state);
-  const std::u16string before = form_->memo->wholeText();
-  const bool modified = form_->Modified;
-  const bool loaded = form_->FileLoaded;
-  const QString panel = form_->Panel1->text();
+  const std::u16string before = form_->editor()->wholeText();
+  const bool modified = form_->isModified();
+  const bool loaded = NamesAFile(*form_);
+  const QString panel = Part<QLabel>(*form_, "fileNamePanel")->text();
   QCOMPARE(modified, !answer.isEmpty());
 
   const QString c = dir_.filePath(QStringLiteral("c.txt"));
@@ -235,10 +236,10 @@ void DocumentsTest::questionBeforeCommands() {
   const bool opens = command == QLatin1String("Open") || command == QLatin1String("Drop");
   if (command == QLatin1String("Open") && proceeds) driver.then("QFileDialog", TypeFileName(b_));
 
-  if (command == QLatin1String("New")) form_->acNew->trigger();
-  if (command == QLatin1String("Open")) form_->acOpen->trigger();
-  if (command == QLatin1String("Drop")) DropUrls(form_->memo, {QUrl::fromLocalFile(b_)});
-  if (command == QLatin1String("Exit")) form_->acExit->trigger();
+  if (command == QLatin1String("New")) Part<QAction>(*form_, "newAction")->trigger();
+  if (command == QLatin1String("Open")) Part<QAction>(*form_, "openAction")->trigger();
+  if (command == QLatin1String("Drop")) DropUrls(form_->editor(), {QUrl::fromLocalFile(b_)});
+  if (command == QLatin1String("Exit")) Part<QAction>(*form_, "exitAction")->trigger();
   if (command == QLatin1String("Close box")) form_->windowHandle()->close();
 
   QVERIFY2(driver.finished(), qPrintable(driver.seen.join(u',')));
@@ -254,21 +255,21 @@ void DocumentsTest::questionBeforeCommands() {
   const bool closes = command == QLatin1String("Exit") || command == QLatin1String("Close box");
   QCOMPARE(form_->isVisible(), !(closes && proceeds));
   if (!proceeds) {
-    QCOMPARE(Q(form_->memo->wholeText()), Q(before));
-    QCOMPARE(form_->Modified, modified);
-    QCOMPARE(form_->FileLoaded, loaded);
-    QCOMPARE(form_->Panel1->text(), panel);
+    QCOMPARE(Q(form_->editor()->wholeText()), Q(before));
+    QCOMPARE(form_->isModified(), modified);
+    QCOMPARE(NamesAFile(*form_), loaded);
+    QCOMPARE(Part<QLabel>(*form_, "fileNamePanel")->text(), panel);
   } else if (opens) {
-    QCOMPARE(Q(form_->memo->wholeText()), QStringLiteral("beta\r\n"));
-    QVERIFY(!form_->Modified);
-    QVERIFY(form_->FileLoaded);
-    QCOMPARE(form_->Panel1->text(), QStringLiteral("b.txt"));
+    QCOMPARE(Q(form_->editor()->wholeText()), QStringLiteral("beta\r\n"));
+    QVERIFY(!form_->isModified());
+    QVERIFY(NamesAFile(*form_));
+    QCOMPARE(Part<QLabel>(*form_, "fileNamePanel")->text(), QStringLiteral("b.txt"));
   } else if (command == QLatin1String("New")) {
-    QVERIFY(form_->memo->isEmpty());
-    QVERIFY(!form_->Modified);
-    QVERIFY(!form_->FileLoaded);
-    QVERIFY(!form_->memo->canUndo());
-    QCOMPARE(form_->Panel1->text(), QString());
+    QVERIFY(form_->editor()->isEmpty());
+    QVERIFY(!form_->isModified());
+    QVERIFY(!NamesAFile(*form_));
+    QVERIFY(!form_->editor()->canUndo());
+    QCOMPARE(Part<QLabel>(*form_, "fileNamePanel")->text(), QString());
   }
 }
 
@@ -285,47 +286,47 @@ void DocumentsTest::loadErrorChangesNothing() {
   QFETCH(QString, state);
   QFETCH(QString, name);
   if (state != QLatin1String("splash")) Reach(state);
-  const std::u16string before = form_->memo->wholeText();
-  const bool modified = form_->Modified, loaded = form_->FileLoaded, canUndo = form_->memo->canUndo();
-  const QString panel = form_->Panel1->text(), openName = form_->dlgOpenFileName,
-                saveName = form_->dlgSaveFileName;
+  const std::u16string before = form_->editor()->wholeText();
+  const bool modified = form_->isModified(), loaded = NamesAFile(*form_), canUndo = form_->editor()->canUndo();
+  const QString panel = Part<QLabel>(*form_, "fileNamePanel")->text(), openName = form_->openDialogName(),
+                saveName = form_->saveDialogName();
   const QString path = name.isEmpty() ? dir_.path() : dir_.filePath(name);
   try {
-    form_->OpenDocument(path);
+    form_->openDocument(path);
     QFAIL("the load did not fail");
   } catch (const kelvaro::FileError& e) {
     QVERIFY2(QString::fromUtf8(e.what()).startsWith(QLatin1String("Win32 Error.  Code: ")), e.what());
   }
-  QCOMPARE(Q(form_->memo->wholeText()), Q(before));
-  QCOMPARE(form_->Modified, modified);
-  QCOMPARE(form_->FileLoaded, loaded);
-  QCOMPARE(form_->memo->canUndo(), canUndo);
-  QCOMPARE(form_->Panel1->text(), panel);
-  QCOMPARE(form_->dlgOpenFileName, openName);
-  QCOMPARE(form_->dlgSaveFileName, saveName);
-  QCOMPARE(form_->memo->isVisible(), state != QLatin1String("splash"));
-  QCOMPARE(form_->Image1->isVisible(), state == QLatin1String("splash"));
+  QCOMPARE(Q(form_->editor()->wholeText()), Q(before));
+  QCOMPARE(form_->isModified(), modified);
+  QCOMPARE(NamesAFile(*form_), loaded);
+  QCOMPARE(form_->editor()->canUndo(), canUndo);
+  QCOMPARE(Part<QLabel>(*form_, "fileNamePanel")->text(), panel);
+  QCOMPARE(form_->openDialogName(), openName);
+  QCOMPARE(form_->saveDialogName(), saveName);
+  QCOMPARE(form_->editor()->isVisible(), state != QLatin1String("splash"));
+  QCOMPARE(Part<QLabel>(*form_, "splash")->isVisible(), state == QLatin1String("splash"));
 }
 
 void DocumentsTest::openingTheShownTextRaisesNoChange() {
   // The editor keeps its text, and the document is loaded and unchanged.
-  form_->memo->setWholeText(u"alpha\r\n");
-  QVERIFY(form_->Modified);
-  QSignalSpy changes(form_->memo, &Memo::changed);
-  form_->OpenDocument(a_);
+  form_->editor()->setWholeText(u"alpha\r\n");
+  QVERIFY(form_->isModified());
+  QSignalSpy changes(form_->editor(), &Editor::changed);
+  form_->openDocument(a_);
   QCOMPARE(int(changes.count()), 0);
-  QVERIFY(!form_->Modified);
-  QVERIFY(form_->FileLoaded);
-  QVERIFY(!form_->memo->canUndo());
-  QCOMPARE(form_->Panel1->text(), QStringLiteral("a.txt"));
+  QVERIFY(!form_->isModified());
+  QVERIFY(NamesAFile(*form_));
+  QVERIFY(!form_->editor()->canUndo());
+  QCOMPARE(Part<QLabel>(*form_, "fileNamePanel")->text(), QStringLiteral("a.txt"));
 }
 
 void DocumentsTest::fileNamesAcrossCommands() {
   // Open a.txt, save as c.txt: the panel and the open dialog keep a.txt,
   // the save dialog proposes c.txt. New empties all of them.
   const QString c = dir_.filePath(QStringLiteral("c.txt"));
-  form_->OpenDocument(a_);
-  QCOMPARE(form_->Panel1->text(), QStringLiteral("a.txt"));
+  form_->openDocument(a_);
+  QCOMPARE(Part<QLabel>(*form_, "fileNamePanel")->text(), QStringLiteral("a.txt"));
   QString proposed;
   auto proposes = [&proposed](QDialog* d) {
     proposed = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
@@ -336,13 +337,13 @@ void DocumentsTest::fileNamesAcrossCommands() {
       proposes(d);
       TypeFileName(c)(d);
     });
-    form_->acSaveAs->trigger();
+    Part<QAction>(*form_, "saveAsAction")->trigger();
     QVERIFY(driver.finished());
   }
   QCOMPARE(proposed, QStringLiteral("a.txt"));
   QCOMPARE(ReadBytes(c), QByteArray("alpha\r\n"));
-  QCOMPARE(form_->Panel1->text(), QStringLiteral("a.txt"));
-  for (QAction* command : {form_->acSaveAs, form_->acOpen}) {
+  QCOMPARE(Part<QLabel>(*form_, "fileNamePanel")->text(), QStringLiteral("a.txt"));
+  for (QAction* command : {Part<QAction>(*form_, "saveAsAction"), Part<QAction>(*form_, "openAction")}) {
     DialogDriver driver;
     driver.then("QFileDialog", [&](QDialog* d) {
       proposes(d);
@@ -350,35 +351,35 @@ void DocumentsTest::fileNamesAcrossCommands() {
     });
     command->trigger();
     QVERIFY(driver.finished());
-    QCOMPARE(proposed, command == form_->acOpen ? QStringLiteral("a.txt") : QStringLiteral("c.txt"));
+    QCOMPARE(proposed, command == Part<QAction>(*form_, "openAction") ? QStringLiteral("a.txt") : QStringLiteral("c.txt"));
   }
 
   // Unchanged after the save until the next change.
-  QVERIFY(!form_->Modified);
-  QTest::keyClicks(form_->memo, QStringLiteral("y"));
-  QVERIFY(form_->Modified);
+  QVERIFY(!form_->isModified());
+  QTest::keyClicks(form_->editor(), QStringLiteral("y"));
+  QVERIFY(form_->isModified());
 
-  form_->Panel0->setText(QStringLiteral("3 : 4"));
+  Part<QLabel>(*form_, "caretPanel")->setText(QStringLiteral("3 : 4"));
   DialogDriver driver;
   Answer(driver, QStringLiteral("Nein"));
-  form_->acNew->trigger();
+  Part<QAction>(*form_, "newAction")->trigger();
   QVERIFY(driver.finished());
-  QCOMPARE(form_->Panel0->text(), QStringLiteral("1 : 1"));
-  QCOMPARE(form_->Panel1->text(), QString());
-  QCOMPARE(form_->dlgOpenFileName, QString());
-  QCOMPARE(form_->dlgSaveFileName, QString());
+  QCOMPARE(Part<QLabel>(*form_, "caretPanel")->text(), QStringLiteral("1 : 1"));
+  QCOMPARE(Part<QLabel>(*form_, "fileNamePanel")->text(), QString());
+  QCOMPARE(form_->openDialogName(), QString());
+  QCOMPARE(form_->saveDialogName(), QString());
   DialogDriver after;
   after.then("QFileDialog", [&](QDialog* d) {
     proposes(d);
     d->reject();
   });
-  form_->acOpen->trigger();
+  Part<QAction>(*form_, "openAction")->trigger();
   QCOMPARE(proposed, QString());
 }
 
 void DocumentsTest::saveAsAsksBeforeOverwriting() {
-  form_->ShowEditor();
-  QTest::keyClicks(form_->memo, QStringLiteral("neu"));
+  form_->showEditor();
+  QTest::keyClicks(form_->editor(), QStringLiteral("neu"));
   for (const bool overwrite : {false, true}) {
     DialogDriver driver;
     driver.then("QFileDialog", TypeFileName(b_));
@@ -389,16 +390,16 @@ void DocumentsTest::saveAsAsksBeforeOverwriting() {
       if (!overwrite)
         QTimer::singleShot(0, box->parentWidget(), [fd = box->parentWidget()] { static_cast<QDialog*>(fd)->reject(); });
     });
-    form_->acSaveAs->trigger();
+    Part<QAction>(*form_, "saveAsAction")->trigger();
     QVERIFY2(driver.finished(), qPrintable(driver.seen.join(u',')));
     QCOMPARE(ReadBytes(b_), overwrite ? QByteArray("neu") : QByteArray("beta\r\n"));
-    QCOMPARE(form_->Modified, !overwrite);
+    QCOMPARE(form_->isModified(), !overwrite);
   }
   // No extension added.
   const QString bare = dir_.filePath(QStringLiteral("bare"));
   DialogDriver driver;
   driver.then("QFileDialog", TypeFileName(bare));
-  form_->acSaveAs->trigger();
+  Part<QAction>(*form_, "saveAsAction")->trigger();
   QCOMPARE(ReadBytes(bare), QByteArray("neu"));
 }
 
@@ -409,13 +410,13 @@ void DocumentsTest::unicodeFileNames() {
   WriteBytes(path, "eins\r\n");
   DialogDriver driver;
   driver.then("QFileDialog", TypeFileName(path));
-  form_->acOpen->trigger();
+  Part<QAction>(*form_, "openAction")->trigger();
   QVERIFY(driver.finished());
-  QCOMPARE(Q(form_->memo->wholeText()), QStringLiteral("eins\r\n"));
-  QCOMPARE(form_->Panel1->text(), name);
+  QCOMPARE(Q(form_->editor()->wholeText()), QStringLiteral("eins\r\n"));
+  QCOMPARE(Part<QLabel>(*form_, "fileNamePanel")->text(), name);
   const QString copy = dir_.filePath(QStringLiteral("Kopie ∑ %1").arg(name));
   driver.then("QFileDialog", TypeFileName(copy));
-  form_->acSaveAs->trigger();
+  Part<QAction>(*form_, "saveAsAction")->trigger();
   QVERIFY(driver.finished());
   QCOMPARE(ReadBytes(copy), QByteArray("eins\r\n"));
 }
@@ -447,16 +448,16 @@ void DocumentsTest::commandLine() {
   std::vector<char*> pointers;
   for (QByteArray& a : argv) pointers.push_back(a.data());
 
-  form_ = std::make_unique<TMainForm>(ProgramArguments(int(pointers.size()), pointers.data()));
+  form_ = std::make_unique<MainWindow>(ProgramArguments(int(pointers.size()), pointers.data()));
   // Served only once the window is up.
-  QVERIFY(form_->memo->isEmpty());
+  QVERIFY(form_->editor()->isEmpty());
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   QTest::qWait(20);
-  QCOMPARE(Q(form_->memo->wholeText()), opened);
-  QCOMPARE(form_->FileLoaded, !opened.isEmpty());
-  QVERIFY(!form_->Modified);
-  QCOMPARE(form_->memo->isVisible(), !opened.isEmpty());
+  QCOMPARE(Q(form_->editor()->wholeText()), opened);
+  QCOMPARE(NamesAFile(*form_), !opened.isEmpty());
+  QVERIFY(!form_->isModified());
+  QCOMPARE(form_->editor()->isVisible(), !opened.isEmpty());
   QVERIFY(!QApplication::activeModalWidget());
 }
 
@@ -495,12 +496,12 @@ void DocumentsTest::drops() {
   }
   WriteBytes(dir_.filePath(QStringLiteral("<b>fett.txt")), "fett\r\n");
   Reach(QStringLiteral("loaded"));
-  QCOMPARE(DropUrls(form_->memo, urls, offered), Qt::CopyAction);
+  QCOMPARE(DropUrls(form_->editor(), urls, offered), Qt::CopyAction);
   QVERIFY(!QApplication::activeModalWidget());
-  QCOMPARE(Q(form_->memo->wholeText()), opened);
-  QCOMPARE(form_->Panel1->text(), panel);
-  QCOMPARE(Shown(form_->Panel1), panel);
-  QVERIFY(!form_->Modified);
+  QCOMPARE(Q(form_->editor()->wholeText()), opened);
+  QCOMPARE(Part<QLabel>(*form_, "fileNamePanel")->text(), panel);
+  QCOMPARE(Shown(Part<QLabel>(*form_, "fileNamePanel")), panel);
+  QVERIFY(!form_->isModified());
 }
 
 void DocumentsTest::dragOfTextStillEdits() {
@@ -509,30 +510,30 @@ void DocumentsTest::dragOfTextStillEdits() {
   mime.setText(QStringLiteral("neu\n"));
   const QPoint at(2, 2);
   QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-  QApplication::sendEvent(form_->memo->viewport(), &enter);
+  QApplication::sendEvent(form_->editor()->viewport(), &enter);
   QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-  QApplication::sendEvent(form_->memo->viewport(), &drop);
-  QCOMPARE(Q(form_->memo->wholeText()), QStringLiteral("neu\r\nalpha\r\n"));
-  QVERIFY(form_->Modified);
+  QApplication::sendEvent(form_->editor()->viewport(), &drop);
+  QCOMPARE(Q(form_->editor()->wholeText()), QStringLiteral("neu\r\nalpha\r\n"));
+  QVERIFY(form_->isModified());
 }
 
 void DocumentsTest::utf16BigEndianRoundTrip() {
   // Open big-endian UTF-16, sort, save: little-endian with its mark.
   const QString be = dir_.filePath(QStringLiteral("be.txt"));
   WriteBytes(be, QByteArray("\xFE\xFF\x00z\x00\r\x00\n\x00\xE4\x00\r\x00\n\x00" "a", 16));
-  form_->OpenDocument(be);
-  QVERIFY(form_->Lines->UnicodeFile());
-  QCOMPARE(Q(form_->memo->wholeText()), QStringLiteral("z\r\nä\r\na"));
-  QVERIFY(form_->acSort->isEnabled());
-  form_->acSort->trigger();
-  QVERIFY(form_->Modified);
+  form_->openDocument(be);
+  QVERIFY(form_->editorFile().isUnicodeFile());
+  QCOMPARE(Q(form_->editor()->wholeText()), QStringLiteral("z\r\nä\r\na"));
+  QVERIFY(Part<QAction>(*form_, "sortAscendingAction")->isEnabled());
+  Part<QAction>(*form_, "sortAscendingAction")->trigger();
+  QVERIFY(form_->isModified());
   const QString out = dir_.filePath(QStringLiteral("le.txt"));
   DialogDriver driver;
   driver.then("QFileDialog", TypeFileName(out));
-  form_->acSaveAs->trigger();
+  Part<QAction>(*form_, "saveAsAction")->trigger();
   QVERIFY(driver.finished());
   QCOMPARE(ReadBytes(out), QByteArray("\xFF\xFE" "a\x00\r\x00\n\x00\xE4\x00\r\x00\n\x00z\x00\r\x00\n\x00", 20));
-  QVERIFY(!form_->Modified);
+  QVERIFY(!form_->isModified());
 }
 
 void DocumentsTest::formatSurvivesNew() {
@@ -540,14 +541,14 @@ void DocumentsTest::formatSurvivesNew() {
   // load that fails, the format is still the last read file's.
   const QString u = dir_.filePath(QStringLiteral("u.txt"));
   WriteBytes(u, QByteArray("\xFF\xFEu\x00", 4));
-  form_->OpenDocument(u);
-  form_->acNew->trigger();
-  QVERIFY_THROWS_EXCEPTION(kelvaro::FileError, form_->OpenDocument(dir_.filePath(QStringLiteral("none"))));
-  QTest::keyClicks(form_->memo, QStringLiteral("n"));
+  form_->openDocument(u);
+  Part<QAction>(*form_, "newAction")->trigger();
+  QVERIFY_THROWS_EXCEPTION(kelvaro::FileError, form_->openDocument(dir_.filePath(QStringLiteral("none"))));
+  QTest::keyClicks(form_->editor(), QStringLiteral("n"));
   const QString out = dir_.filePath(QStringLiteral("n.txt"));
   DialogDriver driver;
   driver.then("QFileDialog", TypeFileName(out));
-  form_->acSaveAs->trigger();
+  Part<QAction>(*form_, "saveAsAction")->trigger();
   QCOMPARE(ReadBytes(out), QByteArray("\xFF\xFEn\x00", 4));
 }
 
@@ -571,7 +572,7 @@ void DocumentsTest::sessionEnd() {
   Reach(state);
   DialogDriver driver;
   if (!answer.isEmpty()) Answer(driver, answer);
-  QCOMPARE(form_->SessionEnding(mayAsk), ends);
+  QCOMPARE(form_->sessionEnding(mayAsk), ends);
   QVERIFY2(driver.finished(), qPrintable(driver.seen.join(u',')));
   QVERIFY(driver.seen.size() == (answer.isEmpty() ? 0 : 1));
   QVERIFY(form_->isVisible());

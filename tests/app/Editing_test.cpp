@@ -17,9 +17,10 @@
 #include <memory>
 #include <string>
 
-#include "app/FMain.h"
+#include "app/MainWindow.h"
 #include "app/FontDialog.h"
-#include "app/Memo.h"
+#include "app/Editor.h"
+#include "tests/app/WindowParts.h"
 
 namespace {
 
@@ -47,13 +48,13 @@ class EditingTest : public QObject {
 
  private slots:
   void init() {
-    form_ = std::make_unique<TMainForm>();
+    form_ = std::make_unique<MainWindow>();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    form_->ShowEditor();
+    form_->showEditor();
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    QTRY_VERIFY(form_->memo->hasFocus());
+    QTRY_VERIFY(form_->editor()->hasFocus());
   }
   void cleanup() { form_.reset(); }
 
@@ -72,13 +73,13 @@ class EditingTest : public QObject {
   // sort, sort descending; "1" enabled.
   QString States() const {
     QString s;
-    for (const QAction* a : {form_->acSelAll, form_->acUndo, form_->acCut, form_->acCopy,
-                             form_->acPaste, form_->acSort, form_->acSortDesc})
+    for (const QAction* a : {Part<QAction>(*form_, "selectAllAction"), Part<QAction>(*form_, "undoAction"), Part<QAction>(*form_, "cutAction"), Part<QAction>(*form_, "copyAction"),
+                             Part<QAction>(*form_, "pasteAction"), Part<QAction>(*form_, "sortAscendingAction"), Part<QAction>(*form_, "sortDescendingAction")})
       s += a->isEnabled() ? u'1' : u'0';
     return s;
   }
 
-  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<MainWindow> form_;
 };
 
 void EditingTest::lineCountRule_data() {
@@ -99,9 +100,9 @@ void EditingTest::lineCountRule() {
   QFETCH(int, lines);
   QFETCH(QString, states);
   QApplication::clipboard()->setText(QStringLiteral("clip"));
-  form_->memo->setWholeText(u"x\r\ny\r\nz");
-  form_->memo->setWholeText(text.toStdU16String());
-  QCOMPARE(form_->memo->lineCountForSort(), lines);
+  form_->editor()->setWholeText(u"x\r\ny\r\nz");
+  form_->editor()->setWholeText(text.toStdU16String());
+  QCOMPARE(form_->editor()->lineCountForSort(), lines);
   QCOMPARE(States(), states);
 }
 
@@ -144,8 +145,8 @@ void EditingTest::clipboardAndSelection() {
   if (clipboardText) QApplication::clipboard()->setText(QStringLiteral("clip"));
   else QApplication::clipboard()->clear();
   if (keys.startsWith(QLatin1String("\"multi\""))) QApplication::clipboard()->setText(QStringLiteral("x\ny\rz"));
-  Keys(form_->memo, keys);
-  QCOMPARE(Q(form_->memo->wholeText()), text);
+  Keys(form_->editor(), keys);
+  QCOMPARE(Q(form_->editor()->wholeText()), text);
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   const QString now = mime && mime->hasText() ? mime->text() : QStringLiteral("-");
   QCOMPARE(now, clipboard);
@@ -155,19 +156,19 @@ void EditingTest::clipboardAndSelection() {
 void EditingTest::undoTwice() {
   // Undo takes the typing back, a second Undo brings it back; undo stays
   // enabled, and each is a change.
-  Memo* memo = form_->memo;
-  QSignalSpy changes(memo, &Memo::changed);
-  Keys(memo, QStringLiteral("\"wort\""));
+  Editor* editor = form_->editor();
+  QSignalSpy changes(editor, &Editor::changed);
+  Keys(editor, QStringLiteral("\"wort\""));
   const int typed = int(changes.count());
-  QVERIFY(form_->acUndo->isEnabled());
-  Keys(memo, QStringLiteral("Ctrl+Z"));
-  QCOMPARE(Q(memo->wholeText()), QString());
-  QVERIFY(form_->acUndo->isEnabled());
-  QVERIFY(!form_->acSelAll->isEnabled());
-  Keys(memo, QStringLiteral("Ctrl+Z"));
-  QCOMPARE(Q(memo->wholeText()), QStringLiteral("wort"));
-  QVERIFY(form_->acUndo->isEnabled());
-  QVERIFY(form_->acSelAll->isEnabled());
+  QVERIFY(Part<QAction>(*form_, "undoAction")->isEnabled());
+  Keys(editor, QStringLiteral("Ctrl+Z"));
+  QCOMPARE(Q(editor->wholeText()), QString());
+  QVERIFY(Part<QAction>(*form_, "undoAction")->isEnabled());
+  QVERIFY(!Part<QAction>(*form_, "selectAllAction")->isEnabled());
+  Keys(editor, QStringLiteral("Ctrl+Z"));
+  QCOMPARE(Q(editor->wholeText()), QStringLiteral("wort"));
+  QVERIFY(Part<QAction>(*form_, "undoAction")->isEnabled());
+  QVERIFY(Part<QAction>(*form_, "selectAllAction")->isEnabled());
   QCOMPARE(int(changes.count()), typed + 2);
 }
 
@@ -175,36 +176,36 @@ void EditingTest::newKeepsStates() {
   // New empties without a notification: the states stay until the next
   // change. Select all on the empty editor then disables cut and copy.
   QApplication::clipboard()->setText(QStringLiteral("clip"));
-  form_->memo->setWholeText(u"b\r\na");
-  Keys(form_->memo, QStringLiteral("Ctrl+A"));
+  form_->editor()->setWholeText(u"b\r\na");
+  Keys(form_->editor(), QStringLiteral("Ctrl+A"));
   QCOMPARE(States(), QStringLiteral("1111111"));
-  form_->Modified = false;
-  form_->acNew->trigger();
-  QVERIFY(form_->memo->isEmpty());
-  QVERIFY(!form_->memo->canUndo());
+  form_->setModified(false);
+  Part<QAction>(*form_, "newAction")->trigger();
+  QVERIFY(form_->editor()->isEmpty());
+  QVERIFY(!form_->editor()->canUndo());
   QCOMPARE(States(), QStringLiteral("1111111"));
-  Keys(form_->memo, QStringLiteral("Ctrl+A"));
+  Keys(form_->editor(), QStringLiteral("Ctrl+A"));
   QCOMPARE(States(), QStringLiteral("1100111"));
-  Keys(form_->memo, QStringLiteral("\"x\""));
+  Keys(form_->editor(), QStringLiteral("\"x\""));
   QCOMPARE(States(), QStringLiteral("1100100"));
 }
 
 void EditingTest::everyChangeMarksTheDocument() {
   // Also a list that was never loaded: the question must protect it.
-  QVERIFY(!form_->FileLoaded);
-  QVERIFY(!form_->Modified);
-  Keys(form_->memo, QStringLiteral("Ctrl+A Ctrl+C"));
-  QVERIFY(!form_->Modified);
-  Keys(form_->memo, QStringLiteral("\"a\""));
-  QVERIFY(form_->Modified);
-  form_->Modified = false;
-  form_->memo->setWholeText(u"a");  // the same text: no change
-  QVERIFY(!form_->Modified);
-  form_->acSort->setEnabled(true);
-  form_->memo->setWholeText(u"b\r\na");
-  form_->Modified = false;
-  form_->acSort->trigger();
-  QVERIFY(form_->Modified);
+  QVERIFY(!NamesAFile(*form_));
+  QVERIFY(!form_->isModified());
+  Keys(form_->editor(), QStringLiteral("Ctrl+A Ctrl+C"));
+  QVERIFY(!form_->isModified());
+  Keys(form_->editor(), QStringLiteral("\"a\""));
+  QVERIFY(form_->isModified());
+  form_->setModified(false);
+  form_->editor()->setWholeText(u"a");  // the same text: no change
+  QVERIFY(!form_->isModified());
+  Part<QAction>(*form_, "sortAscendingAction")->setEnabled(true);
+  form_->editor()->setWholeText(u"b\r\na");
+  form_->setModified(false);
+  Part<QAction>(*form_, "sortAscendingAction")->trigger();
+  QVERIFY(form_->isModified());
 }
 
 void EditingTest::fontCommand_data() {
@@ -216,12 +217,12 @@ void EditingTest::fontCommand_data() {
 void EditingTest::fontCommand() {
   // The editor takes the font; nothing else changes.
   QFETCH(bool, confirm);
-  Memo* memo = form_->memo;
-  memo->setWholeText(u"b\r\na");
-  form_->Modified = false;
+  Editor* editor = form_->editor();
+  editor->setWholeText(u"b\r\na");
+  form_->setModified(false);
   const QString states = States();
-  const EditorFont before = memo->editorFont();
-  QSignalSpy changes(memo, &Memo::changed);
+  const EditorFont before = editor->editorFont();
+  QSignalSpy changes(editor, &Editor::changed);
   bool shown = false;
   QTimer::singleShot(0, this, [&] {
     auto* dialog = qobject_cast<FontDialog*>(QApplication::activeModalWidget());
@@ -234,14 +235,14 @@ void EditingTest::fontCommand() {
     const auto which = confirm ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel;
     QTest::mouseClick(dialog->buttons()->button(which), Qt::LeftButton);
   });
-  Keys(memo, QStringLiteral("Ctrl+F"));
+  Keys(editor, QStringLiteral("Ctrl+F"));
   QVERIFY(shown);
-  const EditorFont after = memo->editorFont();
+  const EditorFont after = editor->editorFont();
   QCOMPARE(after.pointSize, confirm ? before.pointSize + 5 : before.pointSize);
   QCOMPARE(after.strikeOut, confirm);
   QCOMPARE(after.face, before.face);
   QCOMPARE(int(changes.count()), 0);
-  QVERIFY(!form_->Modified);
+  QVERIFY(!form_->isModified());
   QCOMPARE(States(), states);
 }
 

@@ -277,7 +277,7 @@ class FontDialogTest : public QObject {
     QFont chosen(kSans, 12);
     chosen.setWeight(QFont::Weight(weight));
     const EditorFont start = font(kSerif, 9, QColor(0x123456), QFontDatabase::Greek);
-    const EditorFont f = fontFromChoice(start, chosen, std::nullopt, std::nullopt);
+    const EditorFont f = FontFromChoice(start, chosen, std::nullopt, std::nullopt);
     QCOMPARE(f.bold, bold);
     QCOMPARE(f.pointSize, 12);
     QCOMPARE(f.color, start.color);

@@ -38,10 +38,11 @@
 #include <string>
 #include <vector>
 
-#include "app/FConfirmSave.h"
-#include "app/FMain.h"
-#include "app/Memo.h"
-#include "app/MemoLines.h"
+#include "app/SaveQuestion.h"
+#include "app/MainWindow.h"
+#include "app/Editor.h"
+#include "app/EditorFile.h"
+#include "tests/app/WindowParts.h"
 #include "lines/LineOrder.h"
 #include "tests/app/DialogDriver.h"
 #include "textfile/TextFile.h"
@@ -203,9 +204,9 @@ class RobustTest : public QObject {
  private:
   void MakeForm(const QStringList& arguments) {
     form_.reset();
-    form_ = std::make_unique<TMainForm>(arguments);
-    form_->FormConfirmSave = new TFormConfirmSave(form_.get());
-    for (QFileDialog* d : {form_->dlgOpen, form_->dlgSave}) d->setOption(QFileDialog::DontUseNativeDialog);
+    form_ = std::make_unique<MainWindow>(arguments);
+    form_->setSaveQuestion(new SaveQuestion(form_.get()));
+    for (QFileDialog* d : {Part<QFileDialog>(*form_, "openDialog"), Part<QFileDialog>(*form_, "saveDialog")}) d->setOption(QFileDialog::DontUseNativeDialog);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
@@ -216,7 +217,7 @@ class RobustTest : public QObject {
     if (QFile::exists(path)) driver.then("QMessageBox", [](QDialog* d) {
       static_cast<QMessageBox*>(d)->button(QMessageBox::Yes)->click();
     });
-    form_->acSaveAs->trigger();
+    Part<QAction>(*form_, "saveAsAction")->trigger();
     QVERIFY2(driver.finished(), qPrintable(driver.log()));
     QVERIFY2(!driver.log().contains(QLatin1String("unexpected")),
              qPrintable(driver.log() + u' ' + driver.messages.join(u',')));
@@ -227,7 +228,7 @@ class RobustTest : public QObject {
 
   std::unique_ptr<QTemporaryDir> dir_;
   QString a_, b_;
-  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<MainWindow> form_;
 };
 
 void RobustTest::hostileFiles_data() {
@@ -274,10 +275,10 @@ void RobustTest::hostileFiles() {
   WriteBytes(in, bytes);
   const kelvaro::LoadedText loaded = kelvaro::LoadTextFile(U16(in));
 
-  form_->OpenDocument(in);
-  const std::u16string text = form_->memo->wholeText();
+  form_->openDocument(in);
+  const std::u16string text = form_->editor()->wholeText();
   QVERIFY(text == loaded.text);
-  QVERIFY(!form_->Modified);
+  QVERIFY(!form_->isModified());
 
   const QString same = dir_->filePath(QStringLiteral("same.txt"));
   SaveAs(same);
@@ -289,17 +290,17 @@ void RobustTest::hostileFiles() {
     QVERIFY(written.toStdString() == encoded.mark + encoded.body);
   }
 
-  QVERIFY(form_->acSort->isEnabled());
-  form_->acSort->trigger();
-  const std::u16string sorted = form_->memo->wholeText();
+  QVERIFY(Part<QAction>(*form_, "sortAscendingAction")->isEnabled());
+  Part<QAction>(*form_, "sortAscendingAction")->trigger();
+  const std::u16string sorted = form_->editor()->wholeText();
   const QString fault = SortFault(sorted, text, false);
   QVERIFY2(fault.isEmpty(), qPrintable(fault));
-  QCOMPARE(form_->Modified, sorted != text);
+  QCOMPARE(form_->isModified(), sorted != text);
 
   const QString out = dir_->filePath(QStringLiteral("sorted.txt"));
   SaveAs(out);
   QVERIFY(kelvaro::LoadTextFile(U16(out)).text == sorted);
-  QVERIFY(!form_->Modified);
+  QVERIFY(!form_->isModified());
 }
 
 void RobustTest::notRegularFiles_data() {
@@ -324,23 +325,23 @@ void RobustTest::notRegularFiles() {
   if (road == QLatin1String("command line")) {
     MakeForm({path});
     QTest::qWait(50);
-    QVERIFY(form_->memo->isEmpty());
-    QVERIFY(!form_->FileLoaded);
-    QVERIFY(form_->Image1->isVisible());
+    QVERIFY(form_->editor()->isEmpty());
+    QVERIFY(!NamesAFile(*form_));
+    QVERIFY(Part<QLabel>(*form_, "splash")->isVisible());
   } else {
-    form_->OpenDocument(a_);
+    form_->openDocument(a_);
     if (road == QLatin1String("drop")) {
-      DropUrls(form_->memo, {QUrl::fromLocalFile(path)});
+      DropUrls(form_->editor(), {QUrl::fromLocalFile(path)});
     } else {
       driver.then("QFileDialog", ChooseFileName(path));
       driver.then("QMessageBox", Accept());
-      form_->acOpen->trigger();
+      Part<QAction>(*form_, "openAction")->trigger();
     }
-    QCOMPARE(Q(form_->memo->wholeText()), QStringLiteral("alpha\r\n"));
-    QCOMPARE(form_->Panel1->text(), QStringLiteral("a.txt"));
-    QVERIFY(form_->FileLoaded);
+    QCOMPARE(Q(form_->editor()->wholeText()), QStringLiteral("alpha\r\n"));
+    QCOMPARE(Part<QLabel>(*form_, "fileNamePanel")->text(), QStringLiteral("a.txt"));
+    QVERIFY(NamesAFile(*form_));
   }
-  QVERIFY(!form_->Modified);
+  QVERIFY(!form_->isModified());
   QVERIFY2(driver.finished(), qPrintable(driver.log()));
   QVERIFY2(!driver.log().contains(QLatin1String("unexpected")), qPrintable(driver.log()));
   if (road == QLatin1String("open")) {
@@ -389,13 +390,13 @@ void RobustTest::hostileOrders_data() {
 void RobustTest::hostileOrders() {
   QFETCH(QStringList, lines);
   const std::u16string input = U16(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-  form_->ShowEditor();
+  form_->showEditor();
   for (const bool descending : {false, true}) {
-    form_->memo->setWholeText(input);
-    QAction* command = descending ? form_->acSortDesc : form_->acSort;
+    form_->editor()->setWholeText(input);
+    QAction* command = descending ? Part<QAction>(*form_, "sortDescendingAction") : Part<QAction>(*form_, "sortAscendingAction");
     QVERIFY(command->isEnabled());
     command->trigger();
-    const QString fault = SortFault(form_->memo->wholeText(), input, descending);
+    const QString fault = SortFault(form_->editor()->wholeText(), input, descending);
     QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(descending ? "F6" : "F5", fault)));
   }
 }
@@ -433,10 +434,10 @@ void RobustTest::failingSave() {
     QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0755), 0);
   }
 
-  form_->OpenDocument(big);
-  QTest::keyClicks(form_->memo, QStringLiteral("neu"));
-  QVERIFY(form_->Modified);
-  const std::u16string before = form_->memo->wholeText();
+  form_->openDocument(big);
+  QTest::keyClicks(form_->editor(), QStringLiteral("neu"));
+  QVERIFY(form_->isModified());
+  const std::u16string before = form_->editor()->wholeText();
 
   // The trouble starts once the name is chosen and ends with the error box.
   std::unique_ptr<FileSizeLimit> limit;
@@ -451,7 +452,7 @@ void RobustTest::failingSave() {
     if (target == QLatin1String("read-only file")) nobody = std::make_unique<ActAsNobody>();
   };
   DialogDriver driver;
-  driver.then("TFormConfirmSave", [](QDialog* d) { static_cast<TFormConfirmSave*>(d)->btnYes->click(); });
+  driver.then("SaveQuestion", [](QDialog* d) { Part<QPushButton>(*d, "yesButton")->click(); });
   driver.then("QFileDialog", [&](QDialog* d) {
     connect(d, &QDialog::accepted, d, sabotage, Qt::SingleShotConnection);
     ChooseFileName(t)(d);
@@ -465,10 +466,10 @@ void RobustTest::failingSave() {
     d->accept();
   });
 
-  if (command == QLatin1String("New")) form_->acNew->trigger();
-  if (command == QLatin1String("Open")) form_->acOpen->trigger();
-  if (command == QLatin1String("Drop")) DropUrls(form_->memo, {QUrl::fromLocalFile(b_)});
-  if (command == QLatin1String("Close")) form_->acExit->trigger();
+  if (command == QLatin1String("New")) Part<QAction>(*form_, "newAction")->trigger();
+  if (command == QLatin1String("Open")) Part<QAction>(*form_, "openAction")->trigger();
+  if (command == QLatin1String("Drop")) DropUrls(form_->editor(), {QUrl::fromLocalFile(b_)});
+  if (command == QLatin1String("Close")) Part<QAction>(*form_, "exitAction")->trigger();
   nobody.reset();
   limit.reset();
 
@@ -478,10 +479,10 @@ void RobustTest::failingSave() {
                                                               : QStringLiteral("Cannot create file %1.").arg(t);
   QCOMPARE(driver.messages.last(), error);
   QVERIFY(form_->isVisible());
-  QVERIFY(form_->memo->wholeText() == before);
-  QVERIFY(form_->Modified);
-  QVERIFY(form_->FileLoaded);
-  QCOMPARE(form_->Panel1->text(), QStringLiteral("big.txt"));
+  QVERIFY(form_->editor()->wholeText() == before);
+  QVERIFY(form_->isModified());
+  QVERIFY(NamesAFile(*form_));
+  QCOMPARE(Part<QLabel>(*form_, "fileNamePanel")->text(), QStringLiteral("big.txt"));
   if (target == QLatin1String("folder in its place")) {
     QVERIFY(QFileInfo(t).isDir());
     QVERIFY(QDir(t).isEmpty());

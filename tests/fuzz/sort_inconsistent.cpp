@@ -5,19 +5,21 @@
 //    array, the pivot is one of its values, and the result is a permutation;
 //  - with a consistent comparison the result is ordered, and while the
 //    budget lasts it is exactly the plain middle-pivot quicksort's;
-//  - a line list sorted by a failing comparison (always -2) or by one that
-//    answers at random still holds exactly its lines;
-//  - sorted by the 9x road, through a single-byte or a double-byte code page
-//    (where long lines do not fit their buffer), it is ordered by that road.
+//  - the lines of a list sorted by a failing comparison (always -2) or by one
+//    that answers at random are still exactly its lines;
+//  - sorted by the line order of a German or a Japanese locale, they are
+//    ordered.
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "lines/LineOrder.h"
+#include "lines/LineList.h"
 #include "lines/QuickSort.h"
-#include "lines/WideStringList.h"
 #include "tests/fuzz/Check.h"
 #include "tests/fuzz/FuzzText.h"
 
@@ -71,18 +73,22 @@ int AtRandom(std::u16string_view x, std::u16string_view p, const kelvaro::LineLo
   return static_cast<int>(h % 3) - 1;
 }
 
-void SortListBy(kelvaro::LineComparison comparison, const std::uint8_t* data, std::size_t size,
-                const char* localeName = "de_DE") {
-  kelvaro::TWideStringList list(localeName, comparison);
-  list.SetText(fuzz::TextOf(data, size));
+using Comparison = int (*)(std::u16string_view, std::u16string_view, const kelvaro::LineLocale&);
+
+void SortLinesBy(Comparison comparison, const std::uint8_t* data, std::size_t size,
+                 const char* localeName) {
+  kelvaro::LineList list(localeName);
+  list.setText(fuzz::TextOf(data, size));
   std::vector<std::u16string> before;
-  for (std::int32_t i = 0; i < list.Count(); ++i) before.push_back(list.Get(i));
-  list.Sort();
-  std::vector<std::u16string> after;
-  for (std::int32_t i = 0; i < list.Count(); ++i) after.push_back(list.Get(i));
-  if (comparison == &kelvaro::CompareLines9x) {
+  for (std::int32_t i = 0; i < list.count(); ++i) before.push_back(list.get(i));
+  std::vector<std::u16string> after = before;
+  kelvaro::QuickSort(after.data(), static_cast<std::int64_t>(after.size()),
+                     [&](const std::u16string& x, const std::u16string& p) {
+                       return comparison(x, p, list.locale());
+                     });
+  if (comparison == &kelvaro::CompareLines) {
     for (std::size_t i = 1; i < after.size(); ++i)
-      FUZZ_CHECK(comparison(after[i - 1], after[i], list.Locale()) <= 0);
+      FUZZ_CHECK(comparison(after[i - 1], after[i], list.locale()) <= 0);
   }
   std::sort(before.begin(), before.end());
   std::sort(after.begin(), after.end());
@@ -99,9 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t mode = data[0] % 8;
   if (mode >= 4) {
     seed = data[1];
-    static constexpr kelvaro::LineComparison kBy[] = {&Failing, &AtRandom, &kelvaro::CompareLines9x,
-                                                      &kelvaro::CompareLines9x};
-    SortListBy(kBy[mode - 4], data + 2, size - 2, mode == 7 ? "ja_JP" : "de_DE");
+    static constexpr Comparison kBy[] = {&Failing, &AtRandom, &kelvaro::CompareLines,
+                                         &kelvaro::CompareLines};
+    SortLinesBy(kBy[mode - 4], data + 2, size - 2, mode == 7 ? "ja_JP" : "de_DE");
     return 0;
   }
   const std::uint8_t budgetByte = data[1];

@@ -11,24 +11,24 @@
 #include <vector>
 
 #include "lines/ListError.h"
-#include "lines/WideStringList.h"
+#include "lines/LineList.h"
 #include "tests/fuzz/Check.h"
 #include "tests/fuzz/FuzzText.h"
 
 namespace {
 
-std::vector<std::u16string> Lines(const kelvaro::TWideStringList& list) {
+std::vector<std::u16string> Lines(const kelvaro::LineList& list) {
   std::vector<std::u16string> out;
-  for (std::int32_t i = 0; i < list.Count(); ++i) {
-    out.push_back(list.Get(i));
-    FUZZ_CHECK(list.Line(i) == out.back());
+  for (std::int32_t i = 0; i < list.count(); ++i) {
+    out.push_back(list.get(i));
+    FUZZ_CHECK(list.line(i) == out.back());
   }
   return out;
 }
 
-bool Refused(const kelvaro::TWideStringList& list, std::int32_t index) {
+bool Refused(const kelvaro::LineList& list, std::int32_t index) {
   try {
-    list.Get(index);
+    list.get(index);
   } catch (const kelvaro::ListError& e) {
     return e.index() == index;
   }
@@ -46,27 +46,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string text = fuzz::TextOf(data, size);
   const std::vector<std::u16string> plain = fuzz::PlainSplit(text);
 
-  kelvaro::TWideStringList list;
-  list.SetText(text);
+  kelvaro::LineList list;
+  list.setText(text);
   FUZZ_CHECK(Lines(list) == plain);
 
-  const std::u16string joined = list.GetText();
+  const std::u16string joined = list.text();
   std::vector<std::u16string> back;
   FUZZ_CHECK(fuzz::SplitJoined(joined, back));
   FUZZ_CHECK(back == plain);
 
-  kelvaro::TWideStringList again;
-  again.SetText(joined);
-  FUZZ_CHECK(again.GetText() == joined);
+  kelvaro::LineList again;
+  again.setText(joined);
+  FUZZ_CHECK(again.text() == joined);
 
   FUZZ_CHECK(Refused(list, -1));
-  FUZZ_CHECK(Refused(list, list.Count()));
+  FUZZ_CHECK(Refused(list, list.count()));
 
   std::vector<std::u16string> unique = plain;
   for (std::size_t i = unique.size(); i-- > 1;) {
     if (unique[i] == unique[i - 1]) unique.erase(unique.begin() + static_cast<std::ptrdiff_t>(i));
   }
-  list.DeleteAdjacentCopies();
+  list.deleteAdjacentCopies();
   FUZZ_CHECK(Lines(list) == unique);
   return 0;
 }

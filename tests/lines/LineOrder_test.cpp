@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lines/WideStringList.h"
+#include "lines/LineList.h"
 
 #include "tests/lines/TraceText.h"
 
@@ -32,19 +32,12 @@ TEST(LineOrder, CollationLocaleOfAPosixName) {
 
 TEST(LineOrder, ListTakesTheCollationLocaleOfTheProcess) {
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
-  EXPECT_EQ(TWideStringList().Locale().name(), "de_DE");
+  EXPECT_EQ(LineList().locale().name(), "de_DE");
   std::setlocale(LC_ALL, "C");
-  EXPECT_EQ(TWideStringList().Locale().name(), "");
+  EXPECT_EQ(LineList().locale().name(), "");
 }
 
-TEST(LineOrder, ThePlatformFamilyChoosesTheRoad) {
-  EXPECT_EQ(LineComparisonFor(kPlatformNT), &CompareLinesNT);
-  EXPECT_EQ(LineComparisonFor(kPlatform9x), &CompareLines9x);
-  EXPECT_EQ(LineComparisonFor(kPlatformWin32s), &CompareLines9x);
-  EXPECT_EQ(ProgramLineComparison(), &CompareLinesNT);
-}
-
-// What a user sees of the order, on both roads.
+// What a user sees of the order.
 TEST(LineOrder, CollationFacts) {
   struct Case {
     std::u16string_view a, b;
@@ -71,56 +64,45 @@ TEST(LineOrder, CollationFacts) {
       {u"", u"\x00c4", -1},
       {u"", u"", 0},
       {u"1", u"a", -1},
+      {u"\x0436", u"\x0444", -1},  // other scripts keep their own order
   };
   const LineLocale de("de_DE.UTF-8");
-  for (LineComparison road : {&CompareLinesNT, &CompareLines9x}) {
-    for (const Case& c : cases) {
-      std::string trace = Narrow(c.a);
-      trace += " vs ";
-      trace += Narrow(c.b);
-      trace += road == &CompareLinesNT ? " (NT)" : " (9x)";
-      SCOPED_TRACE(trace);
-      EXPECT_EQ(road(c.a, c.b, de), c.expected);
-    }
-  }
-}
-
-TEST(LineOrder, NinetyFiveRoadSeesTheCodePage) {
-  struct Case {
-    const char* locale;
-    std::u16string_view a, b;
-    int expected;
-  };
-  const Case cases[] = {
-      // Cyrillic is not in windows-1252: it becomes '?'.
-      {"de_DE.UTF-8", u"\x0436", u"?", 0},
-      {"de_DE.UTF-8", u"\x0436", u"\x0444", 0},
-      {"ru_RU.UTF-8", u"\x0436", u"\x0444", -1},
-      // A double-byte line that does not fit its buffer compares as empty.
-      {"ja_JP.UTF-8", u"\x65e5\x672c", u"", 0},
-  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.locale);
-    const LineLocale locale(c.locale);
-    EXPECT_EQ(CompareLines9x(c.a, c.b, locale), c.expected);
+    std::string trace = Narrow(c.a);
+    trace += " vs ";
+    trace += Narrow(c.b);
+    SCOPED_TRACE(trace);
+    EXPECT_EQ(CompareLines(c.a, c.b, de), c.expected);
   }
-  EXPECT_EQ(CompareLinesNT(u"\x0436", u"\x0444", LineLocale("de_DE.UTF-8")), -1);
 }
 
-std::vector<std::u16string> Sorted(TWideStringList& list, std::u16string_view text,
+std::vector<std::u16string> Sorted(LineList& list, std::u16string_view text,
                                    unsigned threads) {
-  list.SetText(text);
-  list.Sort(threads);
+  list.setText(text);
+  list.sort(threads);
   std::vector<std::u16string> out;
-  for (std::int32_t i = 0; i < list.Count(); ++i) out.push_back(list.Get(i));
+  for (std::int32_t i = 0; i < list.count(); ++i) out.push_back(list.get(i));
   return out;
+}
+
+// The list's quicksort asking the collator for every comparison.
+std::vector<std::u16string> SortedByCollator(std::u16string_view text, const LineLocale& locale) {
+  std::vector<std::u16string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find(u"\r\n", at);
+    lines.emplace_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  QuickSort(lines.data(), static_cast<std::int64_t>(lines.size()),
+            [&](const std::u16string& a, const std::u16string& b) {
+              return CompareLines(a, b, locale);
+            });
+  return lines;
 }
 
 // The sort by collation keys must take exactly the steps of the sort that
 // asks the collator for every comparison.
 TEST(LineOrder, SortByKeysTakesTheStepsOfTheCollatorSort) {
-  const LineComparison byCollator = [](std::u16string_view a, std::u16string_view b,
-                                       const LineLocale& l) { return CompareLinesNT(a, b, l); };
   std::u16string alphabet = u"aAbB\x00e4\x00c4-' 1e\x00e9\x00df";
   alphabet += u'\xd800';  // lone surrogates too
   alphabet += u'\xdc00';
@@ -139,8 +121,8 @@ TEST(LineOrder, SortByKeysTakesTheStepsOfTheCollatorSort) {
         text += u"\r\n";
       }
       SCOPED_TRACE(Narrow(text));
-      TWideStringList fast("de_DE.UTF-8"), plain("de_DE.UTF-8", byCollator);
-      ASSERT_EQ(Sorted(fast, text, c.threads), Sorted(plain, text, 1));
+      LineList fast("de_DE.UTF-8");
+      ASSERT_EQ(Sorted(fast, text, c.threads), SortedByCollator(text, fast.locale()));
     }
   }
 }

@@ -7,9 +7,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/FAbout.h"
+#include "app/AboutBox.h"
+#include "tests/app/WindowParts.h"
 
-class FAboutTest : public QObject {
+class AboutBoxTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -18,28 +19,28 @@ class FAboutTest : public QObject {
   void closing();
 };
 
-void FAboutTest::layout() {
-  TAboutForm box;
-  QCOMPARE(box.objectName(), QStringLiteral("AboutForm"));
+void AboutBoxTest::layout() {
+  AboutBox box;
+  QCOMPARE(box.objectName(), QStringLiteral("aboutBox"));
   QCOMPARE(box.windowTitle(), QStringLiteral("kelvaro"));
   QCOMPARE(box.size(), QSize(264, 106));
   QCOMPARE(box.minimumSize(), box.maximumSize());
   QVERIFY(!(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
   QVERIFY(box.windowFlags() & Qt::WindowCloseButtonHint);
-  QCOMPARE(box.Label1->text(), QStringLiteral("Version 1.0 / 2004"));
-  QCOMPARE(box.Label1->pos(), QPoint(8, 12));
-  QCOMPARE(box.Label2->pos(), QPoint(8, 36));
-  QVERIFY(!box.Label2->text().isEmpty());
-  QVERIFY(!box.Label2->text().contains(u'\n'));
-  QVERIFY(box.Label2->geometry().right() < box.width() - 4);  // one line that fits
-  QCOMPARE(box.btnOK->text(), QStringLiteral("OK"));
-  QCOMPARE(box.btnOK->geometry(), QRect(93, 68, 75, 25));
-  QVERIFY(box.btnOK->isDefault());
+  QCOMPARE(Part<QLabel>(box, "versionLabel")->text(), QStringLiteral("Version 1.0 / 2004"));
+  QCOMPARE(Part<QLabel>(box, "versionLabel")->pos(), QPoint(8, 12));
+  QCOMPARE(Part<QLabel>(box, "termsLabel")->pos(), QPoint(8, 36));
+  QVERIFY(!Part<QLabel>(box, "termsLabel")->text().isEmpty());
+  QVERIFY(!Part<QLabel>(box, "termsLabel")->text().contains(u'\n'));
+  QVERIFY(Part<QLabel>(box, "termsLabel")->geometry().right() < box.width() - 4);  // one line that fits
+  QCOMPARE(Part<QPushButton>(box, "okButton")->text(), QStringLiteral("OK"));
+  QCOMPARE(Part<QPushButton>(box, "okButton")->geometry(), QRect(93, 68, 75, 25));
+  QVERIFY(Part<QPushButton>(box, "okButton")->isDefault());
   const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
   QVERIFY((box.geometry().center() - centre).manhattanLength() <= 2);
 }
 
-void FAboutTest::closing_data() {
+void AboutBoxTest::closing_data() {
   QTest::addColumn<int>("key");  // 0: the close box
   QTest::addColumn<bool>("closes");
   QTest::addColumn<int>("result");
@@ -50,11 +51,11 @@ void FAboutTest::closing_data() {
   QTest::newRow("close box") << 0 << true << int(QDialog::Rejected);
 }
 
-void FAboutTest::closing() {
+void AboutBoxTest::closing() {
   QFETCH(int, key);
   QFETCH(bool, closes);
   QFETCH(int, result);
-  TAboutForm box;
+  AboutBox box;
   bool stayedOpen = false;
   QTimer::singleShot(0, this, [&] {
     QVERIFY(QTest::qWaitForWindowActive(&box));
@@ -71,5 +72,5 @@ void FAboutTest::closing() {
   if (closes) QCOMPARE(got, result);
 }
 
-QTEST_MAIN(FAboutTest)
-#include "FAbout_test.moc"
+QTEST_MAIN(AboutBoxTest)
+#include "AboutBox_test.moc"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Memo.h"
+#include "app/Editor.h"
 
 using namespace std::literals;
 
@@ -36,24 +36,24 @@ QByteArray dump(std::u16string_view s) {
 #define COMPARE_U16(actual, expected) QCOMPARE(dump(actual), dump(expected))
 
 // The caret at a UTF-16 position, reached with the keys a user would press.
-void caretTo(Memo& memo, int line, int rightPresses) {
-  QTest::keyClick(&memo, Qt::Key_Home, Qt::ControlModifier);
-  for (int i = 0; i < line; ++i) QTest::keyClick(&memo, Qt::Key_Down);
-  QTest::keyClick(&memo, Qt::Key_Home);
-  for (int i = 0; i < rightPresses; ++i) QTest::keyClick(&memo, Qt::Key_Right);
+void caretTo(Editor& editor, int line, int rightPresses) {
+  QTest::keyClick(&editor, Qt::Key_Home, Qt::ControlModifier);
+  for (int i = 0; i < line; ++i) QTest::keyClick(&editor, Qt::Key_Down);
+  QTest::keyClick(&editor, Qt::Key_Home);
+  for (int i = 0; i < rightPresses; ++i) QTest::keyClick(&editor, Qt::Key_Right);
 }
 
 // The centre of the character at a byte position, in viewport coordinates.
-QPoint pointOf(Memo& memo, long bytePos) {
-  const int x = int(memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, bytePos));
-  const int y = int(memo.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, bytePos));
-  const int h = int(memo.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
+QPoint pointOf(Editor& editor, long bytePos) {
+  const int x = int(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, bytePos));
+  const int y = int(editor.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, bytePos));
+  const int h = int(editor.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
   return {x + 1, y + h / 2};
 }
 
 }  // namespace
 
-class MemoTest : public QObject {
+class EditorTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -83,9 +83,9 @@ class MemoTest : public QObject {
   void fontRoundTrip();
 };
 
-void MemoTest::init() { QApplication::clipboard()->clear(); }
+void EditorTest::init() { QApplication::clipboard()->clear(); }
 
-void MemoTest::textRoundTrip_data() {
+void EditorTest::textRoundTrip_data() {
   QTest::addColumn<QString>("in");
   QTest::addColumn<QString>("out");
   auto row = [](const char* name, std::u16string_view in, std::u16string_view out) {
@@ -107,20 +107,20 @@ void MemoTest::textRoundTrip_data() {
   row("NUL first", u"\0ab"sv, u"");
 }
 
-void MemoTest::textRoundTrip() {
+void EditorTest::textRoundTrip() {
   QFETCH(QString, in);
   QFETCH(QString, out);
-  Memo memo;
-  memo.setWholeText(u(in));
-  COMPARE_U16(memo.wholeText(), u(out));
-  QCOMPARE(memo.isEmpty(), out.isEmpty());
+  Editor editor;
+  editor.setWholeText(u(in));
+  COMPARE_U16(editor.wholeText(), u(out));
+  QCOMPARE(editor.isEmpty(), out.isEmpty());
   // And back out through a selection.
-  memo.selectEverything();
-  COMPARE_U16(memo.selectedText16(), u(out));
-  QCOMPARE(memo.selLength(), int(out.size()));
+  editor.selectEverything();
+  COMPARE_U16(editor.selectedText16(), u(out));
+  QCOMPARE(editor.selLength(), int(out.size()));
 }
 
-void MemoTest::positions_data() {
+void EditorTest::positions_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("line");
   QTest::addColumn<int>("right");
@@ -143,7 +143,7 @@ void MemoTest::positions_data() {
   row("umlauts", u"\x00E4\x00F6\r\n\x00FC\x00DFx", 1, 2, 1, 6, 1, 4);
 }
 
-void MemoTest::positions() {
+void EditorTest::positions() {
   QFETCH(QString, text);
   QFETCH(int, line);
   QFETCH(int, right);
@@ -151,28 +151,28 @@ void MemoTest::positions() {
   QFETCH(int, selStart);
   QFETCH(int, selLength);
   QFETCH(int, lineStart);
-  Memo memo;
-  memo.setWholeText(u(text));
-  caretTo(memo, line, right);
-  for (int i = 0; i < shiftRight; ++i) QTest::keyClick(&memo, Qt::Key_Right, Qt::ShiftModifier);
-  QCOMPARE(memo.selStart(), selStart);
-  QCOMPARE(memo.selLength(), selLength);
-  QCOMPARE(memo.lineFromPosition(memo.selStart()), line);
-  QCOMPARE(memo.lineStart(line), lineStart);
-  QCOMPARE(memo.lineFromPosition(lineStart), line);
+  Editor editor;
+  editor.setWholeText(u(text));
+  caretTo(editor, line, right);
+  for (int i = 0; i < shiftRight; ++i) QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
+  QCOMPARE(editor.selStart(), selStart);
+  QCOMPARE(editor.selLength(), selLength);
+  QCOMPARE(editor.lineFromPosition(editor.selStart()), line);
+  QCOMPARE(editor.lineStart(line), lineStart);
+  QCOMPARE(editor.lineFromPosition(lineStart), line);
   // The same selection made backwards has the same start.
   if (shiftRight > 0) {
-    caretTo(memo, line, right + shiftRight);
-    for (int i = 0; i < shiftRight; ++i) QTest::keyClick(&memo, Qt::Key_Left, Qt::ShiftModifier);
-    QCOMPARE(memo.selStart(), selStart);
-    QCOMPARE(memo.selLength(), selLength);
+    caretTo(editor, line, right + shiftRight);
+    for (int i = 0; i < shiftRight; ++i) QTest::keyClick(&editor, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(editor.selStart(), selStart);
+    QCOMPARE(editor.selLength(), selLength);
   }
   // Past the end: the last line; a line that does not exist has no start.
-  QCOMPARE(memo.lineFromPosition(int(text.size()) + 10), memo.rawLineCount() - 1);
-  QCOMPARE(memo.lineStart(memo.rawLineCount()), -1);
+  QCOMPARE(editor.lineFromPosition(int(text.size()) + 10), editor.rawLineCount() - 1);
+  QCOMPARE(editor.lineStart(editor.rawLineCount()), -1);
 }
 
-void MemoTest::lineCount_data() {
+void EditorTest::lineCount_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("raw");
   QTest::addColumn<int>("forSort");
@@ -186,161 +186,161 @@ void MemoTest::lineCount_data() {
   QTest::newRow("empty middle line") << "a\r\n\r\nb" << 3 << 3;
 }
 
-void MemoTest::lineCount() {
+void EditorTest::lineCount() {
   QFETCH(QString, text);
   QFETCH(int, raw);
   QFETCH(int, forSort);
-  Memo memo;
-  memo.setWholeText(u(text));
-  QCOMPARE(memo.rawLineCount(), raw);
-  QCOMPARE(memo.lineCountForSort(), forSort);
+  Editor editor;
+  editor.setWholeText(u(text));
+  QCOMPARE(editor.rawLineCount(), raw);
+  QCOMPARE(editor.lineCountForSort(), forSort);
 }
 
-using Road = std::function<void(Memo&)>;
+using Road = std::function<void(Editor&)>;
 Q_DECLARE_METATYPE(Road)
 Q_DECLARE_METATYPE(EditorFont)
 
-void MemoTest::changedCount_data() {
+void EditorTest::changedCount_data() {
   QTest::addColumn<Road>("road");
   QTest::addColumn<int>("count");
   QTest::addColumn<QString>("after");
   // Each road starts from "ab" CR LF "cd" with the caret at the end, the
   // clipboard holding "X".
   auto key = [](Qt::Key k, Qt::KeyboardModifiers m = {}) {
-    return Road([k, m](Memo& memo) { QTest::keyClick(&memo, k, m); });
+    return Road([k, m](Editor& editor) { QTest::keyClick(&editor, k, m); });
   };
-  auto selectFirst = [](Memo& memo) {
-    QTest::keyClick(&memo, Qt::Key_Home, Qt::ControlModifier);
-    QTest::keyClick(&memo, Qt::Key_Right, Qt::ShiftModifier);
+  auto selectFirst = [](Editor& editor) {
+    QTest::keyClick(&editor, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
   };
-  QTest::newRow("typing") << Road([](Memo& m) { QTest::keyClicks(&m, "x"); }) << 1 << "ab\r\ncdx";
-  QTest::newRow("typing over a selection") << Road([&](Memo& m) {
+  QTest::newRow("typing") << Road([](Editor& m) { QTest::keyClicks(&m, "x"); }) << 1 << "ab\r\ncdx";
+  QTest::newRow("typing over a selection") << Road([&](Editor& m) {
     selectFirst(m);
     QTest::keyClicks(&m, "x");
   }) << 1 << "xb\r\ncd";
   QTest::newRow("backspace") << key(Qt::Key_Backspace) << 1 << "ab\r\nc";
-  QTest::newRow("delete over a break") << Road([](Memo& m) {
+  QTest::newRow("delete over a break") << Road([](Editor& m) {
     QTest::keyClick(&m, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(&m, Qt::Key_End);
     QTest::keyClick(&m, Qt::Key_Delete);
   }) << 1 << "abcd";
   QTest::newRow("enter") << key(Qt::Key_Return) << 1 << "ab\r\ncd\r\n";
   QTest::newRow("tab") << key(Qt::Key_Tab) << 1 << "ab\r\ncd\t";
-  QTest::newRow("tab over lines") << Road([](Memo& m) {
+  QTest::newRow("tab over lines") << Road([](Editor& m) {
     m.selectEverything();
     QTest::keyClick(&m, Qt::Key_Tab);
   }) << 1 << "\t";
-  QTest::newRow("undo") << Road([](Memo& m) {
+  QTest::newRow("undo") << Road([](Editor& m) {
     QTest::keyClicks(&m, "x");
     m.undoOnce();
   }) << 2 << "ab\r\ncd";
-  QTest::newRow("undo with nothing to undo") << Road([](Memo& m) { m.undoOnce(); }) << 0 << "ab\r\ncd";
-  QTest::newRow("cut") << Road([&](Memo& m) {
+  QTest::newRow("undo with nothing to undo") << Road([](Editor& m) { m.undoOnce(); }) << 0 << "ab\r\ncd";
+  QTest::newRow("cut") << Road([&](Editor& m) {
     selectFirst(m);
     m.cutSelection();
   }) << 1 << "b\r\ncd";
-  QTest::newRow("cut nothing") << Road([](Memo& m) { m.cutSelection(); }) << 0 << "ab\r\ncd";
-  QTest::newRow("shift+del cuts") << Road([&](Memo& m) {
+  QTest::newRow("cut nothing") << Road([](Editor& m) { m.cutSelection(); }) << 0 << "ab\r\ncd";
+  QTest::newRow("shift+del cuts") << Road([&](Editor& m) {
     selectFirst(m);
     QTest::keyClick(&m, Qt::Key_Delete, Qt::ShiftModifier);
   }) << 1 << "b\r\ncd";
-  QTest::newRow("paste") << Road([](Memo& m) { m.pasteClipboard(); }) << 1 << "ab\r\ncdX";
-  QTest::newRow("paste over a selection") << Road([&](Memo& m) {
+  QTest::newRow("paste") << Road([](Editor& m) { m.pasteClipboard(); }) << 1 << "ab\r\ncdX";
+  QTest::newRow("paste over a selection") << Road([&](Editor& m) {
     selectFirst(m);
     m.pasteClipboard();
   }) << 1 << "Xb\r\ncd";
   QTest::newRow("shift+ins pastes") << key(Qt::Key_Insert, Qt::ShiftModifier) << 1 << "ab\r\ncdX";
-  QTest::newRow("replace, differing") << Road([](Memo& m) { m.setWholeText(u"cd\r\nab"); }) << 1 << "cd\r\nab";
-  QTest::newRow("replace, equal") << Road([](Memo& m) { m.setWholeText(u"ab\r\ncd"); }) << 0 << "ab\r\ncd";
-  QTest::newRow("replace, equal up to a NUL") << Road([](Memo& m) { m.setWholeText(u"ab\r\ncd\0x"sv); }) << 0
+  QTest::newRow("replace, differing") << Road([](Editor& m) { m.setWholeText(u"cd\r\nab"); }) << 1 << "cd\r\nab";
+  QTest::newRow("replace, equal") << Road([](Editor& m) { m.setWholeText(u"ab\r\ncd"); }) << 0 << "ab\r\ncd";
+  QTest::newRow("replace, equal up to a NUL") << Road([](Editor& m) { m.setWholeText(u"ab\r\ncd\0x"sv); }) << 0
                                              << "ab\r\ncd";
-  QTest::newRow("select all") << Road([](Memo& m) { m.selectEverything(); }) << 0 << "ab\r\ncd";
-  QTest::newRow("copy") << Road([](Memo& m) {
+  QTest::newRow("select all") << Road([](Editor& m) { m.selectEverything(); }) << 0 << "ab\r\ncd";
+  QTest::newRow("copy") << Road([](Editor& m) {
     m.selectEverything();
     m.copySelection();
     QTest::keyClick(&m, Qt::Key_Insert, Qt::ControlModifier);
   }) << 0 << "ab\r\ncd";
-  QTest::newRow("font") << Road([](Memo& m) {
+  QTest::newRow("font") << Road([](Editor& m) {
     EditorFont f = m.editorFont();
     f.bold = true;
     f.strikeOut = true;
     m.setEditorFont(f);
   }) << 0 << "ab\r\ncd";
-  QTest::newRow("clear without notify") << Road([](Memo& m) { m.clearWithoutNotify(); }) << 0 << "";
-  QTest::newRow("caret keys") << Road([](Memo& m) {
+  QTest::newRow("clear without notify") << Road([](Editor& m) { m.clearWithoutNotify(); }) << 0 << "";
+  QTest::newRow("caret keys") << Road([](Editor& m) {
     QTest::keyClick(&m, Qt::Key_Left);
     QTest::keyClick(&m, Qt::Key_Up, Qt::ShiftModifier);
     QTest::keyClick(&m, Qt::Key_Home, Qt::ControlModifier);
   }) << 0 << "ab\r\ncd";
 }
 
-void MemoTest::changedCount() {
+void EditorTest::changedCount() {
   QFETCH(Road, road);
   QFETCH(int, count);
   QFETCH(QString, after);
-  Memo memo;
-  memo.setWholeText(u"ab\r\ncd");
-  memo.emptyUndoBuffer();
-  QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+  Editor editor;
+  editor.setWholeText(u"ab\r\ncd");
+  editor.emptyUndoBuffer();
+  QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
   QApplication::clipboard()->setText(QStringLiteral("X"));
   // Each notification must already see the new text.
   QStringList seen;
-  connect(&memo, &Memo::changed, this, [&] { seen << q(memo.wholeText()); });
-  road(memo);
+  connect(&editor, &Editor::changed, this, [&] { seen << q(editor.wholeText()); });
+  road(editor);
   QCOMPARE(int(seen.size()), count);
   if (count > 0) QCOMPARE(seen.back(), after);
-  COMPARE_U16(memo.wholeText(), u(after));
+  COMPARE_U16(editor.wholeText(), u(after));
 }
 
-void MemoTest::undoTwice_data() {
+void EditorTest::undoTwice_data() {
   QTest::addColumn<Road>("edit");
   QTest::addColumn<QString>("edited");
-  QTest::newRow("typing") << Road([](Memo& m) { QTest::keyClicks(&m, "xy"); }) << "a\r\nbxy";
-  QTest::newRow("replacement") << Road([](Memo& m) { m.setWholeText(u"b\r\na\r\n"); }) << "b\r\na\r\n";
-  QTest::newRow("paste") << Road([](Memo& m) {
+  QTest::newRow("typing") << Road([](Editor& m) { QTest::keyClicks(&m, "xy"); }) << "a\r\nbxy";
+  QTest::newRow("replacement") << Road([](Editor& m) { m.setWholeText(u"b\r\na\r\n"); }) << "b\r\na\r\n";
+  QTest::newRow("paste") << Road([](Editor& m) {
     QApplication::clipboard()->setText(QStringLiteral("P"));
     m.pasteClipboard();
   }) << "a\r\nbP";
-  QTest::newRow("cut") << Road([](Memo& m) {
+  QTest::newRow("cut") << Road([](Editor& m) {
     m.selectEverything();
     m.cutSelection();
   }) << "";
-  QTest::newRow("second edit, one level") << Road([](Memo& m) {
+  QTest::newRow("second edit, one level") << Road([](Editor& m) {
     QTest::keyClicks(&m, "x");
     QTest::keyClick(&m, Qt::Key_Home);
     QTest::keyClicks(&m, "y");
   }) << "a\r\nybx";
 }
 
-void MemoTest::undoTwice() {
+void EditorTest::undoTwice() {
   QFETCH(Road, edit);
   QFETCH(QString, edited);
-  Memo memo;
-  memo.setWholeText(u"a\r\nb");
-  memo.emptyUndoBuffer();
-  QVERIFY(!memo.canUndo());
-  QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
-  edit(memo);
-  QCOMPARE(q(memo.wholeText()), edited);
-  QVERIFY(memo.canUndo());
-  const QString before = q(memo.wholeText());
-  memo.undoOnce();
-  QVERIFY(memo.canUndo());
-  const QString undone = q(memo.wholeText());
+  Editor editor;
+  editor.setWholeText(u"a\r\nb");
+  editor.emptyUndoBuffer();
+  QVERIFY(!editor.canUndo());
+  QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+  edit(editor);
+  QCOMPARE(q(editor.wholeText()), edited);
+  QVERIFY(editor.canUndo());
+  const QString before = q(editor.wholeText());
+  editor.undoOnce();
+  QVERIFY(editor.canUndo());
+  const QString undone = q(editor.wholeText());
   QVERIFY(undone != before);
   // The undo of the undo, and so on: it toggles between the two texts.
   for (int i = 0; i < 3; ++i) {
-    memo.undoOnce();
-    QCOMPARE(q(memo.wholeText()), before);
-    QVERIFY(memo.canUndo());
-    memo.undoOnce();
-    QCOMPARE(q(memo.wholeText()), undone);
+    editor.undoOnce();
+    QCOMPARE(q(editor.wholeText()), before);
+    QVERIFY(editor.canUndo());
+    editor.undoOnce();
+    QCOMPARE(q(editor.wholeText()), undone);
   }
-  memo.emptyUndoBuffer();
-  QVERIFY(!memo.canUndo());
+  editor.emptyUndoBuffer();
+  QVERIFY(!editor.canUndo());
 }
 
-void MemoTest::pasteRules_data() {
+void EditorTest::pasteRules_data() {
   QTest::addColumn<QString>("clip");
   QTest::addColumn<QString>("after");
   QTest::newRow("LF") << "a\nb" << "[a\r\nb]";
@@ -353,22 +353,22 @@ void MemoTest::pasteRules_data() {
   QTest::newRow("file byte") << q(u"\xDCE4\xDC80") << q(u"[\xDCE4\xDC80]");
 }
 
-void MemoTest::pasteRules() {
+void EditorTest::pasteRules() {
   QFETCH(QString, clip);
   QFETCH(QString, after);
-  Memo memo;
-  memo.setWholeText(u"[]");
-  caretTo(memo, 0, 1);
+  Editor editor;
+  editor.setWholeText(u"[]");
+  caretTo(editor, 0, 1);
   QApplication::clipboard()->setText(clip);
-  memo.pasteClipboard();
-  QCOMPARE(q(memo.wholeText()), after);
+  editor.pasteClipboard();
+  QCOMPARE(q(editor.wholeText()), after);
   // And a copy gives the text back as it stands in the editor.
-  memo.selectEverything();
-  memo.copySelection();
+  editor.selectEverything();
+  editor.copySelection();
   QCOMPARE(QApplication::clipboard()->text(), after);
 }
 
-void MemoTest::contextMenuEdits_data() {
+void EditorTest::contextMenuEdits_data() {
   QTest::addColumn<QString>("entry");
   QTest::addColumn<QString>("after");
   QTest::addColumn<int>("count");
@@ -380,19 +380,19 @@ void MemoTest::contextMenuEdits_data() {
   QTest::newRow("select all") << "Alles &markieren" << "abcx" << 0;
 }
 
-void MemoTest::contextMenuEdits() {
+void EditorTest::contextMenuEdits() {
   QFETCH(QString, entry);
   QFETCH(QString, after);
   QFETCH(int, count);
-  Memo memo;
-  memo.show();
-  memo.setWholeText(u"ab");
-  memo.emptyUndoBuffer();
-  QTest::keyClick(&memo, Qt::Key_End);
-  QTest::keyClicks(&memo, "cx");
-  QTest::keyClick(&memo, Qt::Key_Left, Qt::ShiftModifier);  // "x" selected
+  Editor editor;
+  editor.show();
+  editor.setWholeText(u"ab");
+  editor.emptyUndoBuffer();
+  QTest::keyClick(&editor, Qt::Key_End);
+  QTest::keyClicks(&editor, "cx");
+  QTest::keyClick(&editor, Qt::Key_Left, Qt::ShiftModifier);  // "x" selected
   QApplication::clipboard()->setText(QStringLiteral("X"));
-  QSignalSpy spy(&memo, &Memo::changed);
+  QSignalSpy spy(&editor, &Editor::changed);
   bool found = false;
   QTimer::singleShot(0, this, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -405,14 +405,14 @@ void MemoTest::contextMenuEdits() {
     }
     menu->close();
   });
-  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), memo.mapToGlobal(QPoint(5, 5)));
-  QApplication::sendEvent(memo.viewport(), &event);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), editor.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(editor.viewport(), &event);
   QVERIFY(found);
-  QCOMPARE(q(memo.wholeText()), after);
+  QCOMPARE(q(editor.wholeText()), after);
   QCOMPARE(int(spy.count()), count);
 }
 
-void MemoTest::keysOfNoPlainEdit_data() {
+void EditorTest::keysOfNoPlainEdit_data() {
   QTest::addColumn<int>("key");
   QTest::addColumn<int>("mods");
   QTest::addColumn<bool>("selection");
@@ -441,32 +441,32 @@ void MemoTest::keysOfNoPlainEdit_data() {
   QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << true;
 }
 
-void MemoTest::keysOfNoPlainEdit() {
+void EditorTest::keysOfNoPlainEdit() {
   QFETCH(int, key);
   QFETCH(int, mods);
   QFETCH(bool, selection);
-  Memo memo;
-  memo.setWholeText(u"ab\r\ncd");
-  QTest::keyClicks(&memo, "x");  // something to undo
-  caretTo(memo, 1, 1);
-  if (selection) QTest::keyClick(&memo, Qt::Key_Right, Qt::ShiftModifier);
+  Editor editor;
+  editor.setWholeText(u"ab\r\ncd");
+  QTest::keyClicks(&editor, "x");  // something to undo
+  caretTo(editor, 1, 1);
+  if (selection) QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
   QApplication::clipboard()->setText(QStringLiteral("clip"));
-  const int zoom = int(memo.SendScintilla(QsciScintillaBase::SCI_GETZOOM));
-  QSignalSpy spy(&memo, &Memo::changed);
-  QTest::keyClick(&memo, Qt::Key(key), Qt::KeyboardModifiers(mods));
-  QTest::keyClicks(&memo, "y");  // after Insert: still inserting, not overtyping
-  QCOMPARE(q(memo.wholeText()), selection ? QStringLiteral("xab\r\ncy") : QStringLiteral("xab\r\ncyd"));
+  const int zoom = int(editor.SendScintilla(QsciScintillaBase::SCI_GETZOOM));
+  QSignalSpy spy(&editor, &Editor::changed);
+  QTest::keyClick(&editor, Qt::Key(key), Qt::KeyboardModifiers(mods));
+  QTest::keyClicks(&editor, "y");  // after Insert: still inserting, not overtyping
+  QCOMPARE(q(editor.wholeText()), selection ? QStringLiteral("xab\r\ncy") : QStringLiteral("xab\r\ncyd"));
   QCOMPARE(int(spy.count()), 1);
   QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("clip"));
-  QCOMPARE(int(memo.SendScintilla(QsciScintillaBase::SCI_GETZOOM)), zoom);
+  QCOMPARE(int(editor.SendScintilla(QsciScintillaBase::SCI_GETZOOM)), zoom);
   // Nor does the wheel zoom.
-  QWheelEvent wheel(QPointF(5, 5), QPointF(memo.mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, 120), Qt::NoButton,
+  QWheelEvent wheel(QPointF(5, 5), QPointF(editor.mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, 120), Qt::NoButton,
                     Qt::ControlModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(memo.viewport(), &wheel);
-  QCOMPARE(int(memo.SendScintilla(QsciScintillaBase::SCI_GETZOOM)), zoom);
+  QApplication::sendEvent(editor.viewport(), &wheel);
+  QCOMPARE(int(editor.SendScintilla(QsciScintillaBase::SCI_GETZOOM)), zoom);
 }
 
-void MemoTest::windowShortcutsPassThrough_data() {
+void EditorTest::windowShortcutsPassThrough_data() {
   QTest::addColumn<int>("key");
   QTest::addColumn<int>("mods");
   const int C = Qt::ControlModifier;
@@ -480,68 +480,68 @@ void MemoTest::windowShortcutsPassThrough_data() {
   QTest::newRow("F6") << int(Qt::Key_F6) << 0;
 }
 
-void MemoTest::windowShortcutsPassThrough() {
+void EditorTest::windowShortcutsPassThrough() {
   QFETCH(int, key);
   QFETCH(int, mods);
   QMainWindow window;
-  auto* memo = new Memo(&window);
-  window.setCentralWidget(memo);
+  auto* editor = new Editor(&window);
+  window.setCentralWidget(editor);
   auto* action = new QAction(&window);
   action->setShortcut(QKeySequence(key | mods));
   window.addAction(action);
   QSignalSpy fired(action, &QAction::triggered);
   window.show();
   QVERIFY(QTest::qWaitForWindowActive(&window));
-  memo->setFocus();
-  memo->setWholeText(u"ab");
-  memo->selectEverything();
+  editor->setFocus();
+  editor->setWholeText(u"ab");
+  editor->selectEverything();
   QApplication::clipboard()->setText(QStringLiteral("clip"));
-  QTest::keyClick(memo, Qt::Key(key), Qt::KeyboardModifiers(mods));
+  QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(mods));
   QCOMPARE(int(fired.count()), 1);
-  QCOMPARE(q(memo->wholeText()), QStringLiteral("ab"));
+  QCOMPARE(q(editor->wholeText()), QStringLiteral("ab"));
   QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("clip"));
 }
 
-void MemoTest::signalsFollowTheCaret() {
-  Memo memo;
-  memo.resize(300, 200);
-  memo.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&memo));
-  memo.setWholeText(u"abc\r\ndef\r\nghi");
+void EditorTest::signalsFollowTheCaret() {
+  Editor editor;
+  editor.resize(300, 200);
+  editor.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&editor));
+  editor.setWholeText(u"abc\r\ndef\r\nghi");
   QList<int> downs, ups, keys;
-  connect(&memo, &Memo::mouseDown, this, [&] { downs << memo.selStart(); });
-  connect(&memo, &Memo::mouseUp, this, [&] { ups << memo.selStart(); });
-  connect(&memo, &Memo::keyUp, this, [&] { keys << memo.selStart(); });
-  const long e = long(memo.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 1UL)) + 1;  // "e"
-  QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, pointOf(memo, e));
+  connect(&editor, &Editor::mouseDown, this, [&] { downs << editor.selStart(); });
+  connect(&editor, &Editor::mouseUp, this, [&] { ups << editor.selStart(); });
+  connect(&editor, &Editor::keyUp, this, [&] { keys << editor.selStart(); });
+  const long e = long(editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 1UL)) + 1;  // "e"
+  QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, pointOf(editor, e));
   QCOMPARE(downs, QList<int>{6});
   QCOMPARE(ups, QList<int>{6});
-  QTest::mouseClick(memo.viewport(), Qt::RightButton, {}, pointOf(memo, 1));
+  QTest::mouseClick(editor.viewport(), Qt::RightButton, {}, pointOf(editor, 1));
   QCOMPARE(int(downs.size()), 2);
-  QTest::keyClick(&memo, Qt::Key_Down);
+  QTest::keyClick(&editor, Qt::Key_Down);
   QCOMPARE(keys, QList<int>{11});
-  QTest::keyClick(&memo, Qt::Key_Shift);
+  QTest::keyClick(&editor, Qt::Key_Shift);
   QCOMPARE(int(keys.size()), 2);
 }
 
-void MemoTest::drops() {
-  Memo memo;
-  memo.resize(300, 200);
-  memo.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&memo));
-  memo.setWholeText(u"ab");
+void EditorTest::drops() {
+  Editor editor;
+  editor.resize(300, 200);
+  editor.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&editor));
+  editor.setWholeText(u"ab");
   QList<QList<QUrl>> dropped;
-  connect(&memo, &Memo::urlsDropped, this, [&](const QList<QUrl>& urls) { dropped << urls; });
-  QSignalSpy changedSpy(&memo, &Memo::changed);
-  const QPoint at = pointOf(memo, 1);
+  connect(&editor, &Editor::urlsDropped, this, [&](const QList<QUrl>& urls) { dropped << urls; });
+  QSignalSpy changedSpy(&editor, &Editor::changed);
+  const QPoint at = pointOf(editor, 1);
 
   auto drop = [&](QMimeData* mime) {
     QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, {});
-    QApplication::sendEvent(memo.viewport(), &enter);
+    QApplication::sendEvent(editor.viewport(), &enter);
     QDragMoveEvent move(at, Qt::CopyAction, mime, Qt::LeftButton, {});
-    QApplication::sendEvent(memo.viewport(), &move);
+    QApplication::sendEvent(editor.viewport(), &move);
     QDropEvent dropEvent(at, Qt::CopyAction, mime, Qt::LeftButton, {});
-    QApplication::sendEvent(memo.viewport(), &dropEvent);
+    QApplication::sendEvent(editor.viewport(), &dropEvent);
     return dropEvent.isAccepted();
   };
 
@@ -551,18 +551,18 @@ void MemoTest::drops() {
   QVERIFY(drop(&files));
   QCOMPARE(int(dropped.size()), 1);
   QCOMPARE(int(dropped[0].size()), 2);
-  QCOMPARE(q(memo.wholeText()), QStringLiteral("ab"));
+  QCOMPARE(q(editor.wholeText()), QStringLiteral("ab"));
   QCOMPARE(int(changedSpy.count()), 0);
 
   QMimeData text;
   text.setText(QStringLiteral("x\ny"));
   drop(&text);
   QCOMPARE(int(dropped.size()), 1);
-  QCOMPARE(q(memo.wholeText()), QStringLiteral("ax\r\nyb"));
+  QCOMPARE(q(editor.wholeText()), QStringLiteral("ax\r\nyb"));
   QCOMPARE(int(changedSpy.count()), 1);
 }
 
-void MemoTest::fontRoundTrip_data() {
+void EditorTest::fontRoundTrip_data() {
   QTest::addColumn<EditorFont>("font");
   EditorFont plain;
   plain.face = QStringLiteral("DejaVu Sans");
@@ -579,33 +579,33 @@ void MemoTest::fontRoundTrip_data() {
   QTest::newRow("strike-out alone") << strike;
 }
 
-void MemoTest::fontRoundTrip() {
+void EditorTest::fontRoundTrip() {
   QFETCH(EditorFont, font);
-  Memo memo;
-  memo.setWholeText(u"ab\r\ncd");
-  memo.setEditorFont(font);
-  QVERIFY(memo.editorFont() == font);
+  Editor editor;
+  editor.setWholeText(u"ab\r\ncd");
+  editor.setEditorFont(font);
+  QVERIFY(editor.editorFont() == font);
   // The editor shows it: the style has it, and strike-out covers all the
   // text, also what is typed later.
   char face[256] = {};
-  memo.SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, 0UL, face);
+  editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, 0UL, face);
   QCOMPARE(QString::fromUtf8(face), font.face);
-  QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_STYLEGETBOLD, 0UL) != 0, font.bold);
-  QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_STYLEGETITALIC, 0UL) != 0, font.italic);
-  QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_STYLEGETUNDERLINE, 0UL) != 0, font.underline);
-  QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, 0UL), long(font.pointSize));
-  const long fore = memo.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, 0UL);
+  QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETBOLD, 0UL) != 0, font.bold);
+  QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETITALIC, 0UL) != 0, font.italic);
+  QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETUNDERLINE, 0UL) != 0, font.underline);
+  QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, 0UL), long(font.pointSize));
+  const long fore = editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, 0UL);
   QCOMPARE(QColor(int(fore & 0xFF), int((fore >> 8) & 0xFF), int((fore >> 16) & 0xFF)), font.color);
-  QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
-  QTest::keyClicks(&memo, "xyz");
-  memo.setWholeText(u"a longer text\r\nthan before");
-  const long len = memo.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+  QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(&editor, "xyz");
+  editor.setWholeText(u"a longer text\r\nthan before");
+  const long len = editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
   const unsigned long indic = QsciScintillaBase::INDIC_CONTAINER;
   for (long pos : {0L, len / 2, len - 1}) {
-    QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, indic, pos) != 0, font.strikeOut);
+    QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, indic, pos) != 0, font.strikeOut);
   }
-  if (font.strikeOut) QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_INDICATOREND, indic, 0L), len);
+  if (font.strikeOut) QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_INDICATOREND, indic, 0L), len);
 }
 
-QTEST_MAIN(MemoTest)
-#include "Memo_test.moc"
+QTEST_MAIN(EditorTest)
+#include "Editor_test.moc"

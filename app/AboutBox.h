@@ -1,7 +1,7 @@
 #pragma once
 // The About box. A new one is made for every showing.
 //
-//   TAboutForm box(mainWindow);
+//   AboutBox box(mainWindow);
 //   box.setWindowTitle(mainWindow->windowTitle());
 //   box.exec();
 
@@ -11,17 +11,18 @@ class QKeyEvent;
 class QLabel;
 class QPushButton;
 
-class TAboutForm : public QDialog {
+class AboutBox : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TAboutForm(QWidget* owner = nullptr);
-
-  QLabel* Label1;
-  QLabel* Label2;
-  QPushButton* btnOK;
+  explicit AboutBox(QWidget* owner = nullptr);
 
  protected:
   // There is no cancel button, so Escape leaves the box open.
   void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QLabel* versionLabel_;
+  QLabel* termsLabel_;
+  QPushButton* okButton_;
 };

@@ -8,21 +8,22 @@
 #include <functional>
 #include <vector>
 
-#include "app/FConfirmSave.h"
+#include "app/SaveQuestion.h"
+#include "tests/app/WindowParts.h"
 
-using Answer = TFormConfirmSave::Answer;
+using Answer = SaveQuestion::Answer;
 Q_DECLARE_METATYPE(Answer)
 
 namespace {
 
 enum class Act { ClickYes, ClickNo, ClickCancel, Escape, CloseBox, Enter, TabEnter, AltJ, AltN, KeyJ, KeyN };
 
-void perform(TFormConfirmSave& dlg, Act act) {
+void perform(SaveQuestion& dlg, Act act) {
   QWidget* focus = dlg.focusWidget() ? dlg.focusWidget() : &dlg;
   switch (act) {
-    case Act::ClickYes: QTest::mouseClick(dlg.btnYes, Qt::LeftButton); break;
-    case Act::ClickNo: QTest::mouseClick(dlg.btnNo, Qt::LeftButton); break;
-    case Act::ClickCancel: QTest::mouseClick(dlg.btnCancel, Qt::LeftButton); break;
+    case Act::ClickYes: QTest::mouseClick(Part<QPushButton>(dlg, "yesButton"), Qt::LeftButton); break;
+    case Act::ClickNo: QTest::mouseClick(Part<QPushButton>(dlg, "noButton"), Qt::LeftButton); break;
+    case Act::ClickCancel: QTest::mouseClick(Part<QPushButton>(dlg, "cancelButton"), Qt::LeftButton); break;
     case Act::Escape: QTest::keyClick(focus, Qt::Key_Escape); break;
     case Act::CloseBox: dlg.close(); break;
     case Act::Enter: QTest::keyClick(focus, Qt::Key_Return); break;
@@ -47,7 +48,7 @@ struct Showing {
 };
 
 // Asks the question and runs `inside` on the modal dialog once it is up.
-Showing askWith(TFormConfirmSave& dlg, QWidget* over, const std::function<void()>& inside) {
+Showing askWith(SaveQuestion& dlg, QWidget* over, const std::function<void()>& inside) {
   Showing s;
   QTimer::singleShot(0, &dlg, [&] {
     s.wasModal = QApplication::activeModalWidget() == &dlg;
@@ -67,30 +68,30 @@ Showing askWith(TFormConfirmSave& dlg, QWidget* over, const std::function<void()
 
 }  // namespace
 
-class FConfirmSaveTest : public QObject {
+class SaveQuestionTest : public QObject {
   Q_OBJECT
 
  private slots:
   void initTestCase() { Q_INIT_RESOURCE(resources); }
 
   void looks() {
-    TFormConfirmSave dlg;
+    SaveQuestion dlg;
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Datei wurde verändert"));
     QCOMPARE(dlg.size(), QSize(290, 113));
-    QCOMPARE(dlg.Label1->text(), QStringLiteral("Möchten Sie die Änderungen speichern?"));
-    QCOMPARE(dlg.Image1->geometry(), QRect(12, 16, 32, 32));
+    QCOMPARE(Part<QLabel>(dlg, "questionLabel")->text(), QStringLiteral("Möchten Sie die Änderungen speichern?"));
+    QCOMPARE(Part<QLabel>(dlg, "picture")->geometry(), QRect(12, 16, 32, 32));
     QVERIFY(QFile::exists(QStringLiteral(":/confirm.bmp")));
-    QCOMPARE(dlg.Image1->pixmap().size(), QSize(32, 32));
-    QVERIFY(dlg.Image1->pixmap().hasAlphaChannel());
+    QCOMPARE(Part<QLabel>(dlg, "picture")->pixmap().size(), QSize(32, 32));
+    QVERIFY(Part<QLabel>(dlg, "picture")->pixmap().hasAlphaChannel());
     struct Row {
       QPushButton* button;
       const char* text;
       QRect geometry;
     };
     const Row rows[] = {
-        {dlg.btnYes, "&Ja", QRect(24, 80, 75, 25)},
-        {dlg.btnNo, "&Nein", QRect(108, 80, 75, 25)},
-        {dlg.btnCancel, "Abbrechen", QRect(192, 80, 75, 25)},
+        {Part<QPushButton>(dlg, "yesButton"), "&Ja", QRect(24, 80, 75, 25)},
+        {Part<QPushButton>(dlg, "noButton"), "&Nein", QRect(108, 80, 75, 25)},
+        {Part<QPushButton>(dlg, "cancelButton"), "Abbrechen", QRect(192, 80, 75, 25)},
     };
     for (const Row& row : rows) {
       QCOMPARE(row.button->text(), QString::fromUtf8(row.text));
@@ -119,7 +120,7 @@ class FConfirmSaveTest : public QObject {
   void answers() {
     QFETCH(Act, act);
     QFETCH(Answer, expected);
-    TFormConfirmSave dlg;
+    SaveQuestion dlg;
     const Showing s = askWith(dlg, nullptr, [&] { perform(dlg, act); });
     QVERIFY(s.wasModal);
     QVERIFY(!s.stuck);
@@ -135,15 +136,15 @@ class FConfirmSaveTest : public QObject {
       Answer answer;
     };
     const std::vector<Step> steps = {
-        {"btnYes", Act::TabEnter, Answer::No},
-        {"btnNo", Act::Escape, Answer::Cancel},
-        {"btnNo", Act::ClickCancel, Answer::Cancel},
-        {"btnCancel", Act::Enter, Answer::Cancel},
-        {"btnCancel", Act::CloseBox, Answer::Cancel},
-        {"btnCancel", Act::KeyJ, Answer::Yes},
-        {"btnYes", Act::Enter, Answer::Yes},
+        {"yesButton", Act::TabEnter, Answer::No},
+        {"noButton", Act::Escape, Answer::Cancel},
+        {"noButton", Act::ClickCancel, Answer::Cancel},
+        {"cancelButton", Act::Enter, Answer::Cancel},
+        {"cancelButton", Act::CloseBox, Answer::Cancel},
+        {"cancelButton", Act::KeyJ, Answer::Yes},
+        {"yesButton", Act::Enter, Answer::Yes},
     };
-    TFormConfirmSave dlg;
+    SaveQuestion dlg;
     for (std::size_t i = 0; i < steps.size(); ++i) {
       const Step& step = steps[i];
       QString focusAtShow;
@@ -173,7 +174,7 @@ class FConfirmSaveTest : public QObject {
     QWidget main(nullptr, Qt::FramelessWindowHint);
     main.setGeometry(mainWindow);
     main.show();
-    TFormConfirmSave dlg(&main);
+    SaveQuestion dlg(&main);
     QPoint shownAt;
     const Showing s = askWith(dlg, nullptr, [&] {
       shownAt = dlg.pos();
@@ -189,7 +190,7 @@ class FConfirmSaveTest : public QObject {
     QWidget main(nullptr, Qt::FramelessWindowHint);
     main.setGeometry(100, 100, 480, 554);
     main.show();
-    TFormConfirmSave dlg(&main);
+    SaveQuestion dlg(&main);
     Showing s = askWith(dlg, nullptr, [&] {
       dlg.move(310, 40);
       perform(dlg, Act::Escape);
@@ -208,5 +209,5 @@ class FConfirmSaveTest : public QObject {
   }
 };
 
-QTEST_MAIN(FConfirmSaveTest)
-#include "FConfirmSave_test.moc"
+QTEST_MAIN(SaveQuestionTest)
+#include "SaveQuestion_test.moc"

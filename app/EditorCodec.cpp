@@ -1,11 +1,11 @@
-#include "app/MemoCodec.h"
+#include "app/EditorCodec.h"
 
 #include <cstring>
 
-namespace memo_codec {
+namespace editor_codec {
 namespace {
 
-bool isTrail(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool IsTrail(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // One step of the decoder: the length in bytes of the sequence at p (>= 1)
 // and its code units in u[0..n). Bytes that start no valid sequence are taken
@@ -16,20 +16,20 @@ struct Step {
   char16_t u[2];
 };
 
-inline Step step(const unsigned char* p, const unsigned char* end) {
+inline Step StepAt(const unsigned char* p, const unsigned char* end) {
   const unsigned char b = p[0];
   if (b < 0x80) return {1, 1, {char16_t(b), 0}};
   const std::size_t avail = std::size_t(end - p);
   if (b >= 0xC2 && b <= 0xDF) {
-    if (avail >= 2 && isTrail(p[1]))
+    if (avail >= 2 && IsTrail(p[1]))
       return {2, 1, {char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F)), 0}};
   } else if (b >= 0xE0 && b <= 0xEF) {
     // ED A0..BF xx is a surrogate: invalid UTF-8, but our own wide form.
-    if (avail >= 3 && isTrail(p[1]) && isTrail(p[2]) && !(b == 0xE0 && p[1] < 0xA0)) {
+    if (avail >= 3 && IsTrail(p[1]) && IsTrail(p[2]) && !(b == 0xE0 && p[1] < 0xA0)) {
       return {3, 1, {char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)), 0}};
     }
   } else if (b >= 0xF0 && b <= 0xF4) {
-    if (avail >= 4 && isTrail(p[1]) && isTrail(p[2]) && isTrail(p[3]) &&
+    if (avail >= 4 && IsTrail(p[1]) && IsTrail(p[2]) && IsTrail(p[3]) &&
         !(b == 0xF0 && p[1] < 0x90) && !(b == 0xF4 && p[1] >= 0x90)) {
       const char32_t c = (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
                          (char32_t(p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
@@ -40,8 +40,8 @@ inline Step step(const unsigned char* p, const unsigned char* end) {
   return {1, 1, {char16_t(0xDC00 + b), 0}};
 }
 
-inline bool isWideAt(const unsigned char* p, const unsigned char* end) {
-  return end - p >= 3 && p[0] == 0xED && p[1] >= 0xA0 && p[1] <= 0xBF && isTrail(p[2]);
+inline bool IsWideAt(const unsigned char* p, const unsigned char* end) {
+  return end - p >= 3 && p[0] == 0xED && p[1] >= 0xA0 && p[1] <= 0xBF && IsTrail(p[2]);
 }
 
 // The exact length of encode's result, so that a large text is not
@@ -69,7 +69,7 @@ std::size_t encodedSize(std::u16string_view text) {
 
 }  // namespace
 
-std::string encode(std::u16string_view text, bool* wide) {
+std::string Encode(std::u16string_view text, bool* wide) {
   bool anyWide = false;
   std::string out;
   out.resize(encodedSize(text));
@@ -104,7 +104,7 @@ std::string encode(std::u16string_view text, bool* wide) {
   return out;
 }
 
-std::u16string decode(std::string_view bytes) {
+std::u16string Decode(std::string_view bytes) {
   std::u16string out;
   out.resize(bytes.size());
   char16_t* o = out.data();
@@ -115,7 +115,7 @@ std::u16string decode(std::string_view bytes) {
       *o++ = *p++;
       continue;
     }
-    const Step s = step(p, end);
+    const Step s = StepAt(p, end);
     *o++ = s.u[0];
     if (s.n == 2) *o++ = s.u[1];
     p += s.len;
@@ -124,7 +124,7 @@ std::u16string decode(std::string_view bytes) {
   return out;
 }
 
-bool decodesTo(std::string_view bytes, std::u16string_view text) {
+bool DecodesTo(std::string_view bytes, std::u16string_view text) {
   auto p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto end = p + bytes.size();
   const char16_t* t = text.data();
@@ -135,7 +135,7 @@ bool decodesTo(std::string_view bytes, std::u16string_view text) {
       if (*t++ != *p++) return false;
       continue;
     }
-    const Step s = step(p, end);
+    const Step s = StepAt(p, end);
     if (*t++ != s.u[0]) return false;
     if (s.n == 2) {
       if (t == tend || *t++ != s.u[1]) return false;
@@ -145,7 +145,7 @@ bool decodesTo(std::string_view bytes, std::u16string_view text) {
   return t == tend;
 }
 
-std::size_t units(std::string_view bytes) {
+std::size_t Units(std::string_view bytes) {
   auto p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto end = p + bytes.size();
   std::size_t count = 0;
@@ -155,19 +155,19 @@ std::size_t units(std::string_view bytes) {
       ++count;
       continue;
     }
-    const Step s = step(p, end);
+    const Step s = StepAt(p, end);
     count += std::size_t(s.n);
     p += s.len;
   }
   return count;
 }
 
-std::size_t byteOffset(std::string_view bytes, std::size_t count) {
+std::size_t ByteOffset(std::string_view bytes, std::size_t count) {
   auto begin = reinterpret_cast<const unsigned char*>(bytes.data());
   auto p = begin;
   const auto end = p + bytes.size();
   while (p < end && count > 0) {
-    const Step s = step(p, end);
+    const Step s = StepAt(p, end);
     if (std::size_t(s.n) > count) break;
     count -= std::size_t(s.n);
     p += s.len;
@@ -175,14 +175,14 @@ std::size_t byteOffset(std::string_view bytes, std::size_t count) {
   return std::size_t(p - begin);
 }
 
-bool hasWide(std::string_view bytes) {
+bool HasWide(std::string_view bytes) {
   auto p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto end = p + bytes.size();
   while ((p = static_cast<const unsigned char*>(std::memchr(p, 0xED, std::size_t(end - p))))) {
-    if (isWideAt(p, end)) return true;
+    if (IsWideAt(p, end)) return true;
     ++p;
   }
   return false;
 }
 
-}  // namespace memo_codec
+}  // namespace editor_codec

@@ -9,26 +9,26 @@
 // a continuation byte, so no bare byte can join its neighbours into a valid
 // sequence, wherever text is inserted or deleted.
 //
-//   std::string b = memo_codec::encode(u"a\xDCE4" u"b");  // "a\xE4" "b"
-//   memo_codec::decode(b);                                // u"a\xDCE4" u"b"
+//   std::string b = editor_codec::Encode(u"a\xDCE4" u"b");  // "a\xE4" "b"
+//   editor_codec::Decode(b);                                // u"a\xDCE4" u"b"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace memo_codec {
+namespace editor_codec {
 
 // Converts in one pass. Sets *wide when a three-byte surrogate was written.
-std::string encode(std::u16string_view text, bool* wide = nullptr);
-std::u16string decode(std::string_view bytes);
-// decode(bytes) == text, stopping at the first difference.
-bool decodesTo(std::string_view bytes, std::u16string_view text);
-// UTF-16 length of decode(bytes); a sequence cut by the end counts byte-wise.
-std::size_t units(std::string_view bytes);
-// The byte offset at which `units` UTF-16 units of decode(bytes) end (clamped
+std::string Encode(std::u16string_view text, bool* wide = nullptr);
+std::u16string Decode(std::string_view bytes);
+// Decode(bytes) == text, stopping at the first difference.
+bool DecodesTo(std::string_view bytes, std::u16string_view text);
+// UTF-16 length of Decode(bytes); a sequence cut by the end counts byte-wise.
+std::size_t Units(std::string_view bytes);
+// The byte offset at which `units` UTF-16 units of Decode(bytes) end (clamped
 // to the end; a unit inside a pair gives the pair's start).
-std::size_t byteOffset(std::string_view bytes, std::size_t units);
+std::size_t ByteOffset(std::string_view bytes, std::size_t units);
 // True when the bytes hold a three-byte surrogate.
-bool hasWide(std::string_view bytes);
+bool HasWide(std::string_view bytes);
 
-}  // namespace memo_codec
+}  // namespace editor_codec

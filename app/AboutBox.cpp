@@ -1,4 +1,4 @@
-#include "app/FAbout.h"
+#include "app/AboutBox.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QScreen>
 
-TAboutForm::TAboutForm(QWidget* owner)
+AboutBox::AboutBox(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-  setObjectName(QStringLiteral("AboutForm"));
+  setObjectName(QStringLiteral("aboutBox"));
   setWindowTitle(QStringLiteral("kelvaro"));
   setFixedSize(264, 106);
   setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
@@ -19,29 +19,29 @@ TAboutForm::TAboutForm(QWidget* owner)
   pal.setColor(QPalette::Window, pal.color(QPalette::Button));
   setPalette(pal);
 
-  Label1 = new QLabel(QStringLiteral("Version 1.0 / 2004"), this);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->move(8, 12);
-  Label1->adjustSize();
+  versionLabel_ = new QLabel(QStringLiteral("Version 1.0 / 2004"), this);
+  versionLabel_->setObjectName(QStringLiteral("versionLabel"));
+  versionLabel_->move(8, 12);
+  versionLabel_->adjustSize();
 
-  Label2 = new QLabel(QStringLiteral("Frei verwendbar, ohne jede Gewähr."), this);
-  Label2->setObjectName(QStringLiteral("Label2"));
-  Label2->move(8, 36);
-  Label2->adjustSize();
+  termsLabel_ = new QLabel(QStringLiteral("Frei verwendbar, ohne jede Gewähr."), this);
+  termsLabel_->setObjectName(QStringLiteral("termsLabel"));
+  termsLabel_->move(8, 36);
+  termsLabel_->adjustSize();
 
-  btnOK = new QPushButton(QStringLiteral("OK"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setGeometry(93, 68, 75, 25);
-  btnOK->setDefault(true);
-  btnOK->setFocus();
-  connect(btnOK, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+  okButton_ = new QPushButton(QStringLiteral("OK"), this);
+  okButton_->setObjectName(QStringLiteral("okButton"));
+  okButton_->setGeometry(93, 68, 75, 25);
+  okButton_->setDefault(true);
+  okButton_->setFocus();
+  connect(okButton_, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
 
   // Centred on the screen, not on the owner.
   if (const QScreen* s = owner ? owner->screen() : QGuiApplication::primaryScreen())
     move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
-void TAboutForm::keyPressEvent(QKeyEvent* event) {
+void AboutBox::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::Cancel)) {
     event->accept();
     return;

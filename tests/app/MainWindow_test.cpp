@@ -29,9 +29,10 @@
 #include <string>
 
 #include "app/Application.h"
-#include "app/FAbout.h"
-#include "app/FMain.h"
-#include "app/Memo.h"
+#include "app/AboutBox.h"
+#include "app/MainWindow.h"
+#include "app/Editor.h"
+#include "tests/app/WindowParts.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ class UrlRecorder : public QObject {
   void open(const QUrl& url) { urls << url; }
 };
 
-class FMainTest : public QObject {
+class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -77,7 +78,7 @@ class FMainTest : public QObject {
   void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
 
   void init() {
-    form_ = std::make_unique<TMainForm>();
+    form_ = std::make_unique<MainWindow>();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     recorder_.urls.clear();
@@ -106,18 +107,18 @@ class FMainTest : public QObject {
  private:
   // The editor shown and focused in an active window.
   void FocusEditor() {
-    form_->ShowEditor();
+    form_->showEditor();
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    QTRY_VERIFY(form_->memo->hasFocus());
+    QTRY_VERIFY(form_->editor()->hasFocus());
   }
   QSize Content() const { return form_->size() - QSize(0, form_->menuBar()->height()); }
 
-  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<MainWindow> form_;
   UrlRecorder recorder_;
 };
 
-void FMainTest::commandTable_data() {
+void MainWindowTest::commandTable_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("category");
   QTest::addColumn<QString>("caption");
@@ -130,31 +131,31 @@ void FMainTest::commandTable_data() {
     QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(category) << caption
                         << QString::fromLatin1(shortcut) << enabled << index++;
   };
-  row("acUndo", "Edit", QStringLiteral("Rückgängig"), "", false);
-  row("acNew", "File", QStringLiteral("Neu"), "Ctrl+N", true);
-  row("acOpen", "File", QStringLiteral("Ö&ffnen ..."), "", true);
-  row("acSaveAs", "File", QStringLiteral("Speichern &als ..."), "", true);
-  row("acSelAll", "Edit", QStringLiteral("&Alles markieren"), "", false);
-  row("acCut", "Edit", QStringLiteral("Ausschneiden"), "", false);
-  row("acCopy", "Edit", QStringLiteral("Kopieren"), "", false);
-  row("acPaste", "Edit", QStringLiteral("Einfügen"), "", true);
-  row("acExit", "File", QStringLiteral("Beenden"), "", true);
-  row("acSort", "Data", QStringLiteral("Aufsteigend sortieren"), "F5", false);
-  row("acSortDesc", "Data", QStringLiteral("Absteigend sortieren"), "F6", false);
-  row("acFont", "Format", QStringLiteral("Schriftart ..."), "Ctrl+F", true);
-  row("acHelp", "Help", QStringLiteral("Inhalt"), "F1", true);
-  row("acAbout", "Help", QStringLiteral("Über ..."), "", true);
+  row("undoAction", "Edit", QStringLiteral("Rückgängig"), "", false);
+  row("newAction", "File", QStringLiteral("Neu"), "Ctrl+N", true);
+  row("openAction", "File", QStringLiteral("Ö&ffnen ..."), "", true);
+  row("saveAsAction", "File", QStringLiteral("Speichern &als ..."), "", true);
+  row("selectAllAction", "Edit", QStringLiteral("&Alles markieren"), "", false);
+  row("cutAction", "Edit", QStringLiteral("Ausschneiden"), "", false);
+  row("copyAction", "Edit", QStringLiteral("Kopieren"), "", false);
+  row("pasteAction", "Edit", QStringLiteral("Einfügen"), "", true);
+  row("exitAction", "File", QStringLiteral("Beenden"), "", true);
+  row("sortAscendingAction", "Data", QStringLiteral("Aufsteigend sortieren"), "F5", false);
+  row("sortDescendingAction", "Data", QStringLiteral("Absteigend sortieren"), "F6", false);
+  row("fontAction", "Format", QStringLiteral("Schriftart ..."), "Ctrl+F", true);
+  row("helpAction", "Help", QStringLiteral("Inhalt"), "F1", true);
+  row("aboutAction", "Help", QStringLiteral("Über ..."), "", true);
 }
 
-void FMainTest::commandTable() {
+void MainWindowTest::commandTable() {
   QFETCH(QString, name);
   QFETCH(QString, category);
   QFETCH(QString, caption);
   QFETCH(QString, shortcut);
   QFETCH(bool, enabled);
   QFETCH(int, index);
-  QCOMPARE(form_->ActionList1.size(), 14);
-  const QAction* command = form_->ActionList1[index];
+  QCOMPARE(form_->commands().size(), 14);
+  const QAction* command = form_->commands()[index];
   QCOMPARE(command->objectName(), name);
   QCOMPARE(command->property("category").toString(), category);
   QCOMPARE(command->text(), caption);
@@ -162,7 +163,7 @@ void FMainTest::commandTable() {
   QCOMPARE(command->isEnabled(), enabled);
 }
 
-void FMainTest::menuTree_data() {
+void MainWindowTest::menuTree_data() {
   QTest::addColumn<int>("index");
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("caption");  // as shown, with its access key
@@ -174,31 +175,31 @@ void FMainTest::menuTree_data() {
     QTest::newRow(name) << index++ << QString::fromLatin1(name) << caption
                         << QString::fromLatin1(shortcut) << QString::fromLatin1(command);
   };
-  row("Datei1", QStringLiteral("&Datei"), "", "");
-  row("Neu1", QStringLiteral("&Neu"), "Ctrl+N", "acNew");
-  row("ffnen1", QStringLiteral("Ö&ffnen ..."), "Ctrl+O", "acOpen");
-  row("Speichernals1", QStringLiteral("Speichern &als ..."), "Ctrl+S", "acSaveAs");
-  row("N1", QString(), "", "");
-  row("Beenden1", QStringLiteral("&Beenden"), "", "acExit");
-  row("Bearbeiten1", QStringLiteral("&Bearbeiten"), "", "");
-  row("Rckgngig1", QStringLiteral("&Rückgängig"), "Ctrl+Z", "acUndo");
-  row("N2", QString(), "", "");
-  row("Ausschneiden1", QStringLiteral("A&usschneiden"), "Ctrl+X", "acCut");
-  row("Kopieren1", QStringLiteral("&Kopieren"), "Ctrl+C", "acCopy");
-  row("Einfgen1", QStringLiteral("&Einfügen"), "Ctrl+V", "acPaste");
-  row("N4", QString(), "", "");
-  row("Allesauswhlen1", QStringLiteral("&Alles markieren"), "Ctrl+A", "acSelAll");
-  row("Format1", QStringLiteral("&Format"), "", "");
-  row("Schriftart1", QStringLiteral("&Schriftart ..."), "Ctrl+F", "acFont");
-  row("Daten1", QStringLiteral("D&aten"), "", "");
-  row("Sortieren1", QStringLiteral("&Aufsteigend sortieren"), "F5", "acSort");
-  row("Absteigendsortieren1", QStringLiteral("A&bsteigend sortieren"), "F6", "acSortDesc");
-  row("Hilfe1", QStringLiteral("&Hilfe"), "", "");
-  row("Inhalt1", QStringLiteral("&Inhalt"), "F1", "acHelp");
-  row("ber1", QStringLiteral("&Über ..."), "", "acAbout");
+  row("fileMenu", QStringLiteral("&Datei"), "", "");
+  row("newEntry", QStringLiteral("&Neu"), "Ctrl+N", "newAction");
+  row("openEntry", QStringLiteral("Ö&ffnen ..."), "Ctrl+O", "openAction");
+  row("saveAsEntry", QStringLiteral("Speichern &als ..."), "Ctrl+S", "saveAsAction");
+  row("fileSeparator", QString(), "", "");
+  row("exitEntry", QStringLiteral("&Beenden"), "", "exitAction");
+  row("editMenu", QStringLiteral("&Bearbeiten"), "", "");
+  row("undoEntry", QStringLiteral("&Rückgängig"), "Ctrl+Z", "undoAction");
+  row("editSeparator1", QString(), "", "");
+  row("cutEntry", QStringLiteral("A&usschneiden"), "Ctrl+X", "cutAction");
+  row("copyEntry", QStringLiteral("&Kopieren"), "Ctrl+C", "copyAction");
+  row("pasteEntry", QStringLiteral("&Einfügen"), "Ctrl+V", "pasteAction");
+  row("editSeparator2", QString(), "", "");
+  row("selectAllEntry", QStringLiteral("&Alles markieren"), "Ctrl+A", "selectAllAction");
+  row("formatMenu", QStringLiteral("&Format"), "", "");
+  row("fontEntry", QStringLiteral("&Schriftart ..."), "Ctrl+F", "fontAction");
+  row("dataMenu", QStringLiteral("D&aten"), "", "");
+  row("sortAscendingEntry", QStringLiteral("&Aufsteigend sortieren"), "F5", "sortAscendingAction");
+  row("sortDescendingEntry", QStringLiteral("A&bsteigend sortieren"), "F6", "sortDescendingAction");
+  row("helpMenu", QStringLiteral("&Hilfe"), "", "");
+  row("helpEntry", QStringLiteral("&Inhalt"), "F1", "helpAction");
+  row("aboutEntry", QStringLiteral("&Über ..."), "", "aboutAction");
 }
 
-void FMainTest::menuTree() {
+void MainWindowTest::menuTree() {
   QFETCH(int, index);
   QFETCH(QString, name);
   QFETCH(QString, caption);
@@ -221,58 +222,58 @@ void FMainTest::menuTree() {
   QCOMPARE(entry->isEnabled(), !enabled);
 }
 
-void FMainTest::shortcutRouting_data() {
+void MainWindowTest::shortcutRouting_data() {
   QTest::addColumn<bool>("editor");  // editor shown and focused, else the splash
   QTest::addColumn<QString>("key");
   QTest::addColumn<QString>("entry");
   QTest::addColumn<bool>("enabled");
   QTest::addColumn<int>("runs");
-  QTest::newRow("Ctrl+C, copy disabled") << true << "Ctrl+C" << "Kopieren1" << false << 0;
-  QTest::newRow("Ctrl+C, copy enabled") << true << "Ctrl+C" << "Kopieren1" << true << 1;
-  QTest::newRow("Ctrl+X, cut disabled") << true << "Ctrl+X" << "Ausschneiden1" << false << 0;
-  QTest::newRow("Ctrl+X, cut enabled") << true << "Ctrl+X" << "Ausschneiden1" << true << 1;
-  QTest::newRow("Ctrl+V, paste disabled") << true << "Ctrl+V" << "Einfgen1" << false << 0;
-  QTest::newRow("Ctrl+V, paste enabled") << true << "Ctrl+V" << "Einfgen1" << true << 1;
-  QTest::newRow("Ctrl+A, select all disabled") << true << "Ctrl+A" << "Allesauswhlen1" << false << 0;
-  QTest::newRow("Ctrl+Z, undo disabled") << true << "Ctrl+Z" << "Rckgngig1" << false << 0;
-  QTest::newRow("Ctrl+Z, undo enabled") << true << "Ctrl+Z" << "Rckgngig1" << true << 1;
-  QTest::newRow("F5, sort disabled") << true << "F5" << "Sortieren1" << false << 0;
-  QTest::newRow("F6, sort disabled") << true << "F6" << "Absteigendsortieren1" << false << 0;
-  QTest::newRow("F5, sort enabled") << true << "F5" << "Sortieren1" << true << 1;
-  QTest::newRow("Ctrl+N") << true << "Ctrl+N" << "Neu1" << true << 1;
-  QTest::newRow("Ctrl+O, the entry's own") << true << "Ctrl+O" << "ffnen1" << true << 1;
-  QTest::newRow("Ctrl+S, the entry's own") << true << "Ctrl+S" << "Speichernals1" << true << 1;
-  QTest::newRow("Ctrl+F") << true << "Ctrl+F" << "Schriftart1" << true << 1;
-  QTest::newRow("F1") << true << "F1" << "Inhalt1" << true << 1;
-  QTest::newRow("splash: Ctrl+N") << false << "Ctrl+N" << "Neu1" << true << 1;
-  QTest::newRow("splash: Ctrl+V") << false << "Ctrl+V" << "Einfgen1" << true << 1;
-  QTest::newRow("splash: F5 disabled") << false << "F5" << "Sortieren1" << false << 0;
+  QTest::newRow("Ctrl+C, copy disabled") << true << "Ctrl+C" << "copyEntry" << false << 0;
+  QTest::newRow("Ctrl+C, copy enabled") << true << "Ctrl+C" << "copyEntry" << true << 1;
+  QTest::newRow("Ctrl+X, cut disabled") << true << "Ctrl+X" << "cutEntry" << false << 0;
+  QTest::newRow("Ctrl+X, cut enabled") << true << "Ctrl+X" << "cutEntry" << true << 1;
+  QTest::newRow("Ctrl+V, paste disabled") << true << "Ctrl+V" << "pasteEntry" << false << 0;
+  QTest::newRow("Ctrl+V, paste enabled") << true << "Ctrl+V" << "pasteEntry" << true << 1;
+  QTest::newRow("Ctrl+A, select all disabled") << true << "Ctrl+A" << "selectAllEntry" << false << 0;
+  QTest::newRow("Ctrl+Z, undo disabled") << true << "Ctrl+Z" << "undoEntry" << false << 0;
+  QTest::newRow("Ctrl+Z, undo enabled") << true << "Ctrl+Z" << "undoEntry" << true << 1;
+  QTest::newRow("F5, sort disabled") << true << "F5" << "sortAscendingEntry" << false << 0;
+  QTest::newRow("F6, sort disabled") << true << "F6" << "sortDescendingEntry" << false << 0;
+  QTest::newRow("F5, sort enabled") << true << "F5" << "sortAscendingEntry" << true << 1;
+  QTest::newRow("Ctrl+N") << true << "Ctrl+N" << "newEntry" << true << 1;
+  QTest::newRow("Ctrl+O, the entry's own") << true << "Ctrl+O" << "openEntry" << true << 1;
+  QTest::newRow("Ctrl+S, the entry's own") << true << "Ctrl+S" << "saveAsEntry" << true << 1;
+  QTest::newRow("Ctrl+F") << true << "Ctrl+F" << "fontEntry" << true << 1;
+  QTest::newRow("F1") << true << "F1" << "helpEntry" << true << 1;
+  QTest::newRow("splash: Ctrl+N") << false << "Ctrl+N" << "newEntry" << true << 1;
+  QTest::newRow("splash: Ctrl+V") << false << "Ctrl+V" << "pasteEntry" << true << 1;
+  QTest::newRow("splash: F5 disabled") << false << "F5" << "sortAscendingEntry" << false << 0;
 }
 
-void FMainTest::shortcutRouting() {
+void MainWindowTest::shortcutRouting() {
   QFETCH(bool, editor);
   QFETCH(QString, key);
   QFETCH(QString, entry);
   QFETCH(bool, enabled);
   QFETCH(int, runs);
-  Memo* memo = form_->memo;
-  memo->setWholeText(u"beta\r\nalpha");
+  Editor* edit = form_->editor();
+  edit->setWholeText(u"beta\r\nalpha");
   QWidget* target = form_.get();
   if (editor) {
     FocusEditor();
-    Keys(memo, QStringLiteral("Ctrl+Home Shift+End"));  // "beta" selected
-    target = memo;
+    Keys(edit, QStringLiteral("Ctrl+Home Shift+End"));  // "beta" selected
+    target = edit;
   } else {
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
   }
   QApplication::clipboard()->setText(QStringLiteral("clip"));
-  const int selStart = memo->selStart();
-  const int selLength = memo->selLength();
+  const int selStart = edit->selStart();
+  const int selLength = edit->selLength();
 
   auto* item = form_->findChild<QAction*>(entry);
   QVERIFY(item);
-  const QList<QAction*> bound = form_->ActionList1;
+  const QList<QAction*> bound = form_->commands();
   QAction* command = nullptr;
   for (QAction* c : bound)
     if (QString(c->text()).remove(u'&') == QString(item->text()).remove(u'&')) command = c;
@@ -284,20 +285,20 @@ void FMainTest::shortcutRouting() {
 
   Keys(target, key);
   QCOMPARE(entryRuns.count(), runs);
-  QCOMPARE(memo->wholeText(), std::u16string(u"beta\r\nalpha"));
-  QCOMPARE(memo->selStart(), selStart);
-  QCOMPARE(memo->selLength(), selLength);
+  QCOMPARE(edit->wholeText(), std::u16string(u"beta\r\nalpha"));
+  QCOMPARE(edit->selStart(), selStart);
+  QCOMPARE(edit->selLength(), selLength);
   QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("clip"));
-  QCOMPARE(memo->isVisible(), editor);
+  QCOMPARE(edit->isVisible(), editor);
 }
 
-void FMainTest::splashThenEditor_data() {
+void MainWindowTest::splashThenEditor_data() {
   // Sizes of the area below the menu bar.
   QTest::addColumn<bool>("editor");
   QTest::addColumn<QSize>("request");
   QTest::addColumn<QSize>("expected");
-  const QSize splash = TMainForm::kSplashContent;
-  const QSize least = TMainForm::kMinimumContent;
+  const QSize splash = MainWindow::kSplashContent;
+  const QSize least = MainWindow::kMinimumContent;
   QTest::newRow("splash: smaller") << false << QSize(300, 200) << splash;
   QTest::newRow("splash: larger") << false << QSize(700, 560) << splash;
   QTest::newRow("editor: unchanged at first") << true << QSize() << splash;
@@ -307,42 +308,42 @@ void FMainTest::splashThenEditor_data() {
   QTest::newRow("editor: large") << true << QSize(780, 560) << QSize(780, 560);
 }
 
-void FMainTest::splashThenEditor() {
+void MainWindowTest::splashThenEditor() {
   QFETCH(bool, editor);
   QFETCH(QSize, request);
   QFETCH(QSize, expected);
-  QCOMPARE(Content(), TMainForm::kSplashContent);
-  if (editor) form_->TimerTimer();
+  QCOMPARE(Content(), MainWindow::kSplashContent);
+  if (editor) FireTimer(*form_);
   if (request.isValid()) form_->resize(request + QSize(0, form_->menuBar()->height()));
   QTRY_COMPARE(Content(), expected);
   if (editor) {
     // Another timer event changes nothing.
-    form_->TimerTimer();
+    FireTimer(*form_);
     QCOMPARE(Content(), expected);
   }
-  QCOMPARE(form_->centralWidget()->height() + form_->StatusBar->height(), expected.height());
-  QCOMPARE(form_->memo->isVisible(), editor);
-  QCOMPARE(form_->Image1->isVisible(), !editor);
+  QCOMPARE(form_->centralWidget()->height() + Part<QStatusBar>(*form_, "statusBar")->height(), expected.height());
+  QCOMPARE(form_->editor()->isVisible(), editor);
+  QCOMPARE(Part<QLabel>(*form_, "splash")->isVisible(), !editor);
   const QSize maximum(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   QCOMPARE(form_->maximumSize() == maximum, editor);
-  QVERIFY(form_->Timer->isActive());
+  QVERIFY(Part<QTimer>(*form_, "timer")->isActive());
 }
 
-void FMainTest::splashState() {
+void MainWindowTest::splashState() {
   QCOMPARE(form_->windowTitle(), QStringLiteral("kelvaro"));
-  QCOMPARE(form_->Image1->geometry(), QRect(0, 0, 472, 488));
-  QVERIFY(!form_->Image1->pixmap().isNull());
-  QCOMPARE(form_->Image1->pixmap().size(), QSize(472, 488));
-  QVERIFY(!form_->memo->isVisible());
-  QCOMPARE(form_->StatusBar->height(), 19);
-  QCOMPARE(form_->Panel0->text(), QStringLiteral("1 : 1"));
-  QCOMPARE(form_->Panel0->width(), 75);
-  QCOMPARE(form_->Panel0->alignment(), Qt::Alignment(Qt::AlignCenter));
-  QCOMPARE(form_->Panel0->frameShadow(), QFrame::Sunken);
-  QVERIFY(form_->Panel1->text().isEmpty());
-  QVERIFY(form_->Panel1->geometry().right() > form_->width() - 40);
-  QCOMPARE(form_->Timer->interval(), 15000);
-  QVERIFY(form_->Timer->isActive());
+  QCOMPARE(Part<QLabel>(*form_, "splash")->geometry(), QRect(0, 0, 472, 488));
+  QVERIFY(!Part<QLabel>(*form_, "splash")->pixmap().isNull());
+  QCOMPARE(Part<QLabel>(*form_, "splash")->pixmap().size(), QSize(472, 488));
+  QVERIFY(!form_->editor()->isVisible());
+  QCOMPARE(Part<QStatusBar>(*form_, "statusBar")->height(), 19);
+  QCOMPARE(Part<QLabel>(*form_, "caretPanel")->text(), QStringLiteral("1 : 1"));
+  QCOMPARE(Part<QLabel>(*form_, "caretPanel")->width(), 75);
+  QCOMPARE(Part<QLabel>(*form_, "caretPanel")->alignment(), Qt::Alignment(Qt::AlignCenter));
+  QCOMPARE(Part<QLabel>(*form_, "caretPanel")->frameShadow(), QFrame::Sunken);
+  QVERIFY(Part<QLabel>(*form_, "fileNamePanel")->text().isEmpty());
+  QVERIFY(Part<QLabel>(*form_, "fileNamePanel")->geometry().right() > form_->width() - 40);
+  QCOMPARE(Part<QTimer>(*form_, "timer")->interval(), 15000);
+  QVERIFY(Part<QTimer>(*form_, "timer")->isActive());
   QCOMPARE(form_->minimumSize(), form_->maximumSize());
   const QPoint centre = form_->screen()->availableGeometry().center();
   // Within the frame, which is unknown until the window first shows.
@@ -351,12 +352,12 @@ void FMainTest::splashState() {
   // The editor comes out focused.
   form_->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-  form_->TimerTimer();
-  QTRY_VERIFY(form_->memo->hasFocus());
-  QCOMPARE(form_->memo->geometry(), form_->centralWidget()->rect());
+  FireTimer(*form_);
+  QTRY_VERIFY(form_->editor()->hasFocus());
+  QCOMPARE(form_->editor()->geometry(), form_->centralWidget()->rect());
 }
 
-void FMainTest::caretPanel_data() {
+void MainWindowTest::caretPanel_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("keys");
   QTest::addColumn<QString>("panel");
@@ -379,47 +380,47 @@ void FMainTest::caretPanel_data() {
                              << "1 : 1250";
 }
 
-void FMainTest::caretPanel() {
+void MainWindowTest::caretPanel() {
   QFETCH(QString, text);
   QFETCH(QString, keys);
   QFETCH(QString, panel);
-  form_->memo->setWholeText(U16(text));
+  form_->editor()->setWholeText(U16(text));
   FocusEditor();
-  Keys(form_->memo, keys);
-  QCOMPARE(form_->Panel0->text(), panel);
+  Keys(form_->editor(), keys);
+  QCOMPARE(Part<QLabel>(*form_, "caretPanel")->text(), panel);
 }
 
-void FMainTest::panelRefreshesOnlyOnEditorEvents() {
-  Memo* memo = form_->memo;
-  memo->setWholeText(U16(QStringLiteral("zeile\r\n").repeated(30)));
+void MainWindowTest::panelRefreshesOnlyOnEditorEvents() {
+  Editor* edit = form_->editor();
+  edit->setWholeText(U16(QStringLiteral("zeile\r\n").repeated(30)));
   FocusEditor();
-  Keys(memo, QStringLiteral("Ctrl+Home"));
-  QCOMPARE(form_->Panel0->text(), QStringLiteral("1 : 1"));
+  Keys(edit, QStringLiteral("Ctrl+Home"));
+  QCOMPARE(Part<QLabel>(*form_, "caretPanel")->text(), QStringLiteral("1 : 1"));
 
   // A held key moves the caret many times and refreshes once, on release.
-  for (int i = 0; i < 20; ++i) QTest::keyPress(memo, Qt::Key_Down);
-  QCOMPARE(form_->Panel0->text(), QStringLiteral("1 : 1"));
-  QTest::keyRelease(memo, Qt::Key_Down);
-  QCOMPARE(form_->Panel0->text(), QStringLiteral("1 : 21"));
+  for (int i = 0; i < 20; ++i) QTest::keyPress(edit, Qt::Key_Down);
+  QCOMPARE(Part<QLabel>(*form_, "caretPanel")->text(), QStringLiteral("1 : 1"));
+  QTest::keyRelease(edit, Qt::Key_Down);
+  QCOMPARE(Part<QLabel>(*form_, "caretPanel")->text(), QStringLiteral("1 : 21"));
 
   // A command moves the caret without touching the panel.
-  memo->setWholeText(u"b\r\na");
-  form_->acSort->setEnabled(true);
-  form_->acSort->trigger();
-  QCOMPARE(memo->wholeText(), std::u16string(u"a\r\nb\r\n"));
-  QCOMPARE(form_->Panel0->text(), QStringLiteral("1 : 21"));
+  edit->setWholeText(u"b\r\na");
+  Part<QAction>(*form_, "sortAscendingAction")->setEnabled(true);
+  Part<QAction>(*form_, "sortAscendingAction")->trigger();
+  QCOMPARE(edit->wholeText(), std::u16string(u"a\r\nb\r\n"));
+  QCOMPARE(Part<QLabel>(*form_, "caretPanel")->text(), QStringLiteral("1 : 21"));
 
   // A mouse press and a release refresh it.
-  Keys(memo, QStringLiteral("Ctrl+End"));
-  QCOMPARE(form_->Panel0->text(), QStringLiteral("1 : 3"));
-  QTest::mousePress(memo->viewport(), Qt::LeftButton, {}, QPoint(1, 2));
-  QCOMPARE(form_->Panel0->text(), QStringLiteral("1 : 1"));
-  form_->Panel0->setText(QStringLiteral("-"));
-  QTest::mouseRelease(memo->viewport(), Qt::LeftButton, {}, QPoint(1, 2));
-  QCOMPARE(form_->Panel0->text(), QStringLiteral("1 : 1"));
+  Keys(edit, QStringLiteral("Ctrl+End"));
+  QCOMPARE(Part<QLabel>(*form_, "caretPanel")->text(), QStringLiteral("1 : 3"));
+  QTest::mousePress(edit->viewport(), Qt::LeftButton, {}, QPoint(1, 2));
+  QCOMPARE(Part<QLabel>(*form_, "caretPanel")->text(), QStringLiteral("1 : 1"));
+  Part<QLabel>(*form_, "caretPanel")->setText(QStringLiteral("-"));
+  QTest::mouseRelease(edit->viewport(), Qt::LeftButton, {}, QPoint(1, 2));
+  QCOMPARE(Part<QLabel>(*form_, "caretPanel")->text(), QStringLiteral("1 : 1"));
 }
 
-void FMainTest::sortCommands_data() {
+void MainWindowTest::sortCommands_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("key");
   QTest::addColumn<QString>("expected");
@@ -436,23 +437,23 @@ void FMainTest::sortCommands_data() {
   QTest::newRow("one line three times") << "x\r\nx\r\nx" << "F5" << "x\r\n" << 1;
 }
 
-void FMainTest::sortCommands() {
+void MainWindowTest::sortCommands() {
   QFETCH(QString, text);
   QFETCH(QString, key);
   QFETCH(QString, expected);
   QFETCH(int, changes);
-  Memo* memo = form_->memo;
-  memo->setWholeText(U16(text));
+  Editor* edit = form_->editor();
+  edit->setWholeText(U16(text));
   FocusEditor();
-  form_->acSort->setEnabled(true);
-  form_->acSortDesc->setEnabled(true);
-  QSignalSpy changed(memo, &Memo::changed);
-  Keys(memo, key);
-  QCOMPARE(QString::fromStdU16String(memo->wholeText()), expected);
+  Part<QAction>(*form_, "sortAscendingAction")->setEnabled(true);
+  Part<QAction>(*form_, "sortDescendingAction")->setEnabled(true);
+  QSignalSpy changed(edit, &Editor::changed);
+  Keys(edit, key);
+  QCOMPARE(QString::fromStdU16String(edit->wholeText()), expected);
   QCOMPARE(changed.count(), changes);
 }
 
-void FMainTest::helpOpensFileInCurrentFolder_data() {
+void MainWindowTest::helpOpensFileInCurrentFolder_data() {
   QTest::addColumn<bool>("elsewhere");
   QTest::addColumn<bool>("editor");
   QTest::addColumn<QString>("dialog");  // a file opened or saved in another folder first
@@ -463,7 +464,7 @@ void FMainTest::helpOpensFileInCurrentFolder_data() {
   QTest::newRow("after a file was saved elsewhere") << false << true << "save";
 }
 
-void FMainTest::helpOpensFileInCurrentFolder() {
+void MainWindowTest::helpOpensFileInCurrentFolder() {
   QFETCH(bool, elsewhere);
   QFETCH(bool, editor);
   QFETCH(QString, dialog);
@@ -484,14 +485,14 @@ void FMainTest::helpOpensFileInCurrentFolder() {
         static_cast<QDialog*>(d)->accept();
       }
     });
-    for (QFileDialog* d : {form_->dlgOpen, form_->dlgSave}) d->setOption(QFileDialog::DontUseNativeDialog);
-    (dialog == QLatin1String("open") ? form_->acOpen : form_->acSaveAs)->trigger();
+    for (QFileDialog* d : {Part<QFileDialog>(*form_, "openDialog"), Part<QFileDialog>(*form_, "saveDialog")}) d->setOption(QFileDialog::DontUseNativeDialog);
+    (dialog == QLatin1String("open") ? Part<QAction>(*form_, "openAction") : Part<QAction>(*form_, "saveAsAction"))->trigger();
     QVERIFY(!QApplication::activeModalWidget());
   }
   QWidget* target = form_.get();
   if (editor) {
     FocusEditor();
-    target = form_->memo;
+    target = form_->editor();
   } else {
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
@@ -504,7 +505,7 @@ void FMainTest::helpOpensFileInCurrentFolder() {
   QVERIFY(!QApplication::activeModalWidget());
 }
 
-void FMainTest::aboutBoxFromMainWindow() {
+void MainWindowTest::aboutBoxFromMainWindow() {
   // Two showings: each a new box captioned from the window; a timer event
   // during the first reveals the editor behind it and leaves it open.
   QList<QPointer<QWidget>> boxes;
@@ -513,23 +514,23 @@ void FMainTest::aboutBoxFromMainWindow() {
   for (int showing = 0; showing < 2; ++showing) {
     QTimer::singleShot(0, this, [&] {
       QWidget* box = QApplication::activeModalWidget();
-      QVERIFY(qobject_cast<TAboutForm*>(box));
+      QVERIFY(qobject_cast<AboutBox*>(box));
       boxes << box;
       captions << box->windowTitle();
-      form_->TimerTimer();
+      FireTimer(*form_);
       openAfterTimer = box->isVisible();
       box->close();
     });
-    form_->acAbout->trigger();
+    Part<QAction>(*form_, "aboutAction")->trigger();
   }
   QCOMPARE(boxes.size(), 2);
   QCOMPARE(captions, QStringList({QStringLiteral("kelvaro"), QStringLiteral("kelvaro")}));
   QVERIFY(openAfterTimer);
-  QVERIFY(form_->memo->isVisible());
+  QVERIFY(form_->editor()->isVisible());
   QVERIFY(boxes[0].isNull() && boxes[1].isNull());  // destroyed after each showing
 }
 
-void FMainTest::germanQtTextsKeepKeyNames() {
+void MainWindowTest::germanQtTextsKeepKeyNames() {
   // Qt's own dialogs speak German, the menu still writes "Ctrl+".
   QTranslator* german = InstallQtTranslations(QLocale(QLocale::German, QLocale::Germany));
   QVERIFY(german);
@@ -552,8 +553,8 @@ void FMainTest::germanQtTextsKeepKeyNames() {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   QApplication app(argc, argv);
-  FMainTest test;
+  MainWindowTest test;
   return QTest::qExec(&test, argc, argv);
 }
 
-#include "FMain_test.moc"
+#include "MainWindow_test.moc"

@@ -1,4 +1,4 @@
-#include "lines/WideStringList.h"
+#include "lines/LineList.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,31 +57,28 @@ Extent Measure(std::u16string_view text) {
 
 }  // namespace
 
-TWideStringList::TWideStringList() : TWideStringList(CurrentCollationLocale()) {}
+LineList::LineList() : LineList(CurrentCollationLocale()) {}
 
-TWideStringList::TWideStringList(std::string_view localeName)
-    : TWideStringList(localeName, ProgramLineComparison()) {}
+LineList::LineList(std::string_view localeName)
+    : locale_(std::make_unique<LineLocale>(localeName)) {}
 
-TWideStringList::TWideStringList(std::string_view localeName, LineComparison comparison)
-    : locale_(std::make_unique<LineLocale>(localeName)), comparison_(comparison) {}
-
-void TWideStringList::SetText(std::u16string_view text) {
+void LineList::setText(std::u16string_view text) {
   const Extent extent = Measure(text);
   lines_.clear();
   text_.assign(text.substr(0, extent.length));
-  Split(extent.lines);
+  split(extent.lines);
 }
 
-void TWideStringList::SetText(std::u16string&& text) {
+void LineList::setText(std::u16string&& text) {
   // Measured first: on an error the caller still has its text.
   const Extent extent = Measure(text);
   lines_.clear();
   text_ = std::move(text);
   text_.resize(extent.length);
-  Split(extent.lines);
+  split(extent.lines);
 }
 
-void TWideStringList::Split(std::size_t lines) {
+void LineList::split(std::size_t lines) {
   lines_.reserve(lines);
   // Measure has checked that every offset fits.
   ForEachLine(text_, [&](std::size_t p, std::size_t n) {
@@ -89,7 +86,7 @@ void TWideStringList::Split(std::size_t lines) {
   });
 }
 
-std::u16string TWideStringList::GetText() const {
+std::u16string LineList::text() const {
   std::size_t total = 0;
   for (const LineSpan& s : lines_) total += std::size_t{s.length} + 2;
   std::u16string out(total, u'\0');
@@ -102,41 +99,41 @@ std::u16string TWideStringList::GetText() const {
   return out;
 }
 
-void TWideStringList::CheckIndex(std::int32_t index) const {
-  if (index < 0 || index >= Count()) throw ListError(index);
+void LineList::checkIndex(std::int32_t index) const {
+  if (index < 0 || index >= count()) throw ListError(index);
 }
 
-std::u16string TWideStringList::Get(std::int32_t index) const {
-  return std::u16string(Line(index));
+std::u16string LineList::get(std::int32_t index) const {
+  return std::u16string(line(index));
 }
 
-std::u16string_view TWideStringList::Line(std::int32_t index) const {
-  CheckIndex(index);
-  return View(lines_[static_cast<std::size_t>(index)]);
+std::u16string_view LineList::line(std::int32_t index) const {
+  checkIndex(index);
+  return view(lines_[static_cast<std::size_t>(index)]);
 }
 
-void TWideStringList::Delete(std::int32_t index) {
-  CheckIndex(index);
+void LineList::erase(std::int32_t index) {
+  checkIndex(index);
   lines_.erase(lines_.begin() + index);
 }
 
-void TWideStringList::Exchange(std::int32_t index1, std::int32_t index2) {
-  CheckIndex(index1);
-  CheckIndex(index2);
+void LineList::exchange(std::int32_t index1, std::int32_t index2) {
+  checkIndex(index1);
+  checkIndex(index2);
   std::swap(lines_[static_cast<std::size_t>(index1)], lines_[static_cast<std::size_t>(index2)]);
 }
 
-QuickSortResult TWideStringList::Sort(unsigned threads) {
+QuickSortResult LineList::sort(unsigned threads) {
   const auto n = static_cast<std::int64_t>(lines_.size());
   if (n < 2) return {};
-  if (comparison_ == &CompareLinesNT && locale_->collator() != nullptr)
+  if (locale_->collator() != nullptr)
     return SortLinesByKeys(locale_->collator(), text_.data(), lines_.data(), n, threads);
   return QuickSort(lines_.data(), n, [this](const LineSpan& line, const LineSpan& pivot) {
-    return comparison_(View(line), View(pivot), *locale_);
+    return CompareLines(view(line), view(pivot), *locale_);
   });
 }
 
-void TWideStringList::DeleteAdjacentCopies() {
+void LineList::deleteAdjacentCopies() {
   const auto last = std::unique(lines_.begin(), lines_.end(),
                                 [this](const LineSpan& a, const LineSpan& b) {
                                   return a.length == b.length &&

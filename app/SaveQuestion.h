@@ -2,8 +2,8 @@
 // The question "save the changes?", created once and shown again for every
 // question. It remembers where it was and which button had the focus.
 //
-//   TFormConfirmSave FormConfirmSave(&mainWindow);
-//   switch (FormConfirmSave.ask()) { case TFormConfirmSave::Answer::Yes: ... }
+//   SaveQuestion question(&mainWindow);
+//   switch (question.ask()) { case SaveQuestion::Answer::Yes: ... }
 
 #include <QDialog>
 #include <QPoint>
@@ -11,14 +11,14 @@
 class QLabel;
 class QPushButton;
 
-class TFormConfirmSave : public QDialog {
+class SaveQuestion : public QDialog {
   Q_OBJECT
 
  public:
   // The dialog results; Esc and the close box give Cancel.
   enum class Answer { Yes = 6, No = 7, Cancel = 2 };
 
-  explicit TFormConfirmSave(QWidget* parent = nullptr);
+  explicit SaveQuestion(QWidget* parent = nullptr);
 
   // Shows the dialog modally. The first showing is centred over `over`
   // (the parent when null); later ones come back where the last one ended.
@@ -27,18 +27,17 @@ class TFormConfirmSave : public QDialog {
   void done(int result) override;
   void reject() override;
 
-  QLabel* Image1;
-  QLabel* Label1;
-  QPushButton* btnYes;
-  QPushButton* btnNo;
-  QPushButton* btnCancel;
-
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void placeFirstTime(QWidget* over);
 
+  QLabel* picture_;
+  QLabel* questionLabel_;
+  QPushButton* yesButton_;
+  QPushButton* noButton_;
+  QPushButton* cancelButton_;
   bool shownBefore_ = false;
   QPoint lastPos_;
   QPushButton* lastFocus_ = nullptr;

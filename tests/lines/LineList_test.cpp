@@ -1,4 +1,4 @@
-#include "lines/WideStringList.h"
+#include "lines/LineList.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 namespace kelvaro {
 namespace {
 
-std::vector<std::u16string> Lines(const TWideStringList& list) {
+std::vector<std::u16string> Lines(const LineList& list) {
   std::vector<std::u16string> out;
-  for (std::int32_t i = 0; i < list.Count(); ++i) out.push_back(list.Get(i));
+  for (std::int32_t i = 0; i < list.count(); ++i) out.push_back(list.get(i));
   return out;
 }
 
-TEST(WideStringList, SplitsAndJoins) {
+TEST(LineList, SplitsAndJoins) {
   using std::u16string_view;
   struct Case {
     u16string_view text;
@@ -47,21 +47,21 @@ TEST(WideStringList, SplitsAndJoins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
-    TWideStringList list("C");
-    list.SetText(u"left over\r\nfrom before");
-    list.SetText(c.text);
+    LineList list("C");
+    list.setText(u"left over\r\nfrom before");
+    list.setText(c.text);
     EXPECT_EQ(Lines(list), c.lines);
-    EXPECT_EQ(list.GetText(), c.joined);
+    EXPECT_EQ(list.text(), c.joined);
     // Taking the buffer over splits the same way.
-    TWideStringList owner("C");
-    owner.SetText(u"left over\r\nfrom before");
-    owner.SetText(std::u16string(c.text));
+    LineList owner("C");
+    owner.setText(u"left over\r\nfrom before");
+    owner.setText(std::u16string(c.text));
     EXPECT_EQ(Lines(owner), c.lines);
-    EXPECT_EQ(owner.GetText(), c.joined);
+    EXPECT_EQ(owner.text(), c.joined);
   }
 }
 
-TEST(WideStringList, IndexOutsideTheListIsAnError) {
+TEST(LineList, IndexOutsideTheListIsAnError) {
   struct Case {
     const char* operation;
     std::int32_t a, b;
@@ -80,49 +80,41 @@ TEST(WideStringList, IndexOutsideTheListIsAnError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.operation) + " " + std::to_string(c.a));
-    TWideStringList list("C");
-    list.SetText(u"x\r\ny\r\nz");
+    LineList list("C");
+    list.setText(u"x\r\ny\r\nz");
     const std::string op = c.operation;
     try {
-      if (op == "get") list.Get(c.a);
-      if (op == "delete") list.Delete(c.a);
-      if (op == "exchange") list.Exchange(c.a, c.b);
+      if (op == "get") list.get(c.a);
+      if (op == "delete") list.erase(c.a);
+      if (op == "exchange") list.exchange(c.a, c.b);
       ADD_FAILURE() << "no error";
     } catch (const ListError& e) {
       EXPECT_STREQ(e.what(), c.message);
       const std::runtime_error& base = e;
       EXPECT_STREQ(base.what(), c.message);
     }
-    EXPECT_EQ(list.GetText(), u"x\r\ny\r\nz\r\n");
+    EXPECT_EQ(list.text(), u"x\r\ny\r\nz\r\n");
   }
-  TWideStringList empty("C");
-  EXPECT_THROW(empty.Get(0), ListError);
+  LineList empty("C");
+  EXPECT_THROW(empty.get(0), ListError);
 }
 
-TEST(WideStringList, DeleteExchangeAndUpdateDepth) {
-  TWideStringList list("C");
-  list.SetText(u"a\r\nb\r\nc\r\nd");
-  list.Exchange(0, 3);
-  list.Exchange(1, 1);
-  EXPECT_EQ(list.GetText(), u"d\r\nb\r\nc\r\na\r\n");
-  list.Delete(1);
-  EXPECT_EQ(list.Count(), 3);
-  EXPECT_EQ(list.GetText(), u"d\r\nc\r\na\r\n");
-  list.Delete(2);
-  list.Delete(0);
-  EXPECT_EQ(list.GetText(), u"c\r\n");
+TEST(LineList, EraseAndExchange) {
+  LineList list("C");
+  list.setText(u"a\r\nb\r\nc\r\nd");
+  list.exchange(0, 3);
+  list.exchange(1, 1);
+  EXPECT_EQ(list.text(), u"d\r\nb\r\nc\r\na\r\n");
+  list.erase(1);
+  EXPECT_EQ(list.count(), 3);
+  EXPECT_EQ(list.text(), u"d\r\nc\r\na\r\n");
+  list.erase(2);
+  list.erase(0);
+  EXPECT_EQ(list.text(), u"c\r\n");
 
-  EXPECT_EQ(list.UpdateDepth(), 0);
-  list.BeginUpdate();
-  list.BeginUpdate();
-  EXPECT_EQ(list.UpdateDepth(), 2);
-  list.EndUpdate();
-  list.EndUpdate();
-  EXPECT_EQ(list.UpdateDepth(), 0);
-  EXPECT_EQ(list.GetText(), u"c\r\n");
 }
 
-TEST(WideStringList, SortsOnBothRoads) {
+TEST(LineList, Sorts) {
   struct Case {
     std::u16string_view text, sorted;
   };
@@ -136,18 +128,16 @@ TEST(WideStringList, SortsOnBothRoads) {
       {u"x", u"x\r\n"},
       {u"", u""},
   };
-  for (LineComparison road : {&CompareLinesNT, &CompareLines9x}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
-      TWideStringList list("de_DE.UTF-8", road);
-      list.SetText(c.text);
-      list.Sort();
-      EXPECT_EQ(list.GetText(), c.sorted);
-    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    LineList list("de_DE.UTF-8");
+    list.setText(c.text);
+    list.sort();
+    EXPECT_EQ(list.text(), c.sorted);
   }
 }
 
-TEST(WideStringList, DeletesAdjacentCopiesOnly) {
+TEST(LineList, DeletesAdjacentCopiesOnly) {
   struct Case {
     std::u16string_view text, result;
   };
@@ -160,10 +150,10 @@ TEST(WideStringList, DeletesAdjacentCopiesOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
-    TWideStringList list("C");
-    list.SetText(c.text);
-    list.DeleteAdjacentCopies();
-    EXPECT_EQ(list.GetText(), c.result);
+    LineList list("C");
+    list.setText(c.text);
+    list.deleteAdjacentCopies();
+    EXPECT_EQ(list.text(), c.result);
   }
 }
 

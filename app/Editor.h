@@ -2,11 +2,11 @@
 // The editor: a plain multi-line Unicode edit control on top of Scintilla.
 // The only code in the program that knows Scintilla.
 //
-//   Memo memo;
-//   memo.setWholeText(u"b\r\na");       // one undo step; changed() fires now
-//   memo.wholeText();                   // u"b\r\na"
-//   memo.setWholeText(u"b\r\na");       // equal: nothing happens
-//   memo.selStart(), memo.selLength();  // UTF-16 code units
+//   Editor editor;
+//   editor.setWholeText(u"b\r\na");         // one undo step; changed() fires now
+//   editor.wholeText();                     // u"b\r\na"
+//   editor.setWholeText(u"b\r\na");         // equal: nothing happens
+//   editor.selStart(), editor.selLength();  // UTF-16 code units
 //
 // Text is UTF-16 with CR LF line ends and never holds U+0000. Positions
 // count UTF-16 code units; a lone surrogate (an undecodable file byte)
@@ -27,12 +27,12 @@ class QMimeData;
 
 #include "app/EditorFont.h"
 
-class Memo : public QsciScintilla {
+class Editor : public QsciScintilla {
   Q_OBJECT
 
  public:
-  explicit Memo(QWidget* parent = nullptr);
-  ~Memo() override;
+  explicit Editor(QWidget* parent = nullptr);
+  ~Editor() override;
 
   // The whole text, read in one piece.
   std::u16string wholeText() const;

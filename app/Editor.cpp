@@ -1,4 +1,4 @@
-#include "app/Memo.h"
+#include "app/Editor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-#include "app/MemoCodec.h"
+#include "app/EditorCodec.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ constexpr Binding kBindings[] = {
 };
 
 // Line ends become CR LF; the text ends at its first U+0000.
-std::u16string normalizeInsert(std::u16string_view text) {
+std::u16string NormalizeInsert(std::u16string_view text) {
   text = text.substr(0, std::min(text.size(), text.find(u'\0')));
   std::u16string out;
   out.reserve(text.size() + text.size() / 8);
@@ -81,23 +81,23 @@ std::u16string normalizeInsert(std::u16string_view text) {
   return out;
 }
 
-std::u16string toU16(const QString& s) {
+std::u16string ToU16(const QString& s) {
   return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size()));
 }
 
-QString toQString(std::u16string_view s) {
+QString ToQString(std::u16string_view s) {
   return QString::fromUtf16(s.data(), qsizetype(s.size()));
 }
 
-long bgr(const QColor& c) { return long(c.red()) | (long(c.green()) << 8) | (long(c.blue()) << 16); }
+long Bgr(const QColor& c) { return long(c.red()) | (long(c.green()) << 8) | (long(c.blue()) << 16); }
 
 }  // namespace
 
 // Collects the text changes of one operation into one changed(), sent when
 // the outermost operation ends.
-class Memo::Batch {
+class Editor::Batch {
  public:
-  explicit Batch(Memo& m) : m_(m) { ++m_.batch_; }
+  explicit Batch(Editor& m) : m_(m) { ++m_.batch_; }
   ~Batch() {
     if (--m_.batch_ == 0 && m_.pending_) {
       m_.pending_ = false;
@@ -108,10 +108,10 @@ class Memo::Batch {
   Batch& operator=(const Batch&) = delete;
 
  private:
-  Memo& m_;
+  Editor& m_;
 };
 
-Memo::Memo(QWidget* parent) : QsciScintilla(parent) {
+Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
   // No lexer ever styles the text: a document without a style byte for
   // each byte of text, set before any setting that belongs to the document.
   const long document = send(SCI_CREATEDOCUMENT, 0, SC_DOCUMENTOPTION_STYLES_NONE);
@@ -159,25 +159,25 @@ Memo::Memo(QWidget* parent) : QsciScintilla(parent) {
   setEditorFont(f);
 }
 
-Memo::~Memo() = default;
+Editor::~Editor() = default;
 
-long Memo::send(unsigned int msg, unsigned long w, long l) const {
-  return const_cast<Memo*>(this)->SendScintilla(msg, w, l);
+long Editor::send(unsigned int msg, unsigned long w, long l) const {
+  return const_cast<Editor*>(this)->SendScintilla(msg, w, l);
 }
 
-std::string_view Memo::bytes() const {
+std::string_view Editor::bytes() const {
   const auto len = std::size_t(send(SCI_GETLENGTH));
   const auto* p = reinterpret_cast<const char*>(send(SCI_GETCHARACTERPOINTER));
   return {p, len};
 }
 
-std::string_view Memo::range(long start, long end) const {
+std::string_view Editor::range(long start, long end) const {
   if (end <= start) return {};
   const auto* p = reinterpret_cast<const char*>(send(SCI_GETRANGEPOINTER, std::size_t(start), end - start));
   return {p, std::size_t(end - start)};
 }
 
-void Memo::onModified(int type) {
+void Editor::onModified(int type) {
   if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))) return;
   if (!(type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))) undone_ = false;
   if (silent_) return;
@@ -188,12 +188,12 @@ void Memo::onModified(int type) {
   textChangedNow();
 }
 
-void Memo::textChangedNow() {
+void Editor::textChangedNow() {
   if (font_.strikeOut) refreshStrike();
   emit changed();
 }
 
-void Memo::refreshStrike() {
+void Editor::refreshStrike() {
   const long len = send(SCI_GETLENGTH);
   send(SCI_SETINDICATORCURRENT, kStrikeIndicator);
   send(SCI_INDICATORCLEARRANGE, 0, len);
@@ -202,15 +202,15 @@ void Memo::refreshStrike() {
 
 // --- text -------------------------------------------------------------------
 
-std::u16string Memo::wholeText() const { return memo_codec::decode(bytes()); }
+std::u16string Editor::wholeText() const { return editor_codec::Decode(bytes()); }
 
-bool Memo::isEmpty() const { return send(SCI_GETLENGTH) == 0; }
+bool Editor::isEmpty() const { return send(SCI_GETLENGTH) == 0; }
 
-void Memo::setWholeText(std::u16string_view text) {
+void Editor::setWholeText(std::u16string_view text) {
   text = text.substr(0, std::min(text.size(), text.find(u'\0')));
-  if (memo_codec::decodesTo(bytes(), text)) return;
+  if (editor_codec::DecodesTo(bytes(), text)) return;
   bool wide = false;
-  const std::string enc = memo_codec::encode(text, &wide);
+  const std::string enc = editor_codec::Encode(text, &wide);
   Batch batch(*this);
   emptyUndoBuffer();
   send(SCI_BEGINUNDOACTION);
@@ -221,11 +221,11 @@ void Memo::setWholeText(std::u16string_view text) {
   send(SCI_SETEMPTYSELECTION, 0);
 }
 
-void Memo::loadWholeText(std::u16string&& text) {
+void Editor::loadWholeText(std::u16string&& text) {
   if (const std::size_t nul = text.find(u'\0'); nul != std::u16string::npos) text.resize(nul);
-  if (memo_codec::decodesTo(bytes(), text)) return;
+  if (editor_codec::DecodesTo(bytes(), text)) return;
   bool wide = false;
-  const std::string enc = memo_codec::encode(text, &wide);
+  const std::string enc = editor_codec::Encode(text, &wide);
   std::u16string().swap(text);
   Batch batch(*this);
   emptyUndoBuffer();
@@ -238,7 +238,7 @@ void Memo::loadWholeText(std::u16string&& text) {
   send(SCI_SETEMPTYSELECTION, 0);
 }
 
-void Memo::clearWithoutNotify() {
+void Editor::clearWithoutNotify() {
   silent_ = true;
   send(SCI_SETUNDOCOLLECTION, 0);
   send(SCI_CLEARALL);
@@ -248,52 +248,52 @@ void Memo::clearWithoutNotify() {
   wide_ = false;
 }
 
-void Memo::emptyUndoBuffer() {
+void Editor::emptyUndoBuffer() {
   send(SCI_EMPTYUNDOBUFFER);
   undone_ = false;
 }
 
 // --- positions --------------------------------------------------------------
 
-int Memo::toUnits(long pos) const {
-  if (wide_) return int(memo_codec::units(bytes().substr(0, std::size_t(pos))));
+int Editor::toUnits(long pos) const {
+  if (wide_) return int(editor_codec::Units(bytes().substr(0, std::size_t(pos))));
   const long line = send(SCI_LINEFROMPOSITION, std::size_t(pos));
   const long start = send(SCI_POSITIONFROMLINE, std::size_t(line));
   return int(send(SCI_INDEXPOSITIONFROMLINE, std::size_t(line), SC_LINECHARACTERINDEX_UTF16) +
              send(SCI_COUNTCODEUNITS, std::size_t(start), pos));
 }
 
-long Memo::fromUnits(int units) const {
+long Editor::fromUnits(int units) const {
   if (units <= 0) return 0;
-  if (wide_) return long(memo_codec::byteOffset(bytes(), std::size_t(units)));
+  if (wide_) return long(editor_codec::ByteOffset(bytes(), std::size_t(units)));
   const long total = send(SCI_GETLENGTH);
   const long line = send(SCI_LINEFROMINDEXPOSITION, std::size_t(units), SC_LINECHARACTERINDEX_UTF16);
   const long lineUnits = send(SCI_INDEXPOSITIONFROMLINE, std::size_t(line), SC_LINECHARACTERINDEX_UTF16);
   const long start = send(SCI_POSITIONFROMLINE, std::size_t(line));
   const long lineEnd = line + 1 < send(SCI_GETLINECOUNT) ? send(SCI_POSITIONFROMLINE, std::size_t(line + 1)) : total;
-  const std::size_t off = memo_codec::byteOffset(range(start, lineEnd), std::size_t(units - lineUnits));
+  const std::size_t off = editor_codec::ByteOffset(range(start, lineEnd), std::size_t(units - lineUnits));
   return start + long(off);
 }
 
-int Memo::selStart() const { return toUnits(send(SCI_GETSELECTIONSTART)); }
+int Editor::selStart() const { return toUnits(send(SCI_GETSELECTIONSTART)); }
 
-int Memo::selLength() const {
+int Editor::selLength() const {
   const long s = send(SCI_GETSELECTIONSTART), e = send(SCI_GETSELECTIONEND);
   if (e <= s) return 0;
   if (!wide_) return toUnits(e) - toUnits(s);
-  return int(memo_codec::units(range(s, e)));
+  return int(editor_codec::Units(range(s, e)));
 }
 
-std::u16string Memo::selectedText16() const {
-  return memo_codec::decode(range(send(SCI_GETSELECTIONSTART), send(SCI_GETSELECTIONEND)));
+std::u16string Editor::selectedText16() const {
+  return editor_codec::Decode(range(send(SCI_GETSELECTIONSTART), send(SCI_GETSELECTIONEND)));
 }
 
-int Memo::lineFromPosition(int position) const {
+int Editor::lineFromPosition(int position) const {
   if (position < 0) return int(send(SCI_LINEFROMPOSITION, std::size_t(send(SCI_GETSELECTIONSTART))));
   return int(send(SCI_LINEFROMPOSITION, std::size_t(fromUnits(position))));
 }
 
-int Memo::lineStart(int line) const {
+int Editor::lineStart(int line) const {
   if (line < 0) line = int(send(SCI_LINEFROMPOSITION, std::size_t(send(SCI_GETCURRENTPOS))));
   if (line >= rawLineCount()) return -1;
   const long pos = send(SCI_POSITIONFROMLINE, std::size_t(line));
@@ -301,9 +301,9 @@ int Memo::lineStart(int line) const {
   return toUnits(pos);
 }
 
-int Memo::rawLineCount() const { return int(send(SCI_GETLINECOUNT)); }
+int Editor::rawLineCount() const { return int(send(SCI_GETLINECOUNT)); }
 
-int Memo::lineCountForSort() const {
+int Editor::lineCountForSort() const {
   const int n = rawLineCount();
   const long lastStart = send(SCI_POSITIONFROMLINE, std::size_t(n - 1));
   return lastStart == send(SCI_GETLENGTH) ? n - 1 : n;
@@ -311,9 +311,9 @@ int Memo::lineCountForSort() const {
 
 // --- editing ----------------------------------------------------------------
 
-bool Memo::canUndo() const { return undone_ ? send(SCI_CANREDO) != 0 : send(SCI_CANUNDO) != 0; }
+bool Editor::canUndo() const { return undone_ ? send(SCI_CANREDO) != 0 : send(SCI_CANUNDO) != 0; }
 
-void Memo::undoOnce() {
+void Editor::undoOnce() {
   // One level that toggles: the undo of an undo is the redo.
   Batch batch(*this);
   if (undone_) {
@@ -325,10 +325,10 @@ void Memo::undoOnce() {
     send(SCI_UNDO);
     undone_ = true;
   }
-  wide_ = memo_codec::hasWide(bytes());
+  wide_ = editor_codec::HasWide(bytes());
 }
 
-void Memo::replaceSelection(const std::string& enc) {
+void Editor::replaceSelection(const std::string& enc) {
   Batch batch(*this);
   emptyUndoBuffer();
   send(SCI_BEGINUNDOACTION);
@@ -336,50 +336,50 @@ void Memo::replaceSelection(const std::string& enc) {
   send(SCI_ENDUNDOACTION);
 }
 
-void Memo::cutSelection() {
+void Editor::cutSelection() {
   if (send(SCI_GETSELECTIONEMPTY)) return;
   copySelection();
   replaceSelection(std::string());
 }
 
-void Memo::copySelection() {
+void Editor::copySelection() {
   if (send(SCI_GETSELECTIONEMPTY)) return;
-  QApplication::clipboard()->setText(toQString(selectedText16()));
+  QApplication::clipboard()->setText(ToQString(selectedText16()));
 }
 
-void Memo::pasteClipboard() {
+void Editor::pasteClipboard() {
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   if (!mime || !mime->hasText()) return;
-  const std::u16string text = normalizeInsert(toU16(mime->text()));
+  const std::u16string text = NormalizeInsert(ToU16(mime->text()));
   if (text.empty()) return;
   bool wide = false;
-  const std::string enc = memo_codec::encode(text, &wide);
+  const std::string enc = editor_codec::Encode(text, &wide);
   wide_ = wide_ || wide;
   replaceSelection(enc);
 }
 
-void Memo::deleteSelection() {
+void Editor::deleteSelection() {
   if (send(SCI_GETSELECTIONEMPTY)) return;
   replaceSelection(std::string());
 }
 
-void Memo::selectEverything() { send(SCI_SETSEL, 0, -1); }
+void Editor::selectEverything() { send(SCI_SETSEL, 0, -1); }
 
-void Memo::undo() { undoOnce(); }
-void Memo::redo() { undoOnce(); }
-void Memo::cut() { cutSelection(); }
-void Memo::copy() { copySelection(); }
-void Memo::paste() { pasteClipboard(); }
-void Memo::selectAll(bool select) {
+void Editor::undo() { undoOnce(); }
+void Editor::redo() { undoOnce(); }
+void Editor::cut() { cutSelection(); }
+void Editor::copy() { copySelection(); }
+void Editor::paste() { pasteClipboard(); }
+void Editor::selectAll(bool select) {
   if (select) selectEverything();
   else send(SCI_SETEMPTYSELECTION, send(SCI_GETCURRENTPOS));
 }
 
 // --- font -------------------------------------------------------------------
 
-EditorFont Memo::editorFont() const { return font_; }
+EditorFont Editor::editorFont() const { return font_; }
 
-void Memo::setEditorFont(const EditorFont& font) {
+void Editor::setEditorFont(const EditorFont& font) {
   font_ = font;
   const QByteArray face = font.face.toUtf8();
   send(SCI_STYLESETFONT, STYLE_DEFAULT, reinterpret_cast<long>(face.constData()));
@@ -387,15 +387,15 @@ void Memo::setEditorFont(const EditorFont& font) {
   send(SCI_STYLESETBOLD, STYLE_DEFAULT, font.bold ? 1 : 0);
   send(SCI_STYLESETITALIC, STYLE_DEFAULT, font.italic ? 1 : 0);
   send(SCI_STYLESETUNDERLINE, STYLE_DEFAULT, font.underline ? 1 : 0);
-  send(SCI_STYLESETFORE, STYLE_DEFAULT, bgr(font.color));
+  send(SCI_STYLESETFORE, STYLE_DEFAULT, Bgr(font.color));
   send(SCI_STYLECLEARALL);
-  send(SCI_INDICSETFORE, kStrikeIndicator, bgr(font.color));
+  send(SCI_INDICSETFORE, kStrikeIndicator, Bgr(font.color));
   refreshStrike();
 }
 
 // --- events -----------------------------------------------------------------
 
-bool Memo::event(QEvent* e) {
+bool Editor::event(QEvent* e) {
   if (e->type() == QEvent::ShortcutOverride) {
     // Take only the keys this control handles itself; leave the rest (the
     // window's shortcuts above all) to the shortcut system.
@@ -407,7 +407,7 @@ bool Memo::event(QEvent* e) {
   return QsciScintilla::event(e);
 }
 
-bool Memo::ownsKey(const QKeyEvent* ke) const {
+bool Editor::ownsKey(const QKeyEvent* ke) const {
   const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
   const int key = ke->key();
   const bool ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier, shift = mods & Qt::ShiftModifier;
@@ -438,7 +438,7 @@ bool Memo::ownsKey(const QKeyEvent* ke) const {
   return !ctrl && !alt && !ke->text().isEmpty() && ke->text().at(0).isPrint();
 }
 
-void Memo::keyPressEvent(QKeyEvent* e) {
+void Editor::keyPressEvent(QKeyEvent* e) {
   Batch batch(*this);
   const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
   const bool ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier, shift = mods & Qt::ShiftModifier;
@@ -458,17 +458,17 @@ void Memo::keyPressEvent(QKeyEvent* e) {
   QsciScintilla::keyPressEvent(e);
 }
 
-void Memo::keyReleaseEvent(QKeyEvent* e) {
+void Editor::keyReleaseEvent(QKeyEvent* e) {
   QsciScintilla::keyReleaseEvent(e);
   if (!e->isAutoRepeat()) emit keyUp();
 }
 
-void Memo::inputMethodEvent(QInputMethodEvent* e) {
+void Editor::inputMethodEvent(QInputMethodEvent* e) {
   Batch batch(*this);
   QsciScintilla::inputMethodEvent(e);
 }
 
-void Memo::mousePressEvent(QMouseEvent* e) {
+void Editor::mousePressEvent(QMouseEvent* e) {
   {
     Batch batch(*this);
     if (e->button() != Qt::MiddleButton) QsciScintilla::mousePressEvent(e);
@@ -476,7 +476,7 @@ void Memo::mousePressEvent(QMouseEvent* e) {
   emit mouseDown();
 }
 
-void Memo::mouseDoubleClickEvent(QMouseEvent* e) {
+void Editor::mouseDoubleClickEvent(QMouseEvent* e) {
   {
     Batch batch(*this);
     if (e->button() != Qt::MiddleButton) QsciScintilla::mouseDoubleClickEvent(e);
@@ -484,13 +484,13 @@ void Memo::mouseDoubleClickEvent(QMouseEvent* e) {
   emit mouseDown();
 }
 
-void Memo::mouseMoveEvent(QMouseEvent* e) {
+void Editor::mouseMoveEvent(QMouseEvent* e) {
   // A drag of text that moves it ends in here.
   Batch batch(*this);
   QsciScintilla::mouseMoveEvent(e);
 }
 
-void Memo::mouseReleaseEvent(QMouseEvent* e) {
+void Editor::mouseReleaseEvent(QMouseEvent* e) {
   {
     Batch batch(*this);
     if (e->button() != Qt::MiddleButton) QsciScintilla::mouseReleaseEvent(e);
@@ -498,24 +498,24 @@ void Memo::mouseReleaseEvent(QMouseEvent* e) {
   emit mouseUp();
 }
 
-void Memo::wheelEvent(QWheelEvent* e) {
+void Editor::wheelEvent(QWheelEvent* e) {
   // QScintilla zooms on Ctrl+wheel; a plain edit control only scrolls.
   if (e->modifiers() & Qt::ControlModifier) return QAbstractScrollArea::wheelEvent(e);
   QsciScintilla::wheelEvent(e);
 }
 
-void Memo::contextMenuEvent(QContextMenuEvent* e) {
+void Editor::contextMenuEvent(QContextMenuEvent* e) {
   QMenu menu(this);
   const bool sel = !send(SCI_GETSELECTIONEMPTY);
   const QMimeData* mime = QApplication::clipboard()->mimeData();
-  menu.addAction(tr("&Rückgängig"), this, &Memo::undoOnce)->setEnabled(canUndo());
+  menu.addAction(tr("&Rückgängig"), this, &Editor::undoOnce)->setEnabled(canUndo());
   menu.addSeparator();
-  menu.addAction(tr("&Ausschneiden"), this, &Memo::cutSelection)->setEnabled(sel);
-  menu.addAction(tr("&Kopieren"), this, &Memo::copySelection)->setEnabled(sel);
-  menu.addAction(tr("&Einfügen"), this, &Memo::pasteClipboard)->setEnabled(mime && mime->hasText());
-  menu.addAction(tr("&Löschen"), this, &Memo::deleteSelection)->setEnabled(sel);
+  menu.addAction(tr("&Ausschneiden"), this, &Editor::cutSelection)->setEnabled(sel);
+  menu.addAction(tr("&Kopieren"), this, &Editor::copySelection)->setEnabled(sel);
+  menu.addAction(tr("&Einfügen"), this, &Editor::pasteClipboard)->setEnabled(mime && mime->hasText());
+  menu.addAction(tr("&Löschen"), this, &Editor::deleteSelection)->setEnabled(sel);
   menu.addSeparator();
-  menu.addAction(tr("Alles &markieren"), this, &Memo::selectEverything)->setEnabled(!isEmpty());
+  menu.addAction(tr("Alles &markieren"), this, &Editor::selectEverything)->setEnabled(!isEmpty());
   menu.exec(e->globalPos());
   e->accept();
 }
@@ -524,7 +524,7 @@ namespace {
 
 // A dropped file is only read: answer a copy, never a move, which would tell
 // the source to delete its file. False when the source offers no copy.
-bool acceptAsCopy(QDropEvent* e) {
+bool AcceptAsCopy(QDropEvent* e) {
   if (!(e->possibleActions() & Qt::CopyAction)) {
     e->ignore();
     return false;
@@ -536,43 +536,43 @@ bool acceptAsCopy(QDropEvent* e) {
 
 }  // namespace
 
-void Memo::dragEnterEvent(QDragEnterEvent* e) {
+void Editor::dragEnterEvent(QDragEnterEvent* e) {
   if (e->mimeData()->hasUrls()) {
-    acceptAsCopy(e);
+    AcceptAsCopy(e);
     return;
   }
   QsciScintilla::dragEnterEvent(e);
 }
 
-void Memo::dragMoveEvent(QDragMoveEvent* e) {
+void Editor::dragMoveEvent(QDragMoveEvent* e) {
   if (e->mimeData()->hasUrls()) {
-    acceptAsCopy(e);
+    AcceptAsCopy(e);
     return;
   }
   QsciScintilla::dragMoveEvent(e);
 }
 
-void Memo::dropEvent(QDropEvent* e) {
+void Editor::dropEvent(QDropEvent* e) {
   if (e->mimeData()->hasUrls()) {
-    if (acceptAsCopy(e)) emit urlsDropped(e->mimeData()->urls());
+    if (AcceptAsCopy(e)) emit urlsDropped(e->mimeData()->urls());
     return;
   }
   Batch batch(*this);
   QsciScintilla::dropEvent(e);
 }
 
-bool Memo::canInsertFromMimeData(const QMimeData* source) const { return source->hasText(); }
+bool Editor::canInsertFromMimeData(const QMimeData* source) const { return source->hasText(); }
 
-QByteArray Memo::fromMimeData(const QMimeData* source, bool& rectangular) const {
+QByteArray Editor::fromMimeData(const QMimeData* source, bool& rectangular) const {
   rectangular = false;
   bool wide = false;
-  const std::string enc = memo_codec::encode(normalizeInsert(toU16(source->text())), &wide);
+  const std::string enc = editor_codec::Encode(NormalizeInsert(ToU16(source->text())), &wide);
   wide_ = wide_ || wide;
   return QByteArray(enc.data(), qsizetype(enc.size()));
 }
 
-QMimeData* Memo::toMimeData(const QByteArray& text, bool /*rectangular*/) const {
+QMimeData* Editor::toMimeData(const QByteArray& text, bool /*rectangular*/) const {
   auto* mime = new QMimeData;
-  mime->setText(toQString(memo_codec::decode(std::string_view(text.constData(), std::size_t(text.size())))));
+  mime->setText(ToQString(editor_codec::Decode(std::string_view(text.constData(), std::size_t(text.size())))));
   return mime;
 }

@@ -1,4 +1,4 @@
-#include "app/FConfirmSave.h"
+#include "app/SaveQuestion.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -13,7 +13,7 @@
 namespace {
 
 // A bitmap drawn "transparent": its bottom-left pixel's colour is see-through.
-QPixmap transparentPicture(const QString& resource) {
+QPixmap TransparentPicture(const QString& resource) {
   QImage image(resource);
   if (image.isNull()) return {};
   image = image.convertToFormat(QImage::Format_ARGB32);
@@ -26,7 +26,7 @@ QPixmap transparentPicture(const QString& resource) {
   return QPixmap::fromImage(image);
 }
 
-QPushButton* makeButton(QWidget* parent, const QString& text, int x, int answer) {
+QPushButton* MakeButton(QWidget* parent, const QString& text, int x, int answer) {
   auto* button = new QPushButton(text, parent);
   button->setGeometry(x, 80, 75, 25);
   // No default button: Enter presses whichever button has the focus.
@@ -40,10 +40,10 @@ QPushButton* makeButton(QWidget* parent, const QString& text, int x, int answer)
 
 }  // namespace
 
-TFormConfirmSave::TFormConfirmSave(QWidget* parent)
+SaveQuestion::SaveQuestion(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-  setObjectName(QStringLiteral("FormConfirmSave"));
+  setObjectName(QStringLiteral("saveQuestion"));
   setWindowTitle(QStringLiteral("Datei wurde verändert"));
   setFixedSize(290, 113);
   setSizeGripEnabled(false);
@@ -51,29 +51,29 @@ TFormConfirmSave::TFormConfirmSave(QWidget* parent)
   dialogFont.setPixelSize(11);
   setFont(dialogFont);
 
-  Image1 = new QLabel(this);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setGeometry(12, 16, 32, 32);
-  Image1->setPixmap(transparentPicture(QStringLiteral(":/confirm.bmp")));
+  picture_ = new QLabel(this);
+  picture_->setObjectName(QStringLiteral("picture"));
+  picture_->setGeometry(12, 16, 32, 32);
+  picture_->setPixmap(TransparentPicture(QStringLiteral(":/confirm.bmp")));
 
-  Label1 = new QLabel(QStringLiteral("Möchten Sie die Änderungen speichern?"), this);
-  Label1->setObjectName(QStringLiteral("Label1"));
+  questionLabel_ = new QLabel(QStringLiteral("Möchten Sie die Änderungen speichern?"), this);
+  questionLabel_->setObjectName(QStringLiteral("questionLabel"));
   // Wide enough for the text in the substitute face; wraps rather than clips.
-  Label1->setGeometry(64, 16, width() - 64 - 4, 48);
-  Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Label1->setWordWrap(true);
+  questionLabel_->setGeometry(64, 16, width() - 64 - 4, 48);
+  questionLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  questionLabel_->setWordWrap(true);
 
   // Created in tab order.
-  btnYes = makeButton(this, QStringLiteral("&Ja"), 24, int(Answer::Yes));
-  btnYes->setObjectName(QStringLiteral("btnYes"));
-  btnNo = makeButton(this, QStringLiteral("&Nein"), 108, int(Answer::No));
-  btnNo->setObjectName(QStringLiteral("btnNo"));
-  btnCancel = makeButton(this, QStringLiteral("Abbrechen"), 192, int(Answer::Cancel));
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  lastFocus_ = btnYes;
+  yesButton_ = MakeButton(this, QStringLiteral("&Ja"), 24, int(Answer::Yes));
+  yesButton_->setObjectName(QStringLiteral("yesButton"));
+  noButton_ = MakeButton(this, QStringLiteral("&Nein"), 108, int(Answer::No));
+  noButton_->setObjectName(QStringLiteral("noButton"));
+  cancelButton_ = MakeButton(this, QStringLiteral("Abbrechen"), 192, int(Answer::Cancel));
+  cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+  lastFocus_ = yesButton_;
 }
 
-void TFormConfirmSave::placeFirstTime(QWidget* over) {
+void SaveQuestion::placeFirstTime(QWidget* over) {
   QRect area;
   if (over) {
     area = over->frameGeometry();
@@ -85,7 +85,7 @@ void TFormConfirmSave::placeFirstTime(QWidget* over) {
   move(std::max(0, x), std::max(0, y));
 }
 
-TFormConfirmSave::Answer TFormConfirmSave::ask(QWidget* over) {
+SaveQuestion::Answer SaveQuestion::ask(QWidget* over) {
   if (shownBefore_) {
     move(lastPos_);
   } else {
@@ -102,19 +102,19 @@ TFormConfirmSave::Answer TFormConfirmSave::ask(QWidget* over) {
   }
 }
 
-void TFormConfirmSave::done(int result) {
+void SaveQuestion::done(int result) {
   shownBefore_ = true;
   lastPos_ = pos();
   if (auto* button = qobject_cast<QPushButton*>(focusWidget());
-      button == btnYes || button == btnNo || button == btnCancel)
+      button == yesButton_ || button == noButton_ || button == cancelButton_)
     lastFocus_ = button;
   QDialog::done(result);
 }
 
 // Esc, the close box and Alt+F4 all end up here.
-void TFormConfirmSave::reject() { done(int(Answer::Cancel)); }
+void SaveQuestion::reject() { done(int(Answer::Cancel)); }
 
-void TFormConfirmSave::keyPressEvent(QKeyEvent* event) {
+void SaveQuestion::keyPressEvent(QKeyEvent* event) {
   const auto mods = event->modifiers() & ~Qt::KeypadModifier;
   if (mods == Qt::NoModifier) {
     QPushButton* target = nullptr;
@@ -125,10 +125,10 @@ void TFormConfirmSave::keyPressEvent(QKeyEvent* event) {
         break;
       // Access keys work without Alt as well, as in any dialog of buttons.
       case Qt::Key_J:
-        target = btnYes;
+        target = yesButton_;
         break;
       case Qt::Key_N:
-        target = btnNo;
+        target = noButton_;
         break;
       default:
         break;

@@ -1,0 +1,533 @@
+#include "app/MainWindow.h"
+
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFont>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPalette>
+#include <QPixmap>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSet>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+
+#include <stdexcept>
+#include <string>
+
+#include "app/Application.h"
+#include "app/AboutBox.h"
+#include "app/SaveQuestion.h"
+#include "app/FontDialog.h"
+#include "app/Editor.h"
+#include "app/EditorFile.h"
+#include "textfile/TextFile.h"
+
+namespace {
+
+// A face that covers most of Unicode, for the window and the editor.
+const QString kFace = QStringLiteral("DejaVu Sans");
+const char* const kCaption = "caption";  // an entry's caption before access keys
+
+std::u16string U16(const QString& s) { return s.toStdU16String(); }
+
+QKeySequence KeyOf(const QKeyEvent* key) {
+  return QKeySequence(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier,
+                                      static_cast<Qt::Key>(key->key())));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), arguments_(arguments) {
+  InitResources();
+  setObjectName(QStringLiteral("mainWindow"));
+  setWindowTitle(QStringLiteral("kelvaro"));
+  setFont(QFont(kFace, 8));
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+  setPalette(pal);
+
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  auto* grid = new QGridLayout(client);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+
+  splash_ = new QLabel(client);
+  splash_->setObjectName(QStringLiteral("splash"));
+  const QPixmap splash(QStringLiteral(":/splash.bmp"));
+  splash_->setPixmap(splash);
+  splash_->setFixedSize(splash.isNull() ? QSize(472, 488) : splash.size());
+  splash_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  grid->addWidget(splash_, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+
+  editor_ = new Editor(client);
+  editor_->setObjectName(QStringLiteral("editor"));
+  EditorFont editorFont;
+  editorFont.face = kFace;
+  editorFont.pointSize = 9;
+  editorFont.color = palette().color(QPalette::WindowText);
+  editor_->setEditorFont(editorFont);
+  editor_->setVisible(false);
+  grid->addWidget(editor_, 0, 0);
+  setCentralWidget(client);
+
+  statusBar_ = new QStatusBar(this);
+  statusBar_->setObjectName(QStringLiteral("statusBar"));
+  statusBar_->setFont(QApplication::font("QStatusBar"));
+  statusBar_->setFixedHeight(19);
+  statusBar_->setSizeGripEnabled(true);
+  caretPanel_ = new QLabel(QStringLiteral("1 : 1"), statusBar_);
+  caretPanel_->setObjectName(QStringLiteral("caretPanel"));
+  caretPanel_->setFixedWidth(75);
+  caretPanel_->setAlignment(Qt::AlignCenter);
+  caretPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  fileNamePanel_ = new QLabel(statusBar_);
+  fileNamePanel_->setObjectName(QStringLiteral("fileNamePanel"));
+  fileNamePanel_->setTextFormat(Qt::PlainText);  // a file name is never markup
+  fileNamePanel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  fileNamePanel_->setMinimumWidth(50);
+  statusBar_->addWidget(caretPanel_);
+  statusBar_->addWidget(fileNamePanel_, 1);
+  setStatusBar(statusBar_);
+
+  openDialog_ = new QFileDialog(this, QStringLiteral("Datei öffnen"));
+  openDialog_->setObjectName(QStringLiteral("openDialog"));
+  openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+  openDialog_->setFileMode(QFileDialog::ExistingFile);  // the file and its folder exist
+  saveDialog_ = new QFileDialog(this, QStringLiteral("Datei speichern"));
+  saveDialog_->setObjectName(QStringLiteral("saveDialog"));
+  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);  // asks before overwriting
+  saveDialog_->setFileMode(QFileDialog::AnyFile);
+  for (QFileDialog* d : {openDialog_, saveDialog_}) d->setDefaultSuffix(QString());
+  editorFile_ = std::make_unique<EditorFile>(*editor_);
+  fontDialog_ = new FontDialog(this);
+  fontDialog_->setObjectName(QStringLiteral("fontDialog"));
+
+  // The command list.
+  undoAction_ = makeCommand("undoAction", "Edit", QStringLiteral("Rückgängig"), {}, false,
+                       &MainWindow::undo);
+  newAction_ = makeCommand("newAction", "File", QStringLiteral("Neu"), QKeySequence(Qt::CTRL | Qt::Key_N),
+                      true, &MainWindow::newDocument);
+  openAction_ = makeCommand("openAction", "File", QStringLiteral("Ö&ffnen ..."), {}, true,
+                       &MainWindow::open);
+  saveAsAction_ = makeCommand("saveAsAction", "File", QStringLiteral("Speichern &als ..."), {}, true,
+                         &MainWindow::saveAs);
+  selectAllAction_ = makeCommand("selectAllAction", "Edit", QStringLiteral("&Alles markieren"), {}, false,
+                         &MainWindow::selectAll);
+  cutAction_ = makeCommand("cutAction", "Edit", QStringLiteral("Ausschneiden"), {}, false,
+                      &MainWindow::cut);
+  copyAction_ = makeCommand("copyAction", "Edit", QStringLiteral("Kopieren"), {}, false,
+                       &MainWindow::copy);
+  pasteAction_ = makeCommand("pasteAction", "Edit", QStringLiteral("Einfügen"), {}, true,
+                        &MainWindow::paste);
+  exitAction_ = makeCommand("exitAction", "File", QStringLiteral("Beenden"), {}, true,
+                       &MainWindow::exitProgram);
+  sortAscendingAction_ = makeCommand("sortAscendingAction", "Data", QStringLiteral("Aufsteigend sortieren"),
+                       QKeySequence(Qt::Key_F5), false, &MainWindow::sortAscending);
+  sortDescendingAction_ = makeCommand("sortDescendingAction", "Data", QStringLiteral("Absteigend sortieren"),
+                           QKeySequence(Qt::Key_F6), false, &MainWindow::sortDescending);
+  fontAction_ = makeCommand("fontAction", "Format", QStringLiteral("Schriftart ..."),
+                       QKeySequence(Qt::CTRL | Qt::Key_F), true, &MainWindow::chooseFont);
+  helpAction_ = makeCommand("helpAction", "Help", QStringLiteral("Inhalt"), QKeySequence(Qt::Key_F1), true,
+                       &MainWindow::showHelp);
+  aboutAction_ = makeCommand("aboutAction", "Help", QStringLiteral("Über ..."), {}, true,
+                        &MainWindow::showAbout);
+
+  // The menu tree.
+  menuBar()->setObjectName(QStringLiteral("menuBar"));
+  menuBar()->setFont(QApplication::font("QMenuBar"));
+  fileMenu_ = makeMenu("fileMenu", QStringLiteral("Datei"));
+  makeEntry(fileMenu_, "newEntry", newAction_);
+  makeEntry(fileMenu_, "openEntry", openAction_, QKeySequence(Qt::CTRL | Qt::Key_O));
+  makeEntry(fileMenu_, "saveAsEntry", saveAsAction_, QKeySequence(Qt::CTRL | Qt::Key_S));
+  fileMenu_->addSeparator()->setObjectName(QStringLiteral("fileSeparator"));
+  makeEntry(fileMenu_, "exitEntry", exitAction_);
+  editMenu_ = makeMenu("editMenu", QStringLiteral("Bearbeiten"));
+  makeEntry(editMenu_, "undoEntry", undoAction_, QKeySequence(Qt::CTRL | Qt::Key_Z));
+  editMenu_->addSeparator()->setObjectName(QStringLiteral("editSeparator1"));
+  makeEntry(editMenu_, "cutEntry", cutAction_, QKeySequence(Qt::CTRL | Qt::Key_X));
+  makeEntry(editMenu_, "copyEntry", copyAction_, QKeySequence(Qt::CTRL | Qt::Key_C));
+  makeEntry(editMenu_, "pasteEntry", pasteAction_, QKeySequence(Qt::CTRL | Qt::Key_V));
+  editMenu_->addSeparator()->setObjectName(QStringLiteral("editSeparator2"));
+  makeEntry(editMenu_, "selectAllEntry", selectAllAction_, QKeySequence(Qt::CTRL | Qt::Key_A));
+  formatMenu_ = makeMenu("formatMenu", QStringLiteral("Format"));
+  makeEntry(formatMenu_, "fontEntry", fontAction_);
+  dataMenu_ = makeMenu("dataMenu", QStringLiteral("Daten"));
+  makeEntry(dataMenu_, "sortAscendingEntry", sortAscendingAction_);
+  makeEntry(dataMenu_, "sortDescendingEntry", sortDescendingAction_);
+  helpMenu_ = makeMenu("helpMenu", QStringLiteral("Hilfe"));
+  makeEntry(helpMenu_, "helpEntry", helpAction_);
+  makeEntry(helpMenu_, "aboutEntry", aboutAction_);
+  assignAccessKeys(menuBar()->actions());
+  for (QMenu* m : {fileMenu_, editMenu_, formatMenu_, dataMenu_, helpMenu_}) assignAccessKeys(m->actions());
+
+  // The editor: its events, and the command keys, which it must never see.
+  connect(editor_, &Editor::changed, this, [this] { Application::guarded([this] { onTextChanged(); }); });
+  connect(editor_, &Editor::mouseDown, this, &MainWindow::onEditorMouseDown);
+  connect(editor_, &Editor::mouseUp, this, &MainWindow::onEditorMouseUp);
+  connect(editor_, &Editor::keyUp, this, &MainWindow::onEditorKeyUp);
+  editor_->installEventFilter(this);
+  if (editor_->viewport()) editor_->viewport()->installEventFilter(this);
+  connectDocumentEvents();
+
+  timer_ = new QTimer(this);
+  timer_->setObjectName(QStringLiteral("timer"));
+  timer_->setInterval(15000);
+  connect(timer_, &QTimer::timeout, this, [this] { Application::guarded([this] { onTimer(); }); });
+  timer_->start();
+  if (!timer_->isActive()) throw std::runtime_error("Not enough timers available");
+
+  // Splash state: the area below the menu bar is fixed, picture over status bar.
+  setFixedSize(kSplashContent + QSize(0, menuBar()->sizeHint().height()));
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+MainWindow::~MainWindow() {
+  disconnectDocumentEvents();
+  // The editor goes before the window; its events must not reach a half-gone window.
+  editor_->removeEventFilter(this);
+  if (editor_->viewport()) editor_->viewport()->removeEventFilter(this);
+  disconnect(editor_, nullptr, this, nullptr);
+}
+
+QAction* MainWindow::makeCommand(const char* name, const char* category, const QString& caption,
+                                const QKeySequence& shortcut, bool enabled,
+                                void (MainWindow::*handler)()) {
+  auto* command = new QAction(caption, this);
+  command->setObjectName(QString::fromLatin1(name));
+  command->setProperty("category", QString::fromLatin1(category));
+  command->setShortcut(shortcut);
+  command->setEnabled(enabled);
+  connect(command, &QAction::triggered, this,
+          [this, handler] { Application::guarded([this, handler] { (this->*handler)(); }); });
+  commands_.append(command);
+  return command;
+}
+
+QMenu* MainWindow::makeMenu(const char* name, const QString& caption) {
+  QMenu* menu = menuBar()->addMenu(caption);
+  menu->setObjectName(QString::fromLatin1(name));
+  menu->menuAction()->setObjectName(QString::fromLatin1(name));
+  menu->menuAction()->setProperty(kCaption, caption);
+  return menu;
+}
+
+QAction* MainWindow::makeEntry(QMenu* menu, const char* name, QAction* command,
+                              const QKeySequence& ownShortcut) {
+  QAction* entry = menu->addAction(command->text());
+  entry->setObjectName(QString::fromLatin1(name));
+  entry->setProperty(kCaption, command->text());
+  entry->setShortcut(ownShortcut.isEmpty() ? command->shortcut() : ownShortcut);
+  entry->setEnabled(command->isEnabled());
+  // Keep the shortcut working while the menu bar is hidden or the window has no menu focus.
+  addAction(entry);
+  connect(entry, &QAction::triggered, command, &QAction::trigger);
+  connect(command, &QAction::changed, entry, [this, menu, entry, command] {
+    entry->setEnabled(command->isEnabled());
+    if (entry->property(kCaption).toString() != command->text()) {
+      entry->setProperty(kCaption, command->text());
+      assignAccessKeys(menu->actions());
+    }
+  });
+  if (!entry->shortcut().isEmpty()) shortcutEntries_.append(entry);
+  return entry;
+}
+
+void MainWindow::assignAccessKeys(const QList<QAction*>& entries) {
+  // Explicit markers stay; every other entry gets the first free letter or digit.
+  auto marker = [](const QString& caption) -> qsizetype {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+      if (caption[i] != u'&') continue;
+      if (caption[i + 1] != u'&') return i + 1;
+      ++i;
+    }
+    return -1;
+  };
+  QSet<QString> taken;
+  for (const QAction* e : entries) {
+    const QString caption = e->property(kCaption).toString();
+    if (const qsizetype at = marker(caption); at >= 0) taken.insert(caption.mid(at, 1).toLower());
+  }
+  for (QAction* e : entries) {
+    if (e->isSeparator()) continue;
+    QString caption = e->property(kCaption).toString();
+    if (marker(caption) < 0) {
+      for (qsizetype i = 0; i < caption.size(); ++i) {
+        const QString key = caption.mid(i, 1).toLower();
+        if (caption[i].isLetterOrNumber() && !taken.contains(key)) {
+          taken.insert(key);
+          caption.insert(i, u'&');
+          break;
+        }
+      }
+    }
+    e->setText(caption);
+  }
+}
+
+QAction* MainWindow::entryForKey(const QKeyEvent* key) const {
+  const QKeySequence pressed = KeyOf(key);
+  for (QAction* entry : shortcutEntries_)
+    if (entry->shortcut() == pressed) return entry;
+  return nullptr;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The editor would take Ctrl+C and the like itself. Claim every command
+  // key from it: run the command when enabled, swallow the key otherwise.
+  if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (QAction* entry = entryForKey(key)) {
+      key->accept();
+      if (event->type() == QEvent::KeyPress && entry->isEnabled()) entry->trigger();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::showEditor() {
+  editor_->setVisible(true);
+  if (editor_->isEnabled()) editor_->setFocus(Qt::OtherFocusReason);
+  splash_->setVisible(false);
+  if (!splashShown_) return;
+  splashShown_ = false;
+  setMinimumSize(kMinimumContent + QSize(0, menuBar()->height()));
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+void MainWindow::onTimer() { showEditor(); }
+
+void MainWindow::caretPosition(int& column, int& line) const {
+  const int start = editor_->selStart();
+  line = editor_->lineFromPosition(start);
+  column = editor_->selStart() - editor_->lineStart(line);
+}
+
+void MainWindow::updateCaretPanel() {
+  int column = 0;
+  int line = 0;
+  caretPosition(column, line);
+  caretPanel_->setText(QString::number(column + 1) + QStringLiteral(" : ") + QString::number(line + 1));
+}
+
+void MainWindow::onEditorMouseDown() { updateCaretPanel(); }
+void MainWindow::onEditorMouseUp() { updateCaretPanel(); }
+void MainWindow::onEditorKeyUp() { updateCaretPanel(); }
+
+void MainWindow::sortEditorText(kelvaro::SortOrder order) {
+  const std::u16string text = editor_->wholeText();
+  const std::u16string sorted = kelvaro::SortText(text, order);
+  if (sorted != text) editor_->setWholeText(sorted);
+}
+
+void MainWindow::sortAscending() { sortEditorText(kelvaro::SortOrder::Ascending); }
+void MainWindow::sortDescending() { sortEditorText(kelvaro::SortOrder::Descending); }
+
+void MainWindow::showHelp() {
+  // Resolved against the current folder of this moment; the opener reports
+  // its own failures.
+  QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Kelvaro.HLP"))));
+}
+
+void MainWindow::showAbout() {
+  AboutBox box(this);
+  box.setWindowTitle(windowTitle());
+  box.exec();
+}
+
+// --- documents --------------------------------------------------------------
+
+void MainWindow::connectDocumentEvents() {
+  // Served by the event loop once the window is shown.
+  QMetaObject::invokeMethod(
+      this, [this] { Application::guarded([this] { openStartupFile(); }); },
+      Qt::QueuedConnection);
+  connect(editor_, &Editor::urlsDropped, this, [this](const QList<QUrl>& urls) {
+    Application::guarded([this, &urls] { openDroppedFiles(urls); });
+  });
+  editor_->setAcceptDrops(true);
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+      if (!sessionEnding(manager.allowsInteraction())) manager.cancel();
+      manager.release();
+    });
+}
+
+void MainWindow::disconnectDocumentEvents() {
+  editor_->setAcceptDrops(false);
+  disconnect(editor_, &Editor::urlsDropped, this, nullptr);
+  if (QCoreApplication* app = QCoreApplication::instance()) disconnect(app, nullptr, this, nullptr);
+}
+
+bool MainWindow::maybeSave() {
+  if (!modified_) return true;
+  if (!saveQuestion_) saveQuestion_ = new SaveQuestion(this);
+  switch (saveQuestion_->ask(this)) {
+    case SaveQuestion::Answer::Yes:
+      saveDocumentAs();  // a failed save throws and ends the caller too
+      return !modified_;
+    case SaveQuestion::Answer::No:
+      return true;
+    case SaveQuestion::Answer::Cancel:
+      break;
+  }
+  return false;
+}
+
+void MainWindow::openDocument(const QString& fileName) {
+  editorFile_->load(U16(fileName));  // nothing below happens when it throws
+  editor_->emptyUndoBuffer();
+  modified_ = false;  // the load's own change notification set it
+  openDialogName_ = fileName;
+  saveDialogName_ = fileName;
+  fileNamePanel_->setText(QFileInfo(fileName).fileName());
+  showEditor();
+}
+
+QString MainWindow::runFileDialog(QFileDialog* dialog, QString& name) {
+  if (name.isEmpty()) {
+    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->clear();
+  } else {
+    const QFileInfo info(name);
+    dialog->setDirectory(info.absolutePath());
+    dialog->selectFile(info.fileName());
+  }
+  if (dialog->exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog->selectedFiles();
+  if (chosen.isEmpty() || chosen.front().isEmpty()) return {};
+  name = chosen.front();
+  // As with the system's own file dialogs, the chosen file's folder becomes
+  // the current one; the help file is looked for there.
+  QDir::setCurrent(QFileInfo(name).absolutePath());
+  return name;
+}
+
+void MainWindow::saveDocumentAs() {
+  const QString fileName = runFileDialog(saveDialog_, saveDialogName_);
+  if (fileName.isEmpty()) return;
+  editorFile_->save(U16(fileName));
+  modified_ = false;
+}
+
+void MainWindow::newDocument() {
+  if (maybeSave()) {
+    editor_->emptyUndoBuffer();
+    editor_->clearWithoutNotify();
+    modified_ = false;
+    openDialogName_.clear();
+    saveDialogName_.clear();
+    caretPanel_->setText(QStringLiteral("1 : 1"));
+    fileNamePanel_->clear();
+  }
+  showEditor();
+}
+
+void MainWindow::open() {
+  if (!maybeSave()) return;
+  const QString fileName = runFileDialog(openDialog_, openDialogName_);
+  if (!fileName.isEmpty()) openDocument(fileName);
+}
+
+void MainWindow::saveAs() { saveDocumentAs(); }
+
+void MainWindow::exitProgram() { close(); }
+
+bool MainWindow::mayClose() { return maybeSave(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // A failed save inside the question is shown here and keeps the window.
+  bool closes = false;
+  Application::guarded([this, &closes] { closes = mayClose(); });
+  event->setAccepted(closes);
+}
+
+bool MainWindow::sessionEnding(bool mayAsk) {
+  // Without leave to ask, a modified text stops the session from ending.
+  if (!mayAsk) return !modified_;
+  bool mayEnd = false;
+  Application::guarded([this, &mayEnd] { mayEnd = mayClose(); });
+  return mayEnd;
+}
+
+bool MainWindow::isExistingFile(const QString& fileName) {
+  if (fileName.isEmpty() || fileName.contains(QChar(u'\0'))) return false;
+  struct stat st {};
+  const std::string bytes = kelvaro::FileNameToBytes(U16(fileName));
+  return ::stat(bytes.c_str(), &st) == 0 && S_ISREG(st.st_mode);  // follows links
+}
+
+void MainWindow::openStartupFile() {
+  // No question: this runs before the user could change anything.
+  if (arguments_.size() != 1 || !isExistingFile(arguments_.front())) return;
+  openDocument(arguments_.front());
+}
+
+void MainWindow::openDroppedFiles(const QList<QUrl>& urls) {
+  if (urls.size() != 1) return;
+  const QUrl& url = urls.front();
+  if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QStringLiteral("localhost")))
+    return;
+  // The name's own bytes, also when they are not UTF-8.
+  const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  const std::u16string name =
+      kelvaro::FileNameFromBytes(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  const QString fileName = QString::fromStdU16String(name);
+  if (isExistingFile(fileName) && maybeSave()) openDocument(fileName);
+}
+
+// --- editing ----------------------------------------------------------------
+
+void MainWindow::onTextChanged() {
+  // Every change counts, also in a list that was typed rather than loaded:
+  // the question then protects it too.
+  modified_ = true;
+  updateCommandStates();
+}
+
+void MainWindow::updateCommandStates() {
+  selectAllAction_->setEnabled(!editor_->isEmpty());
+  undoAction_->setEnabled(editor_->canUndo());
+  cutAction_->setEnabled(editor_->selLength() > 0);
+  copyAction_->setEnabled(editor_->selLength() > 0);
+  const QMimeData* clip = QApplication::clipboard()->mimeData();
+  pasteAction_->setEnabled(clip && clip->hasText());
+  sortAscendingAction_->setEnabled(editor_->lineCountForSort() > 1);
+  sortDescendingAction_->setEnabled(editor_->lineCountForSort() > 1);
+}
+
+void MainWindow::undo() { editor_->undoOnce(); }
+void MainWindow::cut() { editor_->cutSelection(); }
+void MainWindow::copy() { editor_->copySelection(); }
+void MainWindow::paste() { editor_->pasteClipboard(); }
+
+void MainWindow::selectAll() {
+  editor_->selectEverything();
+  cutAction_->setEnabled(editor_->selLength() > 0);
+  copyAction_->setEnabled(editor_->selLength() > 0);
+}
+
+void MainWindow::chooseFont() {
+  EditorFont font = editor_->editorFont();
+  if (fontDialog_->execute(font)) editor_->setEditorFont(font);
+}
