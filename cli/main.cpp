@@ -29,9 +29,9 @@
 namespace kelvaro::cli {
 
 int PrintFailure(const Failure& failure) {
-  const std::string file = QuoteFileName(failure.file);
-  std::string message = "kelvaro-sort: " + file + ": " + failure.reason + "\n";
-  if (!failure.hint.empty()) message += "kelvaro-sort: " + file + ": " + failure.hint + "\n";
+  const std::string file = failure.file.empty() ? "" : QuoteFileName(failure.file) + ": ";
+  std::string message = "kelvaro-sort: " + file + failure.reason + "\n";
+  if (!failure.hint.empty()) message += "kelvaro-sort: " + file + failure.hint + "\n";
   std::fputs(message.c_str(), stderr);
   return 1;
 }
@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
   } catch (const Failure& failure) {
     return PrintFailure(failure);
   } catch (const std::bad_alloc&) {
-    return PrintFailure(Failure{"kelvaro-sort", kelvaro::SystemErrorText(ENOMEM)});
+    return PrintFailure(Failure{"", kelvaro::SystemErrorText(ENOMEM)});
   } catch (const std::exception& e) {
-    return PrintFailure(Failure{"kelvaro-sort", e.what()});
+    return PrintFailure(Failure{"", e.what()});
   }
 }

@@ -265,7 +265,7 @@ TEST_F(Hostile, SortToolReadsAndWritesStreams) {
   struct Case {
     std::vector<std::string> args;
     int exitCode;
-    std::string error;     // the start of the message
+    std::string error;     // the start of the message, empty for none
     std::string out;
     std::string fifoIn;    // written into the FIFO while the tool runs
     bool fifoOut = false;  // read from the FIFO while the tool runs
@@ -274,7 +274,7 @@ TEST_F(Hostile, SortToolReadsAndWritesStreams) {
       {{Path("fifo")}, 0, "", "a\r\nb\r\n", "b\na\n"},
       {{"-o", Path("fifo"), Path("list.txt")}, 0, "", "a\r\nb\r\n", "", true},
       {{"/dev/zero"}, 1, "kelvaro-sort: /dev/zero: NUL byte at offset 0; the text after it would be lost\n", "", ""},
-      {{folder_}, 1, "kelvaro-sort: " + folder_ + ": Is a directory\n", "", ""},
+      {{folder_}, 1, "kelvaro-sort: " + folder_ + ": ", "", ""},  // the system's text follows
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -289,7 +289,8 @@ TEST_F(Hostile, SortToolReadsAndWritesStreams) {
     peer.join();
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(run.err.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(run.err.empty(), c.error.empty()) << run.err;
     EXPECT_EQ(c.fifoOut ? fromFifo : run.out, c.out);
   }
   EXPECT_EQ(Listing(), "fifo list.txt");
