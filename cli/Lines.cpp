@@ -32,4 +32,15 @@ std::size_t CountLines(std::u16string_view text) {
   return n;
 }
 
+void AppendCrLfLines(std::u16string_view text, std::vector<std::u16string_view>& lines) {
+  lines.reserve(lines.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n')));
+  const char16_t* const begin = text.data();
+  const char16_t* const end = begin + text.size();
+  for (const char16_t* p = begin; p < end;) {
+    const char16_t* q = std::find(p, end, u'\n');
+    lines.emplace_back(p, static_cast<std::size_t>(q - p - (q > p && q[-1] == u'\r' ? 1 : 0)));
+    p = q + 1;
+  }
+}
+
 }  // namespace kelvaro::cli

@@ -19,9 +19,8 @@ namespace {
 
 constexpr std::size_t kExampleLines = 5;
 
-// The key of a line for one kind. Returns false when the key is the line
-// itself; otherwise appends the key to pool.
-using KeyOf = std::function<bool(std::u16string_view line, std::u16string& pool)>;
+// The key of a line for one kind (keyOf below): false when the key is the
+// line itself; otherwise the key is appended to pool.
 
 bool NormalizationKey(std::u16string_view line, std::u16string& pool, const UNormalizer2* nfc) {
   // Nothing below U+0300 changes under NFC.
@@ -106,8 +105,12 @@ bool CaseKey(std::u16string_view line, std::u16string& pool) {
 }
 
 // Groups the lines whose keys are equal; a group needs two different texts.
+template <class KeyOf>
 LookAlikes Group(const std::vector<std::u16string_view>& lines, const KeyOf& keyOf) {
   std::u16string pool;
+  std::size_t units = 0;
+  for (const std::u16string_view line : lines) units += line.size();
+  pool.reserve(units + units / 2);  // a key may grow: NFC, case folding
   struct Special {
     std::uint32_t line;
     std::size_t offset, length;
@@ -121,15 +124,23 @@ LookAlikes Group(const std::vector<std::u16string_view>& lines, const KeyOf& key
   if (specials.empty()) return result;
   const auto keyAt = [&](const Special& s) { return std::u16string_view(pool).substr(s.offset, s.length); };
 
-  // A flat table of the special keys; each key's first special stands for it.
+  // A flat table of the special keys; each key's first special stands for
+  // it. An entry holds 32 bits of the hash and the special's index + 1, so
+  // that most probes never look at the key.
   std::size_t capacity = 16;
   while (capacity < specials.size() * 2) capacity *= 2;
-  std::vector<std::uint32_t> table(capacity, 0);  // special index + 1
+  std::vector<std::uint64_t> table(capacity, 0);
   const std::hash<std::u16string_view> hash;
-  const auto find = [&](std::u16string_view key) -> std::uint32_t& {
-    for (std::size_t slot = hash(key) & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
-      std::uint32_t& entry = table[slot];
-      if (entry == 0 || keyAt(specials[entry - 1]) == key) return entry;
+  const auto find = [&](std::u16string_view key) -> std::uint64_t& {
+    const std::size_t h = hash(key);
+    const std::uint64_t tag = static_cast<std::uint64_t>(h >> 32 | 1) << 32;
+    for (std::size_t slot = h & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
+      std::uint64_t& entry = table[slot];
+      if (entry == 0) {
+        entry = tag;  // the caller fills in the index
+        return entry;
+      }
+      if ((entry & ~0xFFFFFFFFull) == tag && keyAt(specials[(entry & 0xFFFFFFFFu) - 1]) == key) return entry;
     }
   };
   // (representative special, line) for every line that shares a key.
@@ -137,11 +148,21 @@ LookAlikes Group(const std::vector<std::u16string_view>& lines, const KeyOf& key
   std::vector<std::uint32_t> count(specials.size(), 0);
   std::vector<std::uint32_t> representative(specials.size());
   for (std::uint32_t s = 0; s < specials.size(); ++s) {
-    std::uint32_t& entry = find(keyAt(specials[s]));
-    if (entry == 0) entry = s + 1;
-    representative[s] = entry - 1;
-    ++count[entry - 1];
+    std::uint64_t& entry = find(keyAt(specials[s]));
+    if ((entry & 0xFFFFFFFFu) == 0) entry |= s + 1;
+    representative[s] = static_cast<std::uint32_t>(entry & 0xFFFFFFFFu) - 1;
+    ++count[representative[s]];
   }
+  const auto lookUp = [&](std::u16string_view key) -> std::uint32_t {
+    const std::size_t h = hash(key);
+    const std::uint64_t tag = static_cast<std::uint64_t>(h >> 32 | 1) << 32;
+    for (std::size_t slot = h & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
+      const std::uint64_t entry = table[slot];
+      if (entry == 0) return 0;
+      if ((entry & ~0xFFFFFFFFull) == tag && keyAt(specials[(entry & 0xFFFFFFFFu) - 1]) == key)
+        return static_cast<std::uint32_t>(entry & 0xFFFFFFFFu);
+    }
+  };
   // A line whose key is itself joins the special keys it equals.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> plains;
   std::size_t next = 0;
@@ -150,7 +171,7 @@ LookAlikes Group(const std::vector<std::u16string_view>& lines, const KeyOf& key
       ++next;
       continue;
     }
-    if (const std::uint32_t entry = find(lines[i]); entry != 0) {
+    if (const std::uint32_t entry = lookUp(lines[i]); entry != 0) {
       plains.emplace_back(entry - 1, i);
       ++count[entry - 1];
     }
@@ -263,19 +284,27 @@ Report MakeReport(const std::vector<std::u16string_view>& result, std::size_t li
   report.linesWritten = result.size();
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
-  const KeyOf keys[kLookAlikeKinds] = {
-      [nfc](std::u16string_view l, std::u16string& p) { return nfc != nullptr && NormalizationKey(l, p, nfc); },
-      WhiteSpaceKey,
-      InvisibleKey,
-      CaseKey,
-  };
   // The kinds are independent: one thread each for a big list.
   std::vector<std::thread> workers;
   std::exception_ptr errors[kLookAlikeKinds];
   for (int k = 0; k < kLookAlikeKinds; ++k) {
     const auto work = [&, k] {
       try {
-        report.kinds[k] = Group(result, keys[k]);
+        switch (k) {
+          case kNormalization:
+            report.kinds[k] = Group(result, [nfc](std::u16string_view l, std::u16string& p) {
+              return nfc != nullptr && NormalizationKey(l, p, nfc);
+            });
+            break;
+          case kWhiteSpace:
+            report.kinds[k] = Group(result, WhiteSpaceKey);
+            break;
+          case kInvisible:
+            report.kinds[k] = Group(result, InvisibleKey);
+            break;
+          default:
+            report.kinds[k] = Group(result, CaseKey);
+        }
       } catch (...) {
         errors[k] = std::current_exception();
       }

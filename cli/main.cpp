@@ -124,7 +124,7 @@ int Sort(const Options& options) {
   std::string report;
   if (options.report != ReportForm::None) {
     std::vector<std::u16string_view> lines;
-    AppendLines(sorted, lines);
+    AppendCrLfLines(sorted, lines);
     const cli::Report r = MakeReport(lines, linesRead);
     report = options.report == ReportForm::Json ? ReportJson(r, lines) : ReportText(r, lines, LocaleIsUtf8());
   }
