@@ -71,9 +71,9 @@ ratio() {
   }'
 }
 
-compare "shuffled German list" "$work/shuffled" 3 0.2
+compare "shuffled German list" "$work/shuffled" 5 0.2
 read -r crlf_ours crlf_peer < "$work/last"
-compare "shuffled German list, LF line ends" "$work/shuffled" 3 \
+compare "shuffled German list, LF line ends" "$work/shuffled" 5 \
   "$(awk -v o="$crlf_ours" -v p="$crlf_peer" 'BEGIN { printf "%.3f", (p > 0 ? o / p : 0) }')" --line-end=lf
 compare "tenfold list, shuffled" "$work/tenfold" 1 0.25
 
