@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <locale.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,14 @@ using namespace std::string_literals;
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Whether the system has the locale, without changing the process's own.
+bool HaveLocale(const char* name) {
+  const locale_t locale = newlocale(LC_ALL_MASK, name, locale_t{});
+  if (locale == locale_t{}) return false;
+  freelocale(locale);
+  return true;
 }
 
 void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
@@ -176,8 +185,13 @@ TEST_F(KelvaroSort, Rows) {
        "{\"groups\":0,\"examples\":[]},\"white_space\":{\"groups\":0,\"examples\":[]},\"invisible\":{\"groups\":0,"
        "\"examples\":[]},\"case\":{\"groups\":0,\"examples\":[]}}}\n"},
   };
+  int skipped = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!HaveLocale(c.locale)) {
+      ++skipped;
+      continue;
+    }
     Write(dir_ / "in.txt", c.input);
     for (const auto& [name, bytes] : c.files) Write(dir_ / name, bytes);
     std::vector<std::string> args;
@@ -195,6 +209,9 @@ TEST_F(KelvaroSort, Rows) {
     for (const auto& file : c.files) fs::remove(dir_ / file.first);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1) << "a stray file was left";
   }
+  if (skipped > 0)
+    GTEST_SKIP() << skipped << " of " << std::size(cases)
+                 << " rows need the locale de_DE.UTF-8 (scripts/install-deps generates it)";
 }
 
 TEST_F(KelvaroSort, HelpVersionAndFailedOutput) {
