@@ -345,7 +345,7 @@ std::string ReportText(const Report& report, const std::vector<std::u16string_vi
                 Shown(result[group.lines[m]], static_cast<LookAlikeKind>(k), utf8);
       }
       if (group.lines.size() > kExampleLines)
-        text += ", and " + std::to_string(group.lines.size() - kExampleLines) + " more";
+        text += ", and " + std::to_string(group.lines.size() - kExampleLines) + " others";
       line(text);
     }
   }
