@@ -80,6 +80,19 @@ Inputs ReadInputs(const Options& options) {
   return inputs;
 }
 
+// Drops every CR, in place, and gives the new length. In the sort's result
+// every CR starts a CR LF, since lines hold no break characters. Without a
+// branch: a CR comes every few characters.
+std::size_t WithoutCr(char16_t* text, std::size_t size) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char16_t c = text[i];
+    text[kept] = c;
+    kept += c != u'\r';
+  }
+  return kept;
+}
+
 // One text of all inputs; an input without a final break still ends its
 // last line, so no two files' lines are joined.
 std::u16string Joined(Inputs& inputs) {
@@ -128,9 +141,7 @@ int Sort(const Options& options) {
     const cli::Report r = MakeReport(lines, linesRead);
     report = options.report == ReportForm::Json ? ReportJson(r, lines) : ReportText(r, lines, LocaleIsUtf8());
   }
-  if (options.lineEnd == LineEnd::Lf)
-    // Every CR of the result starts a CR LF: lines hold no break characters.
-    sorted.erase(std::remove(sorted.begin(), sorted.end(), u'\r'), sorted.end());
+  if (options.lineEnd == LineEnd::Lf) sorted.resize(WithoutCr(sorted.data(), sorted.size()));
   WriteResult(options.output, std::move(sorted), format);
   if (!report.empty()) std::fwrite(report.data(), 1, report.size(), stderr);
   return 0;
