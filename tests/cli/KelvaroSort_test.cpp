@@ -32,6 +32,9 @@ bool HaveLocale(const char* name) {
   return true;
 }
 
+// A locale no system has, for the warning about a missing one.
+constexpr const char* kMissingLocale = "xx_YY.UTF-8";
+
 void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 struct Result {
@@ -168,7 +171,7 @@ TEST_F(KelvaroSort, Rows) {
        "kelvaro-sort: '@it'\\''s'$'\\377': No such file or directory\n"},
       {"missing locale", {}, "b\na\n", "a\r\nb\r\n", 0,
        "kelvaro-sort: warning: the locale 'xx_YY.UTF-8' is not available; lines are ordered by the root "
-       "collation\n", nullptr, "xx_YY.UTF-8"},
+       "collation\n", nullptr, kMissingLocale},
       {"unknown option", {"-x"}, "", "", 2,
        "kelvaro-sort: invalid option -- 'x'\nTry 'kelvaro-sort --help' for more information.\n"},
       {"unknown long option", {"--reverse"}, "", "", 2,
@@ -188,7 +191,7 @@ TEST_F(KelvaroSort, Rows) {
   int skipped = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!HaveLocale(c.locale)) {
+    if (std::string_view(c.locale) != kMissingLocale && !HaveLocale(c.locale)) {
       ++skipped;
       continue;
     }
@@ -266,6 +269,7 @@ Result RunShell(const std::string& script, const fs::path& dir) {
 }
 
 TEST_F(KelvaroSort, Streams) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
   struct Case {
     const char* name;
     std::string script;
@@ -290,6 +294,7 @@ TEST_F(KelvaroSort, Streams) {
 
 // One row per kind of look-alike lines, and a list with none.
 TEST_F(KelvaroSort, ReportLookAlikes) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
   struct Case {
     const char* name;
     std::string input;
