@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main window offscreen: F5 on the shuffled German word list; opening
-# and saving that list; opening ten times as many lines.
+# and saving that list and ten times as many lines, over a file and in place.
 # Needs KELVARO_BUILD (set by bench/run) and /usr/share/dict/ngerman.
 set -euo pipefail
 : "${KELVARO_BUILD:?run through bench/run}"
@@ -18,6 +18,7 @@ trap 'rm -rf "$work"' EXIT
 python3 "$here/make-lists.py" "$dict" "$work"
 export QT_QPA_PLATFORM=offscreen LC_ALL=de_DE.UTF-8
 "$bench" "$work/shuffled" 5 400
-# FILE RUNS OPEN_LIMIT_MS [SAVE_LIMIT_MS [RSS_FACTOR]]
-"$documents" "$dict" 5 300 150
-"$documents" "$work/tenfold" 1 3000 0 6
+# FILE RUNS OPEN_LIMIT_MS [SAVE_LIMIT_MS [RSS_FACTOR]]; a save limit also prints the
+# in-place road (a hard-linked file).
+"$documents" "$work/shuffled" 5 300 150
+"$documents" "$work/tenfold" 1 3000 1000 6
