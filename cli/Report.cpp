@@ -78,69 +78,121 @@ bool CaseKey(std::u16string_view line, std::u16string& pool) {
     upper |= u >= u'A' && u <= u'Z';
   }
   if (ascii && !upper) return false;
+  // Simple case folding keeps every code point in its plane, so the key has
+  // the line's length and is written in place.
   const std::size_t start = pool.size();
+  pool.resize(start + line.size());
+  char16_t* out = pool.data() + start;
+  if (ascii) {
+    for (const char16_t u : line) *out++ = u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + 32) : u;
+    return true;
+  }
   bool changed = false;
   for (std::size_t i = 0; i < line.size();) {
     const char16_t u = line[i];
     if (u < 0x80) {
-      const bool upper = u >= u'A' && u <= u'Z';
-      changed |= upper;
-      pool += upper ? static_cast<char16_t>(u + 32) : u;
+      const bool isUpper = u >= u'A' && u <= u'Z';
+      changed |= isUpper;
+      *out++ = isUpper ? static_cast<char16_t>(u + 32) : u;
       ++i;
       continue;
     }
     UChar32 c;
     U16_NEXT(line.data(), i, line.size(), c);
-    const UChar32 folded = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    UChar32 folded = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    if (U_IS_BMP(folded) != U_IS_BMP(c)) folded = c;  // never so in Unicode; kept safe all the same
     changed |= folded != c;
     if (U_IS_BMP(folded)) {
-      pool += static_cast<char16_t>(folded);
+      *out++ = static_cast<char16_t>(folded);
     } else {
-      pool += static_cast<char16_t>(U16_LEAD(folded));
-      pool += static_cast<char16_t>(U16_TRAIL(folded));
+      *out++ = static_cast<char16_t>(U16_LEAD(folded));
+      *out++ = static_cast<char16_t>(U16_TRAIL(folded));
     }
   }
   if (!changed) pool.resize(start);
   return changed;
 }
 
+// Runs work(part) for part in [0, parts), on threads where it can.
+template <class Work>
+void InParts(unsigned parts, const Work& work) {
+  std::vector<std::thread> workers;
+  std::vector<std::exception_ptr> errors(parts);
+  const auto run = [&](unsigned part) {
+    try {
+      work(part);
+    } catch (...) {
+      errors[part] = std::current_exception();
+    }
+  };
+  for (unsigned part = 1; part < parts; ++part) {
+    try {
+      workers.emplace_back(run, part);
+    } catch (const std::system_error&) {
+      run(part);
+    }
+  }
+  run(0);
+  for (std::thread& w : workers) w.join();
+  for (const std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+
 // Groups the lines whose keys are equal; a group needs two different texts.
+// The keys and their hashes are made in parts, one thread each.
 template <class KeyOf>
-LookAlikes Group(const std::vector<std::u16string_view>& lines, const KeyOf& keyOf) {
-  std::u16string pool;
-  std::size_t units = 0;
-  for (const std::u16string_view line : lines) units += line.size();
-  pool.reserve(units + units / 2);  // a key may grow: NFC, case folding
+LookAlikes Group(const std::vector<std::u16string_view>& lines, const KeyOf& keyOf, unsigned parts) {
   struct Special {
     std::uint32_t line;
+    std::uint32_t part;
     std::size_t offset, length;
   };
+  std::vector<std::u16string> pools(parts);
+  std::vector<std::vector<Special>> partSpecials(parts);
+  // The hash of every line's key: of the special key, or of the line itself.
+  std::vector<std::size_t> hashes(lines.size());
+  const std::hash<std::u16string_view> hash;
+  const std::size_t per = (lines.size() + parts - 1) / parts;
+  InParts(parts, [&](unsigned part) {
+    const std::size_t from = std::min(lines.size(), part * per), to = std::min(lines.size(), from + per);
+    std::u16string& pool = pools[part];
+    std::size_t units = 0;
+    for (std::size_t i = from; i < to; ++i) units += lines[i].size();
+    pool.reserve(units + units / 2);  // a key may grow: NFC, case folding
+    for (std::size_t i = from; i < to; ++i) {
+      const std::size_t before = pool.size();
+      if (keyOf(lines[i], pool)) {
+        partSpecials[part].push_back({static_cast<std::uint32_t>(i), part, before, pool.size() - before});
+        hashes[i] = hash(std::u16string_view(pool).substr(before));
+      } else {
+        hashes[i] = hash(lines[i]);
+      }
+    }
+  });
   std::vector<Special> specials;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::size_t before = pool.size();
-    if (keyOf(lines[i], pool)) specials.push_back({static_cast<std::uint32_t>(i), before, pool.size() - before});
-  }
+  for (const auto& part : partSpecials) specials.insert(specials.end(), part.begin(), part.end());
   LookAlikes result;
   if (specials.empty()) return result;
-  const auto keyAt = [&](const Special& s) { return std::u16string_view(pool).substr(s.offset, s.length); };
+  const auto keyAt = [&](const Special& s) {
+    return std::u16string_view(pools[s.part]).substr(s.offset, s.length);
+  };
 
   // A flat table of the special keys; each key's first special stands for
   // it. An entry holds 32 bits of the hash and the special's index + 1, so
-  // that most probes never look at the key.
+  // that most probes never look at the key. The probes miss the cache, so
+  // each slot is fetched ahead of its use.
   std::size_t capacity = 16;
   while (capacity < specials.size() * 2) capacity *= 2;
+  const std::size_t mask = capacity - 1;
   std::vector<std::uint64_t> table(capacity, 0);
-  const std::hash<std::u16string_view> hash;
-  const auto find = [&](std::u16string_view key) -> std::uint64_t& {
-    const std::size_t h = hash(key);
-    const std::uint64_t tag = static_cast<std::uint64_t>(h >> 32 | 1) << 32;
-    for (std::size_t slot = h & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
+  constexpr std::size_t kAhead = 16;
+  const auto tagOf = [](std::size_t h) { return static_cast<std::uint64_t>(h >> 32 | 1) << 32; };
+  const auto probe = [&](std::u16string_view key, std::size_t h) -> std::uint64_t& {
+    const std::uint64_t tag = tagOf(h);
+    for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
       std::uint64_t& entry = table[slot];
-      if (entry == 0) {
-        entry = tag;  // the caller fills in the index
+      if (entry == 0 || ((entry & ~0xFFFFFFFFull) == tag && keyAt(specials[(entry & 0xFFFFFFFFu) - 1]) == key))
         return entry;
-      }
-      if ((entry & ~0xFFFFFFFFull) == tag && keyAt(specials[(entry & 0xFFFFFFFFu) - 1]) == key) return entry;
     }
   };
   // (representative special, line) for every line that shares a key.
@@ -148,32 +200,25 @@ LookAlikes Group(const std::vector<std::u16string_view>& lines, const KeyOf& key
   std::vector<std::uint32_t> count(specials.size(), 0);
   std::vector<std::uint32_t> representative(specials.size());
   for (std::uint32_t s = 0; s < specials.size(); ++s) {
-    std::uint64_t& entry = find(keyAt(specials[s]));
-    if ((entry & 0xFFFFFFFFu) == 0) entry |= s + 1;
+    if (s + kAhead < specials.size()) __builtin_prefetch(&table[hashes[specials[s + kAhead].line] & mask], 1);
+    const std::size_t h = hashes[specials[s].line];
+    std::uint64_t& entry = probe(keyAt(specials[s]), h);
+    if (entry == 0) entry = tagOf(h) | (s + 1);
     representative[s] = static_cast<std::uint32_t>(entry & 0xFFFFFFFFu) - 1;
     ++count[representative[s]];
   }
-  const auto lookUp = [&](std::u16string_view key) -> std::uint32_t {
-    const std::size_t h = hash(key);
-    const std::uint64_t tag = static_cast<std::uint64_t>(h >> 32 | 1) << 32;
-    for (std::size_t slot = h & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
-      const std::uint64_t entry = table[slot];
-      if (entry == 0) return 0;
-      if ((entry & ~0xFFFFFFFFull) == tag && keyAt(specials[(entry & 0xFFFFFFFFu) - 1]) == key)
-        return static_cast<std::uint32_t>(entry & 0xFFFFFFFFu);
-    }
-  };
   // A line whose key is itself joins the special keys it equals.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> plains;
-  std::size_t next = 0;
-  for (std::uint32_t i = 0; i < lines.size(); ++i) {
+  for (std::uint32_t i = 0, next = 0; i < lines.size(); ++i) {
     if (next < specials.size() && specials[next].line == i) {
       ++next;
       continue;
     }
-    if (const std::uint32_t entry = lookUp(lines[i]); entry != 0) {
-      plains.emplace_back(entry - 1, i);
-      ++count[entry - 1];
+    if (i + kAhead < lines.size()) __builtin_prefetch(&table[hashes[i + kAhead] & mask]);
+    if (const std::uint64_t entry = probe(lines[i], hashes[i]); entry != 0) {
+      const auto special = static_cast<std::uint32_t>(entry & 0xFFFFFFFFu) - 1;
+      plains.emplace_back(special, i);
+      ++count[special];
     }
   }
   for (std::uint32_t s = 0; s < specials.size(); ++s)
@@ -284,44 +329,33 @@ Report MakeReport(const std::vector<std::u16string_view>& result, std::size_t li
   report.linesWritten = result.size();
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
-  // The kinds are independent: one thread each for a big list.
-  std::vector<std::thread> workers;
-  std::exception_ptr errors[kLookAlikeKinds];
-  for (int k = 0; k < kLookAlikeKinds; ++k) {
-    const auto work = [&, k] {
-      try {
-        switch (k) {
-          case kNormalization:
-            report.kinds[k] = Group(result, [nfc](std::u16string_view l, std::u16string& p) {
-              return nfc != nullptr && NormalizationKey(l, p, nfc);
-            });
-            break;
-          case kWhiteSpace:
-            report.kinds[k] = Group(result, WhiteSpaceKey);
-            break;
-          case kInvisible:
-            report.kinds[k] = Group(result, InvisibleKey);
-            break;
-          default:
-            report.kinds[k] = Group(result, CaseKey);
-        }
-      } catch (...) {
-        errors[k] = std::current_exception();
-      }
-    };
-    if (result.size() < 10000 || k == kLookAlikeKinds - 1) {
-      work();
-      continue;
+  // The kinds are independent, and the case kind, where most lines have a
+  // key of their own, is split further.
+  const bool big = result.size() >= 50000;
+  const unsigned caseParts = big ? std::clamp(std::thread::hardware_concurrency(), 1u, 4u) : 1;
+  const auto kind = [&](unsigned k) {
+    switch (k) {
+      case kNormalization:
+        report.kinds[k] = Group(
+            result,
+            [nfc](std::u16string_view l, std::u16string& p) { return nfc != nullptr && NormalizationKey(l, p, nfc); },
+            1);
+        break;
+      case kWhiteSpace:
+        report.kinds[k] = Group(result, WhiteSpaceKey, 1);
+        break;
+      case kInvisible:
+        report.kinds[k] = Group(result, InvisibleKey, 1);
+        break;
+      default:
+        report.kinds[k] = Group(result, CaseKey, caseParts);
     }
-    try {
-      workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      work();
-    }
+  };
+  if (big) {
+    InParts(kLookAlikeKinds, kind);
+  } else {
+    for (unsigned k = 0; k < kLookAlikeKinds; ++k) kind(k);
   }
-  for (std::thread& w : workers) w.join();
-  for (const std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
   return report;
 }
 

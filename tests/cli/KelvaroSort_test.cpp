@@ -338,6 +338,25 @@ TEST_F(KelvaroSort, ReportLookAlikes) {
   }
 }
 
+// A list big enough for the report to split its work: the groups are found
+// wherever their lines fall.
+TEST_F(KelvaroSort, ReportOnABigList) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
+  std::string list;
+  for (int i = 0; i < 80000; ++i) list += "wort" + std::to_string(i * 7919 % 80000) + "\n";
+  list += "Wort17\nWORT79999\n wort5\nwort5\xC2\xAD\n";
+  const Result r = RunTool({"--report=json", "-o", "/dev/null"}, list, "de_DE.UTF-8", io_, nullptr);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.err.find("{\"lines_read\":80004,\"lines_written\":80004,\"exact_copies_removed\":0,"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("\"case\":{\"groups\":2,"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"text\":\"Wort17\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"text\":\"WORT79999\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"white_space\":{\"groups\":1,"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"invisible\":{\"groups\":1,"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"normalization\":{\"groups\":0,"), std::string::npos) << r.err;
+}
+
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizers' shadow memory does not fit under ulimit -v
 // A list that will not fit is refused before the sort starts, and the target stays.
 TEST_F(KelvaroSort, RefusesWhatDoesNotFitInMemory) {
