@@ -61,7 +61,7 @@ void SetLocale() {
 }
 
 bool LocaleIsUtf8() {
-  const std::string page = CurrentCodePage();
+  const std::string page = CurrentCodePages().charset;
   return page == "UTF-8" || page == "utf-8" || page == "utf8";
 }
 
