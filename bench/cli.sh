@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole kelvaro-sort process against `sort -f | uniq` on one core's worth
 # (--parallel=1) and on all cores, on one core against all cores, and its
-# peak memory against the input's size.
+# peak memory against the input's size; with LF line ends; the check of a
+# sorted list against `sort -c -f`; the report against the plain sort.
 # Needs KELVARO_BUILD (set by bench/run) and /usr/share/dict/ngerman.
 # KELVARO_BENCH_HUGE=0 leaves out the 36 M-line case (GNU sort takes minutes).
 set -euo pipefail
@@ -29,13 +30,16 @@ fi
 export LC_ALL=C
 de="LC_ALL=de_DE.UTF-8"
 
-# Best wall time of $1 runs of the command line in $2, in seconds.
+# Best wall time of $1 runs of the command line in $2, in seconds (to the
+# tenth of a millisecond: the short runs need more than /usr/bin/time's 10 ms).
 best_of() {
-  local runs=$1 cmd=$2 best="" t start
+  local runs=$1 cmd=$2 best="" t
   for ((i = 0; i < runs; i++)); do
-    start=$(date +%s.%N)
+    local start end
+    start=$(date +%s%N)
     bash -c "$cmd" >/dev/null 2>&1
-    t=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
+    end=$(date +%s%N)
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
     if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
   done
   echo "$best"
@@ -50,34 +54,69 @@ verdict() {
   }'
 }
 
-# name, file, runs, ratio target against one-thread GNU, against all-core GNU,
-# one core against all cores, memory target (times the input), [seconds target]
+# name, file, runs, ratio target against one-thread GNU, against all-core GNU
+# ("-": not measured), one core against all cores ("-": not measured), memory
+# target (times the input), seconds target ("-": none), kelvaro-sort's options
 compare() {
   local name=$1 file=$2 runs=$3 one_target=$4 all_target=$5 cores_target=$6 rss_target=$7
-  local seconds_target=${8:-}
+  local seconds_target=${8:--} options=${9:-}
   local ours gnu1 gnuall single rss size
-  ours=$(best_of "$runs" "$de '$tool' '$file' > '$work/out'")
+  ours=$(best_of "$runs" "$de '$tool' $options '$file' > '$work/out'")
   gnu1=$(best_of "$runs" "$de sort -f --parallel=1 '$file' | $de uniq > '$work/peer'")
-  gnuall=$(best_of "$runs" "$de sort -f '$file' | $de uniq > '$work/peer'")
-  single=$(best_of "$runs" "$de taskset -c 0 '$tool' '$file' > '$work/out'")
-  env LC_ALL=de_DE.UTF-8 /usr/bin/time -f %M -o "$work/rss" "$tool" "$file" > /dev/null
+  env LC_ALL=de_DE.UTF-8 /usr/bin/time -f %M -o "$work/rss" "$tool" $options "$file" > /dev/null
   rss=$(tail -n 1 "$work/rss")
   size=$(stat -c %s "$file")
-  awk -v name="$name" -v lines="$(wc -l < "$file")" -v size="$size" -v cores="$(nproc)" 'BEGIN {
-    printf "%s (%d lines, %.1f MB, %d cores)\n", name, lines, size / 1e6, cores }'
-  printf '  kelvaro-sort %s s, on one core %s s; sort -f | uniq: --parallel=1 %s s, all cores %s s\n' \
-    "$ours" "$single" "$gnu1" "$gnuall"
+  awk -v name="$name" -v lines="$(wc -l < "$file")" -v size="$size" -v cores="$(nproc)" -v options="$options" 'BEGIN {
+    printf "%s (%d lines, %.1f MB, %d cores)%s\n", name, lines, size / 1e6, cores, options == "" ? "" : ", kelvaro-sort " options }'
+  printf '  kelvaro-sort %s s; sort -f --parallel=1 | uniq %s s\n' "$ours" "$gnu1"
   verdict "vs sort -f --parallel=1 | uniq:" "$(awk -v a="$ours" -v b="$gnu1" 'BEGIN { print a / b }')" "<=" "$one_target"
-  verdict "vs sort -f | uniq on all cores:" "$(awk -v a="$ours" -v b="$gnuall" 'BEGIN { print a / b }')" "<=" "$all_target"
-  verdict "one core / all cores:" "$(awk -v a="$single" -v b="$ours" 'BEGIN { print a / b }')" ">=" "$cores_target"
-  [ -n "$seconds_target" ] && verdict "seconds:" "$ours" "<=" "$seconds_target"
+  if [ "$all_target" != - ]; then
+    gnuall=$(best_of "$runs" "$de sort -f '$file' | $de uniq > '$work/peer'")
+    printf '  sort -f | uniq on all cores %s s\n' "$gnuall"
+    verdict "vs sort -f | uniq on all cores:" "$(awk -v a="$ours" -v b="$gnuall" 'BEGIN { print a / b }')" "<=" "$all_target"
+  fi
+  if [ "$cores_target" != - ]; then
+    single=$(best_of "$runs" "$de taskset -c 0 '$tool' $options '$file' > '$work/out'")
+    printf '  kelvaro-sort on one core %s s\n' "$single"
+    verdict "one core / all cores:" "$(awk -v a="$single" -v b="$ours" 'BEGIN { print a / b }')" ">=" "$cores_target"
+  fi
+  [ "$seconds_target" != - ] && verdict "seconds:" "$ours" "<=" "$seconds_target"
   verdict "peak RSS $((rss / 1024)) MB, times the input:" "$(awk -v r="$rss" -v s="$size" 'BEGIN { print r * 1024 / s }')" "<=" "$rss_target"
+  echo "$ours $gnu1" > "$work/last"
+}
+
+# name, our command, its peer's command, the peer's label, runs, target
+ratio() {
+  local name=$1 ours_cmd=$2 peer_cmd=$3 label=$4 runs=$5 target=$6 ours peer
+  ours=$(best_of "$runs" "$ours_cmd")
+  peer=$(best_of "$runs" "$peer_cmd")
+  awk -v name="$name" -v ours="$ours" -v peer="$peer" -v label="$label" -v target="$target" 'BEGIN {
+    ratio = peer > 0 ? ours / peer : 0
+    printf "%s\n  kelvaro-sort %.3f s, %s %.3f s: ratio %.3f (target <= %s) %s\n",
+           name, ours, label, peer, ratio, target, ratio <= target ? "met" : "MISSED"
+  }'
 }
 
 # The small list's memory is mostly the process itself (ICU's data, the
 # libraries): its target is the old one.
 compare "shuffled German list" "$work/shuffled" 5 0.10 0.25 - 8
+read -r crlf_ours crlf_peer < "$work/last"
+compare "shuffled German list, LF line ends" "$work/shuffled" 5 \
+  "$(awk -v o="$crlf_ours" -v p="$crlf_peer" 'BEGIN { printf "%.3f", (p > 0 ? o / p : 0) }')" - - 8 - --line-end=lf
 compare "tenfold list, shuffled" "$work/tenfold" 3 0.07 0.20 3 5.5
 if [ "$huge" != 0 ]; then
   compare "hundredfold list, shuffled" "$work/hundredfold" 1 0.05 - - 5.5 7
 fi
+
+# Each checks the list its own sort made: the two collations differ in detail,
+# and sort -c stops at the first line it finds out of order.
+env LC_ALL=de_DE.UTF-8 "$tool" "$work/tenfold" > "$work/tenfold.ours"
+env LC_ALL=de_DE.UTF-8 sort -f "$work/tenfold" | env LC_ALL=de_DE.UTF-8 uniq > "$work/tenfold.peer"
+env LC_ALL=de_DE.UTF-8 "$tool" -c "$work/tenfold.ours" || { echo "cli.sh: kelvaro-sort -c refuses its own sort"; exit 1; }
+env LC_ALL=de_DE.UTF-8 sort -c -f "$work/tenfold.peer" || { echo "cli.sh: sort -c refuses its own sort"; exit 1; }
+ratio "check of the sorted tenfold list ($(wc -l < "$work/tenfold.ours") lines)" \
+  "$de '$tool' -c '$work/tenfold.ours'" "$de sort -c -f '$work/tenfold.peer'" "sort -c -f" 3 0.5
+
+ratio "report on the shuffled German list" \
+  "$de '$tool' --report '$work/shuffled' > '$work/out' 2> '$work/report'" \
+  "$de '$tool' '$work/shuffled' > '$work/out'" "without --report" 5 1.3
