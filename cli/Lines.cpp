@@ -1,6 +1,9 @@
 #include "cli/Lines.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "lines/Parallel.h"
 
 namespace kelvaro::cli {
 namespace {
@@ -18,6 +21,29 @@ void ForEachLine(std::u16string_view text, Each&& each) {
   }
 }
 
+// Below this many code units a text is split on the calling thread alone.
+constexpr std::size_t kPartUnits = 1 << 18;
+
+unsigned PartsFor(std::size_t units) {
+  return static_cast<unsigned>(std::clamp<std::size_t>(units / kPartUnits, 1, 4 * std::size_t{AvailableCores()}));
+}
+
+// The breaks in [from, to), a CR LF counted once: by its CR, so that a pair
+// across two ranges is counted by the range that holds the CR. Without a
+// branch, so that the loop runs in vector steps.
+std::size_t BreaksIn(const char16_t* text, std::size_t size, std::size_t from, std::size_t to) {
+  std::size_t breaks = 0;
+  const std::size_t last = std::min(to, size - 1);  // every i < last has a next unit
+  std::size_t i = from;
+  for (; i < last; ++i) {
+    const char16_t c = text[i];
+    const bool isBreak = (static_cast<char16_t>(c - u'\n') <= 3) | ((c | 1) == u'\u2029');
+    breaks += static_cast<std::size_t>(isBreak) - static_cast<std::size_t>((c == u'\r') & (text[i + 1] == u'\n'));
+  }
+  for (; i < to; ++i) breaks += IsLineBreak(text[i]);
+  return breaks;
+}
+
 }  // namespace
 
 void AppendLines(std::u16string_view text, std::vector<std::u16string_view>& lines) {
@@ -27,20 +53,55 @@ void AppendLines(std::u16string_view text, std::vector<std::u16string_view>& lin
 }
 
 std::size_t CountLines(std::u16string_view text) {
-  std::size_t n = 0;
-  ForEachLine(text, [&](std::u16string_view) { ++n; });
+  if (text.empty()) return 0;
+  // Every break ends a line; the text after the last one, when there is
+  // any, is one more.
+  const unsigned parts = PartsFor(text.size());
+  std::vector<std::size_t> breaks(parts, 0);
+  const std::size_t per = (text.size() + parts - 1) / parts;
+  RunParts(parts, [&](unsigned part) {
+    const std::size_t from = std::min(text.size(), part * per);
+    breaks[part] = BreaksIn(text.data(), text.size(), from, std::min(text.size(), from + per));
+  });
+  std::size_t n = IsLineBreak(text.back()) ? 0 : 1;
+  for (const std::size_t b : breaks) n += b;
   return n;
 }
 
 void AppendCrLfLines(std::u16string_view text, std::vector<std::u16string_view>& lines) {
-  lines.reserve(lines.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n')));
+  // The text is cut after an LF near every part's nominal start; each part
+  // counts its lines, then writes them where the counts before it end.
   const char16_t* const begin = text.data();
   const char16_t* const end = begin + text.size();
-  for (const char16_t* p = begin; p < end;) {
-    const char16_t* q = std::find(p, end, u'\n');
-    lines.emplace_back(p, static_cast<std::size_t>(q - p - (q > p && q[-1] == u'\r' ? 1 : 0)));
-    p = q + 1;
+  const unsigned parts = PartsFor(text.size());
+  std::vector<const char16_t*> starts(parts + 1, end);
+  starts[0] = begin;
+  for (unsigned part = 1; part < parts; ++part) {
+    const char16_t* nominal = begin + text.size() / parts * part;
+    nominal = std::max(nominal, starts[part - 1]);
+    const char16_t* lf = std::find(nominal, end, u'\n');
+    starts[part] = lf == end ? end : lf + 1;
   }
+  std::vector<std::size_t> counts(parts + 1, 0);
+  RunParts(parts, [&](unsigned part) {
+    const char16_t* from = starts[part];
+    const char16_t* to = starts[part + 1];
+    // A last line without an LF counts as well.
+    counts[part + 1] =
+        static_cast<std::size_t>(std::count(from, to, u'\n')) + (from < to && to[-1] != u'\n' ? 1 : 0);
+  });
+  for (unsigned part = 0; part < parts; ++part) counts[part + 1] += counts[part];
+  const std::size_t first = lines.size();
+  lines.resize(first + counts[parts]);
+  RunParts(parts, [&](unsigned part) {
+    std::u16string_view* out = lines.data() + first + counts[part];
+    const char16_t* const to = starts[part + 1];
+    for (const char16_t* p = starts[part]; p < to;) {
+      const char16_t* q = std::find(p, to, u'\n');
+      *out++ = std::u16string_view(p, static_cast<std::size_t>(q - p - (q > p && q[-1] == u'\r' ? 1 : 0)));
+      p = q + 1;
+    }
+  });
 }
 
 }  // namespace kelvaro::cli

@@ -5,13 +5,17 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
-#include <system_error>
-#include <thread>
+#include <memory>
+#include <new>
 
+#include "lines/Parallel.h"
 #include "textfile/Utf8.h"
 
 namespace kelvaro::cli {
@@ -19,23 +23,41 @@ namespace {
 
 constexpr std::size_t kExampleLines = 5;
 
-// The key of a line for one kind (keyOf below): false when the key is the
-// line itself; otherwise the key is appended to pool.
+// What one pass over a line tells every kind: the highest code unit and
+// whether there is an ASCII capital.
+struct Scan {
+  char16_t highest = 0;
+  bool asciiUpper = false;
+};
+
+Scan ScanLine(std::u16string_view line) {
+  char16_t highest = 0;
+  bool upper = false;
+  for (const char16_t u : line) {
+    highest = std::max(highest, u);
+    upper |= static_cast<char16_t>(u - u'A') < 26;
+  }
+  return {highest, upper};
+}
+
+// The key of a line for one kind: false when the key is the line itself;
+// otherwise the key is appended to pool.
 
 bool NormalizationKey(std::u16string_view line, std::u16string& pool, const UNormalizer2* nfc) {
-  // Nothing below U+0300 changes under NFC.
-  if (std::all_of(line.begin(), line.end(), [](char16_t c) { return c < 0x300; })) return false;
   UErrorCode status = U_ZERO_ERROR;
   const auto length = static_cast<int32_t>(line.size());
   if (unorm2_quickCheck(nfc, line.data(), length, &status) == UNORM_YES || U_FAILURE(status)) return false;
-  std::u16string normal(line.size() * 3 + 4, u'\0');
+  // NFC makes a text at most three times as long.
+  const std::size_t start = pool.size();
+  pool.resize(start + line.size() * 3 + 4);
   status = U_ZERO_ERROR;
-  const int32_t n = unorm2_normalize(nfc, line.data(), length, normal.data(), static_cast<int32_t>(normal.size()),
-                                     &status);
-  if (U_FAILURE(status)) return false;
-  normal.resize(static_cast<std::size_t>(n));
-  if (normal == line) return false;
-  pool += normal;
+  const int32_t n = unorm2_normalize(nfc, line.data(), length, pool.data() + start,
+                                     static_cast<int32_t>(pool.size() - start), &status);
+  if (U_FAILURE(status) || std::u16string_view(pool).substr(start, static_cast<std::size_t>(n)) == line) {
+    pool.resize(start);
+    return false;
+  }
+  pool.resize(start + static_cast<std::size_t>(n));
   return true;
 }
 
@@ -54,7 +76,6 @@ bool IsInvisible(UChar32 c) {
 }
 
 bool InvisibleKey(std::u16string_view line, std::u16string& pool) {
-  if (std::all_of(line.begin(), line.end(), [](char16_t c) { return c < 0xAD; })) return false;
   bool any = false;
   const std::size_t start = pool.size();
   for (std::size_t i = 0; i < line.size();) {
@@ -70,14 +91,7 @@ bool InvisibleKey(std::u16string_view line, std::u16string& pool) {
   return any;
 }
 
-bool CaseKey(std::u16string_view line, std::u16string& pool) {
-  // Most lines are plain ASCII: lower case alone means no key of their own.
-  bool ascii = true, upper = false;
-  for (const char16_t u : line) {
-    ascii &= u < 0x80;
-    upper |= u >= u'A' && u <= u'Z';
-  }
-  if (ascii && !upper) return false;
+bool CaseKey(std::u16string_view line, std::u16string& pool, bool ascii) {
   // Simple case folding keeps every code point in its plane, so the key has
   // the line's length and is written in place.
   const std::size_t start = pool.size();
@@ -113,117 +127,151 @@ bool CaseKey(std::u16string_view line, std::u16string& pool) {
   return changed;
 }
 
-// Runs work(part) for part in [0, parts), on threads where it can.
-template <class Work>
-void InParts(unsigned parts, const Work& work) {
-  std::vector<std::thread> workers;
-  std::vector<std::exception_ptr> errors(parts);
-  const auto run = [&](unsigned part) {
-    try {
-      work(part);
-    } catch (...) {
-      errors[part] = std::current_exception();
-    }
-  };
-  for (unsigned part = 1; part < parts; ++part) {
-    try {
-      workers.emplace_back(run, part);
-    } catch (const std::system_error&) {
-      run(part);
-    }
+// A 64-bit hash of a key, eight bytes a step; the table takes its slot from
+// the low bits and a tag from the high ones.
+std::uint64_t HashOf(std::u16string_view key) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
+  std::size_t size = key.size() * sizeof(char16_t);
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (size * 0xC2B2AE3D27D4EB4Full);
+  for (; size >= 8; size -= 8, bytes += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, bytes, 8);
+    h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
   }
-  run(0);
-  for (std::thread& w : workers) w.join();
-  for (const std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
+  std::uint64_t v = 0;
+  std::memcpy(&v, bytes, size);
+  h = (h ^ v) * 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 32;
+  h *= 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 29);
 }
 
-// Groups the lines whose keys are equal; a group needs two different texts.
-// The keys and their hashes are made in parts, one thread each.
-template <class KeyOf>
-LookAlikes Group(const std::vector<std::u16string_view>& lines, const KeyOf& keyOf, unsigned parts) {
-  struct Special {
-    std::uint32_t line;
-    std::uint32_t part;
-    std::size_t offset, length;
-  };
-  std::vector<std::u16string> pools(parts);
-  std::vector<std::vector<Special>> partSpecials(parts);
-  // The hash of every line's key: of the special key, or of the line itself.
-  std::vector<std::size_t> hashes(lines.size());
-  const std::hash<std::u16string_view> hash;
-  const std::size_t per = (lines.size() + parts - 1) / parts;
-  InParts(parts, [&](unsigned part) {
-    const std::size_t from = std::min(lines.size(), part * per), to = std::min(lines.size(), from + per);
-    std::u16string& pool = pools[part];
-    std::size_t units = 0;
-    for (std::size_t i = from; i < to; ++i) units += lines[i].size();
-    pool.reserve(units + units / 2);  // a key may grow: NFC, case folding
-    for (std::size_t i = from; i < to; ++i) {
-      const std::size_t before = pool.size();
-      if (keyOf(lines[i], pool)) {
-        partSpecials[part].push_back({static_cast<std::uint32_t>(i), part, before, pool.size() - before});
-        hashes[i] = hash(std::u16string_view(pool).substr(before));
-      } else {
-        hashes[i] = hash(lines[i]);
-      }
-    }
-  });
-  std::vector<Special> specials;
-  for (const auto& part : partSpecials) specials.insert(specials.end(), part.begin(), part.end());
-  LookAlikes result;
-  if (specials.empty()) return result;
-  const auto keyAt = [&](const Special& s) {
-    return std::u16string_view(pools[s.part]).substr(s.offset, s.length);
-  };
+// A line whose key for one kind is not the line itself.
+struct Special {
+  std::uint32_t line;
+  std::uint32_t length;
+  std::size_t offset;  // in its part's pool; a pointer once the pools are complete
+  const char16_t* key;
+  std::uint64_t hash;
+  std::u16string_view Key() const { return {key, length}; }
+};
 
-  // A flat table of the special keys; each key's first special stands for
-  // it. An entry holds 32 bits of the hash and the special's index + 1, so
-  // that most probes never look at the key. The probes miss the cache, so
-  // each slot is fetched ahead of its use.
-  std::size_t capacity = 16;
-  while (capacity < specials.size() * 2) capacity *= 2;
-  const std::size_t mask = capacity - 1;
-  std::vector<std::uint64_t> table(capacity, 0);
-  constexpr std::size_t kAhead = 16;
-  const auto tagOf = [](std::size_t h) { return static_cast<std::uint64_t>(h >> 32 | 1) << 32; };
-  const auto probe = [&](std::u16string_view key, std::size_t h) -> std::uint64_t& {
-    const std::uint64_t tag = tagOf(h);
-    for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
-      std::uint64_t& entry = table[slot];
-      if (entry == 0 || ((entry & ~0xFFFFFFFFull) == tag && keyAt(specials[(entry & 0xFFFFFFFFu) - 1]) == key))
-        return entry;
+// One part of consecutive lines: its special keys for every kind, in line
+// order, and then the lines whose own text equals some special key.
+struct Part {
+  std::size_t from = 0, to = 0;
+  std::array<std::u16string, kLookAlikeKinds> pools;
+  std::array<std::vector<Special>, kLookAlikeKinds> specials;
+  std::array<std::vector<std::pair<std::uint32_t, std::uint32_t>>, kLookAlikeKinds> plains;  // (special, line)
+};
+
+void MakeKeys(const std::vector<std::u16string_view>& lines, Part& part, const UNormalizer2* nfc) {
+  for (std::size_t i = part.from; i < part.to; ++i) {
+    const std::u16string_view line = lines[i];
+    const Scan scan = ScanLine(line);
+    const auto add = [&](int kind, auto&& keyOf) {
+      std::u16string& pool = part.pools[kind];
+      const std::size_t before = pool.size();
+      if (keyOf(pool))
+        part.specials[kind].push_back(
+            {static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(pool.size() - before), before, nullptr, 0});
+    };
+    // Nothing below U+0300 changes under NFC, nor is invisible below U+00AD;
+    // a line of ASCII without capitals folds to itself.
+    if (scan.highest >= 0x300 && nfc != nullptr)
+      add(kNormalization, [&](std::u16string& pool) { return NormalizationKey(line, pool, nfc); });
+    add(kWhiteSpace, [&](std::u16string& pool) { return WhiteSpaceKey(line, pool); });
+    if (scan.highest >= 0xAD) add(kInvisible, [&](std::u16string& pool) { return InvisibleKey(line, pool); });
+    if (scan.highest >= 0x80 || scan.asciiUpper)
+      add(kCase, [&](std::u16string& pool) { return CaseKey(line, pool, scan.highest < 0x80); });
+  }
+  for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
+    for (Special& s : part.specials[kind]) {
+      s.key = part.pools[kind].data() + s.offset;
+      s.hash = HashOf(s.Key());
     }
-  };
+  }
+}
+
+// One kind's special keys: each part's in line order, numbered on from
+// the parts before.
+struct KindKeys {
+  std::size_t count = 0;
+  std::vector<std::size_t> bases;             // the number of the part's first special
+  std::vector<const std::vector<Special>*> parts;
+
+  const Special& At(std::size_t s) const {
+    const std::size_t p = static_cast<std::size_t>(std::upper_bound(bases.begin(), bases.end(), s) - bases.begin()) - 1;
+    return (*parts[p])[s - bases[p]];
+  }
+};
+
+class KeyTable {
+ public:
+  // Zeroed here, on one thread: threads that touch fresh pages at once
+  // queue for the kernel's page table lock.
+  explicit KeyTable(const KindKeys& keys) : keys_(keys) {
+    std::size_t capacity = 16;
+    while (capacity < keys.count * 2) capacity *= 2;
+    mask_ = capacity - 1;
+    entries_.assign(capacity, 0);
+  }
+
+  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&entries_[hash & mask_]); }
+
+  // The number of the special that stands for the key of special s: s
+  // itself when it came first.
+  std::uint32_t Insert(const Special& special, std::uint32_t s) {
+    const std::uint64_t tag = Tag(special.hash), mine = tag | (s + 1);
+    for (std::size_t slot = special.hash & mask_;; slot = (slot + 1) & mask_) {
+      std::atomic_ref<std::uint64_t> entry(entries_[slot]);
+      std::uint64_t seen = entry.load(std::memory_order_acquire);
+      if (seen == 0 && entry.compare_exchange_strong(seen, mine, std::memory_order_acq_rel)) return s;
+      if (Matches(seen, tag, special.Key())) return static_cast<std::uint32_t>(seen & kIndex) - 1;
+    }
+  }
+
+  // The number of the special that stands for the key, or -1. Only once
+  // every insertion has ended.
+  std::int64_t Find(std::u16string_view key, std::uint64_t hash) const {
+    const std::uint64_t tag = Tag(hash);
+    for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
+      const std::uint64_t entry = entries_[slot];
+      if (entry == 0) return -1;
+      if (Matches(entry, tag, key)) return static_cast<std::int64_t>(entry & kIndex) - 1;
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t kIndex = 0xFFFFFFFFu;
+  static std::uint64_t Tag(std::uint64_t hash) { return (hash >> 32 | 1) << 32; }
+  bool Matches(std::uint64_t entry, std::uint64_t tag, std::u16string_view key) const {
+    return (entry & ~kIndex) == tag && keys_.At((entry & kIndex) - 1).Key() == key;
+  }
+
+  const KindKeys& keys_;
+  std::vector<std::uint64_t> entries_;
+  std::size_t mask_ = 0;
+};
+
+constexpr std::size_t kAhead = 16;
+
+// The groups of one kind from its specials and the plain lines that joined
+// them; a group needs two different texts.
+LookAlikes Groups(const std::vector<std::u16string_view>& lines, const KindKeys& keys,
+                  const std::vector<std::vector<std::uint32_t>>& representatives,
+                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& plains) {
+  std::vector<std::uint32_t> count(keys.count, 0);
+  for (const std::vector<std::uint32_t>& part : representatives)
+    for (const std::uint32_t r : part) ++count[r];
+  for (const auto& p : plains) ++count[p.first];
   // (representative special, line) for every line that shares a key.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> members;
-  std::vector<std::uint32_t> count(specials.size(), 0);
-  std::vector<std::uint32_t> representative(specials.size());
-  for (std::uint32_t s = 0; s < specials.size(); ++s) {
-    if (s + kAhead < specials.size()) __builtin_prefetch(&table[hashes[specials[s + kAhead].line] & mask], 1);
-    const std::size_t h = hashes[specials[s].line];
-    std::uint64_t& entry = probe(keyAt(specials[s]), h);
-    if (entry == 0) entry = tagOf(h) | (s + 1);
-    representative[s] = static_cast<std::uint32_t>(entry & 0xFFFFFFFFu) - 1;
-    ++count[representative[s]];
-  }
-  // A line whose key is itself joins the special keys it equals.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> plains;
-  for (std::uint32_t i = 0, next = 0; i < lines.size(); ++i) {
-    if (next < specials.size() && specials[next].line == i) {
-      ++next;
-      continue;
-    }
-    if (i + kAhead < lines.size()) __builtin_prefetch(&table[hashes[i + kAhead] & mask]);
-    if (const std::uint64_t entry = probe(lines[i], hashes[i]); entry != 0) {
-      const auto special = static_cast<std::uint32_t>(entry & 0xFFFFFFFFu) - 1;
-      plains.emplace_back(special, i);
-      ++count[special];
-    }
-  }
-  for (std::uint32_t s = 0; s < specials.size(); ++s)
-    if (count[representative[s]] >= 2) members.emplace_back(representative[s], specials[s].line);
-  for (const auto& p : plains) members.push_back(p);
+  for (std::size_t p = 0; p < keys.parts.size(); ++p)
+    for (std::size_t s = 0; s < keys.parts[p]->size(); ++s)
+      if (const std::uint32_t r = representatives[p][s]; count[r] >= 2) members.emplace_back(r, (*keys.parts[p])[s].line);
+  members.insert(members.end(), plains.begin(), plains.end());
   // By group, then by line; groups then go by their first line.
   std::sort(members.begin(), members.end());
   std::vector<LookAlikeGroup> groups;
@@ -238,6 +286,7 @@ LookAlikes Group(const std::vector<std::u16string_view>& lines, const KeyOf& key
   }
   std::sort(groups.begin(), groups.end(),
             [](const LookAlikeGroup& a, const LookAlikeGroup& b) { return a.lines.front() < b.lines.front(); });
+  LookAlikes result;
   result.groups = groups.size();
   if (groups.size() > kExampleGroups) groups.resize(kExampleGroups);
   result.examples = std::move(groups);
@@ -329,32 +378,89 @@ Report MakeReport(const std::vector<std::u16string_view>& result, std::size_t li
   report.linesWritten = result.size();
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
-  // The kinds are independent, and the case kind, where most lines have a
-  // key of their own, is split further.
-  const bool big = result.size() >= 50000;
-  const unsigned caseParts = big ? std::clamp(std::thread::hardware_concurrency(), 1u, 4u) : 1;
-  const auto kind = [&](unsigned k) {
-    switch (k) {
-      case kNormalization:
-        report.kinds[k] = Group(
-            result,
-            [nfc](std::u16string_view l, std::u16string& p) { return nfc != nullptr && NormalizationKey(l, p, nfc); },
-            1);
-        break;
-      case kWhiteSpace:
-        report.kinds[k] = Group(result, WhiteSpaceKey, 1);
-        break;
-      case kInvisible:
-        report.kinds[k] = Group(result, InvisibleKey, 1);
-        break;
-      default:
-        report.kinds[k] = Group(result, CaseKey, caseParts);
+  if (U_FAILURE(status)) nfc = nullptr;
+
+  // Every step runs in parts of consecutive lines on every core; a short
+  // list stays on the calling thread.
+  constexpr std::size_t kPartLines = 8192;
+  const auto partCount = static_cast<unsigned>(
+      std::clamp<std::size_t>(result.size() / kPartLines, 1, 4 * std::size_t{AvailableCores()}));
+  const auto inParts = [&](const std::function<void(unsigned)>& work) {
+    if (partCount > 1) {
+      RunParts(partCount, work);
+    } else {
+      work(0);
     }
   };
-  if (big) {
-    InParts(kLookAlikeKinds, kind);
-  } else {
-    for (unsigned k = 0; k < kLookAlikeKinds; ++k) kind(k);
+  std::vector<Part> parts(partCount);
+  const std::size_t per = (result.size() + partCount - 1) / partCount;
+  for (unsigned p = 0; p < partCount; ++p) {
+    parts[p].from = std::min(result.size(), p * per);
+    parts[p].to = std::min(result.size(), parts[p].from + per);
+  }
+  inParts([&](unsigned p) { MakeKeys(result, parts[p], nfc); });
+
+  // Each kind's table of its special keys, and for every special the
+  // number of the one that stands for its key.
+  std::array<KindKeys, kLookAlikeKinds> keys;
+  std::array<std::unique_ptr<KeyTable>, kLookAlikeKinds> tables;
+  std::array<std::vector<std::vector<std::uint32_t>>, kLookAlikeKinds> representatives;
+  for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
+    for (const Part& part : parts) {
+      keys[kind].bases.push_back(keys[kind].count);
+      keys[kind].parts.push_back(&part.specials[kind]);
+      keys[kind].count += part.specials[kind].size();
+    }
+    if (keys[kind].count == 0) continue;
+    tables[kind] = std::make_unique<KeyTable>(keys[kind]);
+    representatives[kind].resize(partCount);
+  }
+  if (std::none_of(tables.begin(), tables.end(), [](const auto& t) { return t != nullptr; })) return report;
+  inParts([&](unsigned p) {
+    for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
+      const std::vector<Special>& own = parts[p].specials[kind];
+      if (own.empty()) continue;
+      const auto base = static_cast<std::uint32_t>(keys[kind].bases[p]);
+      std::vector<std::uint32_t>& representative = representatives[kind][p];
+      representative.resize(own.size());
+      for (std::uint32_t s = 0; s < own.size(); ++s) {
+        if (s + kAhead < own.size()) tables[kind]->Prefetch(own[s + kAhead].hash);
+        representative[s] = tables[kind]->Insert(own[s], base + s);
+      }
+    }
+  });
+
+  // A line whose key is itself joins the special key it equals.
+  inParts([&](unsigned p) {
+    Part& part = parts[p];
+    std::array<std::size_t, kLookAlikeKinds> next{};  // the part's next special of each kind
+    std::uint64_t hashes[kAhead];
+    for (std::size_t batch = part.from; batch < part.to; batch += kAhead) {
+      const std::size_t end = std::min(part.to, batch + kAhead);
+      for (std::size_t i = batch; i < end; ++i) {
+        hashes[i - batch] = HashOf(result[i]);
+        for (const auto& table : tables)
+          if (table) table->Prefetch(hashes[i - batch]);
+      }
+      for (std::size_t i = batch; i < end; ++i) {
+        for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
+          if (!tables[kind]) continue;
+          const std::vector<Special>& own = part.specials[kind];
+          if (next[kind] < own.size() && own[next[kind]].line == i) {
+            ++next[kind];
+            continue;
+          }
+          if (const std::int64_t s = tables[kind]->Find(result[i], hashes[i - batch]); s >= 0)
+            part.plains[kind].emplace_back(static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(i));
+        }
+      }
+    }
+  });
+  for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
+    if (!tables[kind]) continue;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> plains;
+    for (const Part& part : parts) plains.insert(plains.end(), part.plains[kind].begin(), part.plains[kind].end());
+    report.kinds[kind] = Groups(result, keys[kind], representatives[kind], plains);
   }
   return report;
 }
@@ -394,7 +500,9 @@ std::string ReportJson(const Report& report, const std::vector<std::u16string_vi
   for (int k = 0; k < kLookAlikeKinds; ++k) {
     const LookAlikes& kind = report.kinds[k];
     if (k > 0) out += ',';
-    out += "\"" + std::string(kJsonNames[k]) + "\":{\"groups\":" + std::to_string(kind.groups) + ",\"examples\":[";
+    out += '"';
+    out += kJsonNames[k];
+    out += "\":{\"groups\":" + std::to_string(kind.groups) + ",\"examples\":[";
     for (std::size_t g = 0; g < kind.examples.size(); ++g) {
       const LookAlikeGroup& group = kind.examples[g];
       if (g > 0) out += ',';
