@@ -68,7 +68,7 @@ std::size_t CountLines(std::u16string_view text) {
   return n;
 }
 
-void AppendCrLfLines(std::u16string_view text, std::vector<std::u16string_view>& lines) {
+CrLfLines::CrLfLines(std::u16string_view text) {
   // The text is cut after an LF near every part's nominal start; each part
   // counts its lines, then writes them where the counts before it end.
   const char16_t* const begin = text.data();
@@ -77,8 +77,7 @@ void AppendCrLfLines(std::u16string_view text, std::vector<std::u16string_view>&
   std::vector<const char16_t*> starts(parts + 1, end);
   starts[0] = begin;
   for (unsigned part = 1; part < parts; ++part) {
-    const char16_t* nominal = begin + text.size() / parts * part;
-    nominal = std::max(nominal, starts[part - 1]);
+    const char16_t* nominal = std::max(begin + text.size() / parts * part, starts[part - 1]);
     const char16_t* lf = std::find(nominal, end, u'\n');
     starts[part] = lf == end ? end : lf + 1;
   }
@@ -91,14 +90,14 @@ void AppendCrLfLines(std::u16string_view text, std::vector<std::u16string_view>&
         static_cast<std::size_t>(std::count(from, to, u'\n')) + (from < to && to[-1] != u'\n' ? 1 : 0);
   });
   for (unsigned part = 0; part < parts; ++part) counts[part + 1] += counts[part];
-  const std::size_t first = lines.size();
-  lines.resize(first + counts[parts]);
+  size_ = counts[parts];
+  lines_.reset(static_cast<std::u16string_view*>(::operator new(std::max<std::size_t>(size_, 1) * sizeof(std::u16string_view))));
   RunParts(parts, [&](unsigned part) {
-    std::u16string_view* out = lines.data() + first + counts[part];
+    std::u16string_view* out = lines_.get() + counts[part];
     const char16_t* const to = starts[part + 1];
     for (const char16_t* p = starts[part]; p < to;) {
       const char16_t* q = std::find(p, to, u'\n');
-      *out++ = std::u16string_view(p, static_cast<std::size_t>(q - p - (q > p && q[-1] == u'\r' ? 1 : 0)));
+      new (out++) std::u16string_view(p, static_cast<std::size_t>(q - p - (q > p && q[-1] == u'\r' ? 1 : 0)));
       p = q + 1;
     }
   });

@@ -6,6 +6,10 @@
 //   std::vector<std::u16string_view> lines;
 //   AppendLines(u"a\r\nb\vc", lines);   // lines == {u"a", u"b", u"c"}
 
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,8 +25,23 @@ void AppendLines(std::u16string_view text, std::vector<std::u16string_view>& lin
 // The number of lines AppendLines would give.
 std::size_t CountLines(std::u16string_view text);
 
-// The lines of a text in which every line ends with CR LF and holds no
-// other break, as the sort gives it.
-void AppendCrLfLines(std::u16string_view text, std::vector<std::u16string_view>& lines);
+// The lines of a text in which every line ends with CR LF or LF and holds
+// no other break, as the sort gives it; split on every core.
+//
+//   const CrLfLines lines(u"b\r\na\r\n");   // lines.view() == {u"b", u"a"}
+class CrLfLines {
+ public:
+  explicit CrLfLines(std::u16string_view text);
+  std::span<const std::u16string_view> view() const { return {lines_.get(), size_}; }
+
+ private:
+  // Raw memory, so that the threads that write the views are the first to
+  // touch its pages rather than one thread zeroing all of it before.
+  struct Free {
+    void operator()(std::u16string_view* p) const { ::operator delete(p); }
+  };
+  std::unique_ptr<std::u16string_view[], Free> lines_;
+  std::size_t size_ = 0;
+};
 
 }  // namespace kelvaro::cli

@@ -166,7 +166,12 @@ struct Part {
   std::array<std::vector<std::pair<std::uint32_t, std::uint32_t>>, kLookAlikeKinds> plains;  // (special, line)
 };
 
-void MakeKeys(const std::vector<std::u16string_view>& lines, Part& part, const UNormalizer2* nfc) {
+void MakeKeys(std::span<const std::u16string_view> lines, Part& part, const UNormalizer2* nfc) {
+  // Many lines have a case key, never longer than the line: room for all of
+  // them at once spares the copies of a growing pool.
+  std::size_t units = 0;
+  for (std::size_t i = part.from; i < part.to; ++i) units += lines[i].size();
+  part.pools[kCase].reserve(units);
   for (std::size_t i = part.from; i < part.to; ++i) {
     const std::u16string_view line = lines[i];
     const Scan scan = ScanLine(line);
@@ -209,13 +214,20 @@ struct KindKeys {
 
 class KeyTable {
  public:
-  // Zeroed here, on one thread: threads that touch fresh pages at once
-  // queue for the kernel's page table lock.
   explicit KeyTable(const KindKeys& keys) : keys_(keys) {
     std::size_t capacity = 16;
     while (capacity < keys.count * 2) capacity *= 2;
     mask_ = capacity - 1;
-    entries_.assign(capacity, 0);
+    entries_.reset(static_cast<std::uint64_t*>(::operator new(capacity * sizeof(std::uint64_t))));
+  }
+
+  // Every slice must be cleared before the first insertion. In slices on
+  // several threads: each thread is then the first to touch its pages, and
+  // the kernel clears them faster than one thread could.
+  void Clear(unsigned slice, unsigned slices) {
+    const std::size_t per = (mask_ + slices) / slices;
+    const std::size_t from = std::min(mask_ + 1, slice * per);
+    std::memset(entries_.get() + from, 0, (std::min(mask_ + 1, from + per) - from) * sizeof(std::uint64_t));
   }
 
   void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&entries_[hash & mask_]); }
@@ -250,46 +262,68 @@ class KeyTable {
     return (entry & ~kIndex) == tag && keys_.At((entry & kIndex) - 1).Key() == key;
   }
 
+  struct Free {
+    void operator()(std::uint64_t* p) const { ::operator delete(p); }
+  };
   const KindKeys& keys_;
-  std::vector<std::uint64_t> entries_;
+  std::unique_ptr<std::uint64_t[], Free> entries_;
   std::size_t mask_ = 0;
 };
 
 constexpr std::size_t kAhead = 16;
 
 // The groups of one kind from its specials and the plain lines that joined
-// them; a group needs two different texts.
-LookAlikes Groups(const std::vector<std::u16string_view>& lines, const KindKeys& keys,
+// them; a group needs two different texts. In linear time: only the groups
+// shown get a list of their lines.
+LookAlikes Groups(std::span<const std::u16string_view> lines, const KindKeys& keys,
                   const std::vector<std::vector<std::uint32_t>>& representatives,
                   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& plains) {
-  std::vector<std::uint32_t> count(keys.count, 0);
-  for (const std::vector<std::uint32_t>& part : representatives)
-    for (const std::uint32_t r : part) ++count[r];
-  for (const auto& p : plains) ++count[p.first];
-  // (representative special, line) for every line that shares a key.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> members;
-  for (std::size_t p = 0; p < keys.parts.size(); ++p)
-    for (std::size_t s = 0; s < keys.parts[p]->size(); ++s)
-      if (const std::uint32_t r = representatives[p][s]; count[r] >= 2) members.emplace_back(r, (*keys.parts[p])[s].line);
-  members.insert(members.end(), plains.begin(), plains.end());
-  // By group, then by line; groups then go by their first line.
-  std::sort(members.begin(), members.end());
-  std::vector<LookAlikeGroup> groups;
-  for (std::size_t i = 0; i < members.size();) {
-    LookAlikeGroup group;
-    std::size_t j = i;
-    for (; j < members.size() && members[j].first == members[i].first; ++j) group.lines.push_back(members[j].second);
-    i = j;
-    const std::u16string_view first = lines[group.lines.front()];
-    if (std::any_of(group.lines.begin(), group.lines.end(), [&](std::size_t k) { return lines[k] != first; }))
-      groups.push_back(std::move(group));
-  }
-  std::sort(groups.begin(), groups.end(),
-            [](const LookAlikeGroup& a, const LookAlikeGroup& b) { return a.lines.front() < b.lines.front(); });
+  // visit(representative special, line) for every line that has a special
+  // key or joined one.
+  const auto eachMember = [&](const auto& visit) {
+    for (std::size_t p = 0; p < keys.parts.size(); ++p)
+      for (std::size_t s = 0; s < keys.parts[p]->size(); ++s) visit(representatives[p][s], (*keys.parts[p])[s].line);
+    for (const auto& [r, line] : plains) visit(r, line);
+  };
+  constexpr std::uint32_t kNone = UINT32_MAX;
+  struct Shared {
+    std::uint32_t count = 0;
+    std::uint32_t first = kNone;  // the lowest line
+    std::uint32_t text = kNone;   // a line whose text the others are compared with
+    bool differ = false;
+  };
+  std::vector<Shared> shared(keys.count);
+  eachMember([&](std::uint32_t r, std::uint32_t) { ++shared[r].count; });
+  eachMember([&](std::uint32_t r, std::uint32_t line) {
+    Shared& key = shared[r];
+    if (key.count < 2) return;
+    key.first = std::min(key.first, line);
+    if (key.text == kNone)
+      key.text = line;
+    else if (!key.differ && lines[line] != lines[key.text])
+      key.differ = true;
+  });
+  // The groups, and the first few by their first line.
   LookAlikes result;
-  result.groups = groups.size();
-  if (groups.size() > kExampleGroups) groups.resize(kExampleGroups);
-  result.examples = std::move(groups);
+  std::vector<std::uint32_t> shown;  // representatives, by first line
+  for (std::uint32_t r = 0; r < keys.count; ++r) {
+    if (!shared[r].differ) continue;
+    ++result.groups;
+    const auto at = std::upper_bound(shown.begin(), shown.end(), r, [&](std::uint32_t a, std::uint32_t b) {
+      return shared[a].first < shared[b].first;
+    });
+    if (at - shown.begin() < static_cast<std::ptrdiff_t>(kExampleGroups)) {
+      shown.insert(at, r);
+      if (shown.size() > kExampleGroups) shown.pop_back();
+    }
+  }
+  result.examples.resize(shown.size());
+  eachMember([&](std::uint32_t r, std::uint32_t line) {
+    if (!shared[r].differ) return;
+    const auto at = std::find(shown.begin(), shown.end(), r);
+    if (at != shown.end()) result.examples[static_cast<std::size_t>(at - shown.begin())].lines.push_back(line);
+  });
+  for (LookAlikeGroup& group : result.examples) std::sort(group.lines.begin(), group.lines.end());
   return result;
 }
 
@@ -372,7 +406,7 @@ constexpr const char* kJsonNames[kLookAlikeKinds] = {"normalization", "white_spa
 
 }  // namespace
 
-Report MakeReport(const std::vector<std::u16string_view>& result, std::size_t linesRead) {
+Report MakeReport(std::span<const std::u16string_view> result, std::size_t linesRead) {
   Report report;
   report.linesRead = linesRead;
   report.linesWritten = result.size();
@@ -416,6 +450,10 @@ Report MakeReport(const std::vector<std::u16string_view>& result, std::size_t li
     representatives[kind].resize(partCount);
   }
   if (std::none_of(tables.begin(), tables.end(), [](const auto& t) { return t != nullptr; })) return report;
+  inParts([&](unsigned p) {
+    for (const auto& table : tables)
+      if (table) table->Clear(p, partCount);
+  });
   inParts([&](unsigned p) {
     for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
       const std::vector<Special>& own = parts[p].specials[kind];
@@ -465,7 +503,7 @@ Report MakeReport(const std::vector<std::u16string_view>& result, std::size_t li
   return report;
 }
 
-std::string ReportText(const Report& report, const std::vector<std::u16string_view>& result, bool utf8) {
+std::string ReportText(const Report& report, std::span<const std::u16string_view> result, bool utf8) {
   std::string out;
   const auto line = [&](const std::string& text) { out += text + "\n"; };
   line("kelvaro-sort: report");
@@ -492,7 +530,7 @@ std::string ReportText(const Report& report, const std::vector<std::u16string_vi
   return out;
 }
 
-std::string ReportJson(const Report& report, const std::vector<std::u16string_view>& result) {
+std::string ReportJson(const Report& report, std::span<const std::u16string_view> result) {
   std::string out = "{\"lines_read\":" + std::to_string(report.linesRead) +
                     ",\"lines_written\":" + std::to_string(report.linesWritten) +
                     ",\"exact_copies_removed\":" + std::to_string(report.linesRead - report.linesWritten) +

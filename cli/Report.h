@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,11 +42,11 @@ struct Report {
 
 inline constexpr std::size_t kExampleGroups = 3;
 
-Report MakeReport(const std::vector<std::u16string_view>& result, std::size_t linesRead);
+Report MakeReport(std::span<const std::u16string_view> result, std::size_t linesRead);
 
 // Line numbers count from 1. Without utf8, characters outside ASCII are
 // shown as <U+XXXX>.
-std::string ReportText(const Report& report, const std::vector<std::u16string_view>& result, bool utf8);
-std::string ReportJson(const Report& report, const std::vector<std::u16string_view>& result);
+std::string ReportText(const Report& report, std::span<const std::u16string_view> result, bool utf8);
+std::string ReportJson(const Report& report, std::span<const std::u16string_view> result);
 
 }  // namespace kelvaro::cli

@@ -136,10 +136,10 @@ int Sort(const Options& options) {
   std::u16string sorted = SortText(std::move(text), options.order);
   std::string report;
   if (options.report != ReportForm::None) {
-    std::vector<std::u16string_view> lines;
-    AppendCrLfLines(sorted, lines);
-    const cli::Report r = MakeReport(lines, linesRead);
-    report = options.report == ReportForm::Json ? ReportJson(r, lines) : ReportText(r, lines, LocaleIsUtf8());
+    const CrLfLines lines(sorted);
+    const cli::Report r = MakeReport(lines.view(), linesRead);
+    report = options.report == ReportForm::Json ? ReportJson(r, lines.view())
+                                                : ReportText(r, lines.view(), LocaleIsUtf8());
   }
   if (options.lineEnd == LineEnd::Lf) sorted.resize(WithoutCr(sorted.data(), sorted.size()));
   WriteResult(options.output, std::move(sorted), format);
