@@ -117,6 +117,27 @@ env LC_ALL=de_DE.UTF-8 sort -c -f "$work/tenfold.peer" || { echo "cli.sh: sort -
 ratio "check of the sorted tenfold list ($(wc -l < "$work/tenfold.ours") lines)" \
   "$de '$tool' -c '$work/tenfold.ours'" "$de sort -c -f '$work/tenfold.peer'" "sort -c -f" 3 0.5
 
-ratio "report on the shuffled German list" \
+# name, our command, its peer's command, the peer's label, runs, target: the
+# two take turns, and their medians are compared, so that a burst of load on
+# the shared machine falls on both.
+interleaved() {
+  local name=$1 ours_cmd=$2 peer_cmd=$3 label=$4 runs=$5 target=$6 i
+  : > "$work/ours.times"
+  : > "$work/peer.times"
+  for ((i = 0; i < runs; i++)); do
+    best_of 1 "$ours_cmd" >> "$work/ours.times"
+    best_of 1 "$peer_cmd" >> "$work/peer.times"
+  done
+  local ours peer
+  ours=$(sort -g "$work/ours.times" | awk '{ t[NR] = $1 } END { print NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')
+  peer=$(sort -g "$work/peer.times" | awk '{ t[NR] = $1 } END { print NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')
+  awk -v name="$name" -v ours="$ours" -v peer="$peer" -v label="$label" -v target="$target" -v runs="$runs" 'BEGIN {
+    ratio = peer > 0 ? ours / peer : 0
+    printf "%s (medians of %d runs in turn)\n  kelvaro-sort %.3f s, %s %.3f s: ratio %.3f (target <= %s) %s\n",
+           name, runs, ours, label, peer, ratio, target, ratio <= target ? "met" : "MISSED"
+  }'
+}
+
+interleaved "report on the shuffled German list" \
   "$de '$tool' --report '$work/shuffled' > '$work/out' 2> '$work/report'" \
-  "$de '$tool' '$work/shuffled' > '$work/out'" "without --report" 5 1.3
+  "$de '$tool' '$work/shuffled' > '$work/out'" "without --report" 11 1.3

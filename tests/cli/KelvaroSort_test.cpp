@@ -44,7 +44,7 @@ struct Result {
 
 // Runs the tool with stdin from a file and stdout, stderr into files.
 Result RunTool(const std::vector<std::string>& args, const std::string& input, const std::string& locale,
-           const fs::path& io, const char* stdoutPath) {
+           const fs::path& io, const char* stdoutPath, const std::vector<std::string>& extraEnv = {}) {
   Write(io / "stdin", input);
   const std::string out = stdoutPath ? stdoutPath : (io / "stdout").string();
   posix_spawn_file_actions_t actions;
@@ -53,8 +53,12 @@ Result RunTool(const std::vector<std::string>& args, const std::string& input, c
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, (io / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (!std::string_view(*e).starts_with("LC_") && !std::string_view(*e).starts_with("LANG")) env.push_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string_view var(*e);
+    if (!var.starts_with("LC_") && !var.starts_with("LANG") && !var.starts_with("POSIXLY_CORRECT="))
+      env.push_back(*e);
+  }
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   // English system messages, whatever the locale of the rest.
   env.push_back("LC_CTYPE=" + locale);
   env.push_back("LC_COLLATE=" + locale);
@@ -113,6 +117,7 @@ TEST_F(KelvaroSort, Rows) {
     const char* outputFile = nullptr;
     const char* locale = "de_DE.UTF-8";
     std::vector<std::pair<std::string, std::string>> files = {};  // more files in the folder
+    std::vector<std::string> env = {};                               // more environment
   };
   const std::string utf16Zebra = "Z\0e\0b\0r\0a\0\n\0A\0p\0f\0e\0l\0\n\0"s;
   const Case cases[] = {
@@ -134,6 +139,9 @@ TEST_F(KelvaroSort, Rows) {
       {"joined short options", {"-ro@out.txt"}, kExample, kDescending, 0, "", "out.txt"},
       {"long option with separate name", {"--output", "@out.txt", "-"}, kExample, kAscending, 0, "", "out.txt"},
       {"dash dash ends the options", {"--", "-r"}, "", "", 1, "kelvaro-sort: -r: No such file or directory\n"},
+      {"an option after a file", {"@in.txt", "-r"}, kExample, kDescending, 0, ""},
+      {"POSIXLY_CORRECT: after a file, an option is a file", {"@in.txt", "-r"}, kExample, "", 1,
+       "kelvaro-sort: -r: No such file or directory\n", nullptr, "de_DE.UTF-8", {}, {"POSIXLY_CORRECT=1"}},
       {"missing input", {"@missing.txt"}, "", "", 1, "kelvaro-sort: @missing.txt: No such file or directory\n"},
       {"folder as input", {"@"}, "", "", 1, "kelvaro-sort: @: Is a directory\n"},
       {"output in a missing folder", {"-o", "@no/out.txt"}, "a", "", 1,
@@ -201,7 +209,7 @@ TEST_F(KelvaroSort, Rows) {
     for (const auto& [name, bytes] : c.files) Write(dir_ / name, bytes);
     std::vector<std::string> args;
     for (const auto& a : c.args) args.push_back(Expand(a));
-    const Result r = RunTool(args, c.input, c.locale, io_, nullptr);
+    const Result r = RunTool(args, c.input, c.locale, io_, nullptr, c.env);
     EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(r.err, Expand(c.error));
     if (c.outputFile) {
@@ -357,6 +365,16 @@ TEST_F(KelvaroSort, ReportOnABigList) {
   EXPECT_NE(r.err.find("\"white_space\":{\"groups\":1,"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\"invisible\":{\"groups\":1,"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\"normalization\":{\"groups\":0,"), std::string::npos) << r.err;
+  // Long enough to be counted in parts: in one of these a part ends
+  // between the CR and the LF of a break, which is still one break.
+  for (const int lines : {400000, 400001, 400002}) {
+    SCOPED_TRACE(lines);
+    std::string empty;
+    for (int i = 0; i < lines; ++i) empty += "\r\n";
+    const Result e = RunTool({"--report=json", "-o", "/dev/null"}, empty, "de_DE.UTF-8", io_, nullptr);
+    EXPECT_EQ(e.exitCode, 0);
+    EXPECT_TRUE(e.err.starts_with("{\"lines_read\":" + std::to_string(lines) + ",\"lines_written\":1,")) << e.err;
+  }
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizers' shadow memory does not fit under ulimit -v
