@@ -1,15 +1,22 @@
 #include <fcntl.h>
 #include <locale.h>
+#include <linux/magic.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -377,12 +384,24 @@ TEST_F(KelvaroSort, ReportOnABigList) {
   }
 }
 
+// A list of 40 MB, which takes about 330 MB to sort.
+void WriteBigList(const fs::path& path) {
+  std::string big;
+  for (int i = 0; big.size() < (40 << 20); ++i) big += "wort" + std::to_string(i * 7919 % 1000003) + "\n";
+  Write(path, big);
+}
+
+void ExpectRefusal(const Result& r, const fs::path& target) {
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.find(": too large to sort in memory (needs about ") != std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with(" available)\n")) << r.err;
+  EXPECT_EQ(Read(target), "old\r\n");
+}
+
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizers' shadow memory does not fit under ulimit -v
 // A list that will not fit is refused before the sort starts, and the target stays.
 TEST_F(KelvaroSort, RefusesWhatDoesNotFitInMemory) {
-  std::string big;
-  for (int i = 0; big.size() < (40 << 20); ++i) big += "wort" + std::to_string(i * 7919 % 1000003) + "\n";
-  Write(dir_ / "big.txt", big);
+  WriteBigList(dir_ / "big.txt");
   Write(dir_ / "out.txt", "old\r\n");
   const char* scripts[] = {
       "ulimit -v 250000; exec \"$1\" -o out.txt big.txt",
@@ -391,13 +410,77 @@ TEST_F(KelvaroSort, RefusesWhatDoesNotFitInMemory) {
   };
   for (const char* script : scripts) {
     SCOPED_TRACE(script);
-    const Result r = RunShell(script, dir_);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.find(": too large to sort in memory (needs about ") != std::string::npos) << r.err;
-    EXPECT_TRUE(r.err.ends_with(" available)\n")) << r.err;
-    EXPECT_EQ(Read(dir_ / "out.txt"), "old\r\n");
+    ExpectRefusal(RunShell(script, dir_), dir_ / "out.txt");
   }
 }
 #endif
+
+std::string FirstWord(const fs::path& path) {
+  std::ifstream in(path);
+  std::string word;
+  in >> word;
+  return word;
+}
+
+// A child of this process's cgroup v2 with a memory limit, or the reason
+// there is none: it needs root, cgroup v2 at /sys/fs/cgroup and the memory
+// controller for the children of this process's cgroup.
+class MemoryCgroup {
+ public:
+  explicit MemoryCgroup(const std::string& limit) {
+    struct statfs fs {};
+    if (geteuid() != 0) {
+      reason_ = "needs root to make a cgroup";
+      return;
+    }
+    if (statfs("/sys/fs/cgroup", &fs) != 0 || fs.f_type != CGROUP2_SUPER_MAGIC) {
+      reason_ = "/sys/fs/cgroup is not cgroup v2 (the memory controller is on cgroup v1 here)";
+      return;
+    }
+    std::ifstream self("/proc/self/cgroup");
+    std::string line, own;
+    while (std::getline(self, line))
+      if (line.starts_with("0::")) own = line.substr(3);
+    const fs::path parent = fs::path("/sys/fs/cgroup") / fs::path(own).relative_path();
+    if (Read(parent / "cgroup.subtree_control").find("memory") == std::string::npos) {
+      reason_ = "the memory controller is not enabled for the children of " + parent.string();
+      return;
+    }
+    path_ = parent / ("kelvaro-sort-test-" + std::to_string(getpid()));
+    if (mkdir(path_.c_str(), 0755) != 0) {
+      reason_ = "cannot make " + path_.string() + ": " + std::strerror(errno);
+      path_.clear();
+      return;
+    }
+    std::ofstream(path_ / "memory.max") << limit << "\n";
+    if (FirstWord(path_ / "memory.max") != limit) reason_ = "cannot set memory.max in " + path_.string();
+  }
+  ~MemoryCgroup() {
+    // The cgroup empties a moment after its last process ended.
+    for (int i = 0; !path_.empty() && rmdir(path_.c_str()) != 0 && errno == EBUSY && i < 100; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string& reason() const { return reason_; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  std::string reason_;
+  fs::path path_;
+};
+
+// The same refusal under a cgroup's memory limit, which ulimit -v does not
+// show: the process's address space is unlimited there.
+TEST_F(KelvaroSort, RefusesWhatDoesNotFitInItsCgroup) {
+  const MemoryCgroup cgroup("209715200");  // 200 MiB
+  if (!cgroup.reason().empty()) GTEST_SKIP() << cgroup.reason();
+  WriteBigList(dir_ / "big.txt");
+  Write(dir_ / "out.txt", "old\r\n");
+  // The shell moves itself into the cgroup, then becomes the tool.
+  const Result r =
+      RunShell("echo $$ > '" + (cgroup.path() / "cgroup.procs").string() + "' || exit 77; exec \"$1\" -o out.txt big.txt",
+               dir_);
+  if (r.exitCode == 77) GTEST_SKIP() << "cannot move a process into " << cgroup.path() << ": " << r.err;
+  ExpectRefusal(r, dir_ / "out.txt");
+}
 
 }  // namespace
