@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPalette>
 #include <QPixmap>
@@ -108,15 +109,6 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   statusBar_->addWidget(fileNamePanel_, 1);
   setStatusBar(statusBar_);
 
-  openDialog_ = new QFileDialog(this, QStringLiteral("Datei öffnen"));
-  openDialog_->setObjectName(QStringLiteral("openDialog"));
-  openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
-  openDialog_->setFileMode(QFileDialog::ExistingFile);  // the file and its folder exist
-  saveDialog_ = new QFileDialog(this, QStringLiteral("Datei speichern"));
-  saveDialog_->setObjectName(QStringLiteral("saveDialog"));
-  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);  // asks before overwriting
-  saveDialog_->setFileMode(QFileDialog::AnyFile);
-  for (QFileDialog* d : {openDialog_, saveDialog_}) d->setDefaultSuffix(QString());
   editorFile_ = std::make_unique<EditorFile>(*editor_);
   fontDialog_ = new FontDialog(this);
   fontDialog_->setObjectName(QStringLiteral("fontDialog"));
@@ -294,7 +286,8 @@ QAction* MainWindow::entryForKey(const QKeyEvent* key) const {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // The editor would take Ctrl+C and the like itself. Claim every command
   // key from it: run the command when enabled, swallow the key otherwise.
-  if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+  const bool inEditor = watched == editor_ || watched == editor_->viewport();
+  if (inEditor && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (QAction* entry = entryForKey(key)) {
       key->accept();
@@ -302,6 +295,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
+  // A message box of a file dialog ("... already exists", "... not found")
+  // holds a file name, which is never markup.
+  if (event->type() == QEvent::ChildPolished)
+    if (auto* box = qobject_cast<QMessageBox*>(static_cast<QChildEvent*>(event)->child()))
+      box->setTextFormat(Qt::PlainText);
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -405,16 +403,27 @@ void MainWindow::openDocument(const QString& fileName) {
   showEditor();
 }
 
-QString MainWindow::runFileDialog(QFileDialog* dialog, QString& name) {
-  if (name.isEmpty()) {
-    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->clear();
-  } else {
+QString MainWindow::runFileDialog(FileDialogRole role, QString& name) {
+  // A dialog of its own for each showing: one kept from an earlier showing
+  // keeps its completion list, which then stays up over the editor and takes
+  // the next keys.
+  const bool opening = role == FileDialogRole::Open;
+  QFileDialog dialog(this, opening ? QStringLiteral("Datei öffnen") : QStringLiteral("Datei speichern"));
+  dialog.setObjectName(opening ? QStringLiteral("openDialog") : QStringLiteral("saveDialog"));
+  // Qt's own dialog: German like the rest of the window, and nothing of it
+  // is kept anywhere after the program ends.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(opening ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);  // save asks before overwriting
+  dialog.setFileMode(opening ? QFileDialog::ExistingFile : QFileDialog::AnyFile);  // the file and its folder exist
+  dialog.setDefaultSuffix(QString());
+  dialog.installEventFilter(this);  // its questions name files: plain text
+  if (!name.isEmpty()) {
     const QFileInfo info(name);
-    dialog->setDirectory(info.absolutePath());
-    dialog->selectFile(info.fileName());
+    dialog.setDirectory(info.absolutePath());
+    dialog.selectFile(info.fileName());
   }
-  if (dialog->exec() != QDialog::Accepted) return {};
-  const QStringList chosen = dialog->selectedFiles();
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return {};
   name = chosen.front();
   // As with the system's own file dialogs, the chosen file's folder becomes
@@ -424,7 +433,7 @@ QString MainWindow::runFileDialog(QFileDialog* dialog, QString& name) {
 }
 
 void MainWindow::saveDocumentAs() {
-  const QString fileName = runFileDialog(saveDialog_, saveDialogName_);
+  const QString fileName = runFileDialog(FileDialogRole::Save, saveDialogName_);
   if (fileName.isEmpty()) return;
   editorFile_->save(U16(fileName));
   modified_ = false;
@@ -445,7 +454,7 @@ void MainWindow::newDocument() {
 
 void MainWindow::open() {
   if (!maybeSave()) return;
-  const QString fileName = runFileDialog(openDialog_, openDialogName_);
+  const QString fileName = runFileDialog(FileDialogRole::Open, openDialogName_);
   if (!fileName.isEmpty()) openDocument(fileName);
 }
 

@@ -12,9 +12,10 @@
 // drop or closing throws a modified text away.
 //
 // Its widgets and commands carry object names for findChild: "editor",
-// "splash", "caretPanel", "fileNamePanel", "openDialog", "saveDialog",
-// "fontDialog", "timer", the commands "newAction" ... "aboutAction" and
-// the menus "fileMenu" ... "helpMenu".
+// "splash", "caretPanel", "fileNamePanel", "fontDialog", "timer", the
+// commands "newAction" ... "aboutAction", the menus "fileMenu" ...
+// "helpMenu", and while one is shown the file dialog "openDialog" or
+// "saveDialog".
 
 #include <QList>
 #include <QMainWindow>
@@ -30,7 +31,6 @@
 class QAction;
 class QCloseEvent;
 class QEvent;
-class QFileDialog;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -114,8 +114,9 @@ class MainWindow : public QMainWindow {
   bool mayClose();  // false keeps the window open
   void openStartupFile();
   void openDroppedFiles(const QList<QUrl>& urls);
+  enum class FileDialogRole { Open, Save };
   // Shows a file dialog starting at name; the chosen name, or empty.
-  QString runFileDialog(QFileDialog* dialog, QString& name);
+  QString runFileDialog(FileDialogRole role, QString& name);
   void caretPosition(int& column, int& line) const;
   void updateCaretPanel();
   void updateCommandStates();
@@ -132,8 +133,6 @@ class MainWindow : public QMainWindow {
   QStatusBar* statusBar_;
   QLabel* caretPanel_;
   QLabel* fileNamePanel_;
-  QFileDialog* openDialog_;
-  QFileDialog* saveDialog_;
   QString openDialogName_;
   QString saveDialogName_;
   FontDialog* fontDialog_;

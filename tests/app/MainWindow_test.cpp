@@ -485,7 +485,6 @@ void MainWindowTest::helpOpensFileInCurrentFolder() {
         static_cast<QDialog*>(d)->accept();
       }
     });
-    for (QFileDialog* d : {Part<QFileDialog>(*form_, "openDialog"), Part<QFileDialog>(*form_, "saveDialog")}) d->setOption(QFileDialog::DontUseNativeDialog);
     (dialog == QLatin1String("open") ? Part<QAction>(*form_, "openAction") : Part<QAction>(*form_, "saveAsAction"))->trigger();
     QVERIFY(!QApplication::activeModalWidget());
   }
@@ -531,8 +530,8 @@ void MainWindowTest::aboutBoxFromMainWindow() {
 }
 
 void MainWindowTest::germanQtTextsKeepKeyNames() {
-  // Qt's own dialogs speak German, the menu still writes "Ctrl+".
-  QTranslator* german = InstallQtTranslations(QLocale(QLocale::German, QLocale::Germany));
+  // Qt's own dialogs speak German in any locale, the menu still writes "Ctrl+".
+  QTranslator* german = InstallQtTranslations();
   QVERIFY(german);
   const QString cancel = QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text();
   const QString open = QCoreApplication::translate("QFileDialog", "&Open");
@@ -540,7 +539,7 @@ void MainWindowTest::germanQtTextsKeepKeyNames() {
   delete german;
   QCOMPARE(cancel, QStringLiteral("Abbrechen"));
   QCOMPARE(open, QStringLiteral("&Öffnen"));
-  QTranslator* again = InstallQtTranslations(QLocale(QLocale::German, QLocale::Germany));
+  QTranslator* again = InstallQtTranslations();
   QStringList shortcuts;
   for (QAction* entry : MenuEntries(form_->menuBar()))
     if (!entry->shortcut().isEmpty()) shortcuts << entry->shortcut().toString(QKeySequence::NativeText);
