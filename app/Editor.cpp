@@ -1,5 +1,6 @@
 #include "app/Editor.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 
+#include "app/EditorAccessible.h"
 #include "app/EditorCodec.h"
 
 namespace {
@@ -91,15 +93,28 @@ QString ToQString(std::u16string_view s) {
 
 long Bgr(const QColor& c) { return long(c.red()) | (long(c.green()) << 8) | (long(c.blue()) << 16); }
 
+constexpr int kChanges = SB::SC_MOD_INSERTTEXT | SB::SC_MOD_DELETETEXT;
+constexpr int kBeforeChanges = SB::SC_MOD_BEFOREINSERT | SB::SC_MOD_BEFOREDELETE;
+
 }  // namespace
 
 // Collects the text changes of one operation into one changed(), sent when
 // the outermost operation ends.
+//
+// Inside an operation only the notices that come before each change are
+// asked for: QScintilla answers every notice of a change made with work for
+// assistive tools that grows with the change's distance from the start of
+// the text, which would make every key cost more the further down the caret is.
 class Editor::Batch {
  public:
-  explicit Batch(Editor& m) : m_(m) { ++m_.batch_; }
+  explicit Batch(Editor& m) : m_(m) {
+    if (m_.batch_++ == 0) m_.send(SCI_SETMODEVENTMASK, kBeforeChanges);
+  }
   ~Batch() {
-    if (--m_.batch_ == 0 && m_.pending_) {
+    if (--m_.batch_ != 0) return;
+    m_.send(SCI_SETMODEVENTMASK, kChanges);
+    m_.tellAssistiveTools();
+    if (m_.pending_) {
       m_.pending_ = false;
       m_.textChangedNow();
     }
@@ -121,7 +136,7 @@ Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
   send(SCI_SETEOLMODE, SC_EOL_CRLF);
   send(SCI_SETPASTECONVERTENDINGS, 1);
   send(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
-  send(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT);
+  send(SCI_SETMODEVENTMASK, kChanges);
   send(SCI_SETWRAPMODE, SC_WRAP_NONE);
   send(SCI_SETSCROLLWIDTH, 1);
   send(SCI_SETSCROLLWIDTHTRACKING, 1);
@@ -151,7 +166,11 @@ Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
   setContextMenuPolicy(Qt::DefaultContextMenu);
 
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-          [this](int, int type, const char*, int, int, int, int, int, int, int) { onModified(type); });
+          [this](int position, int type, const char* text, int length, int, int, int, int, int, int) {
+            onModified(type, position, text, length);
+          });
+  connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { onUpdateUi(); });
+  EditorAccessible::Install();
 
   EditorFont f;
   f.face = QStringLiteral("DejaVu Sans");
@@ -177,15 +196,49 @@ std::string_view Editor::range(long start, long end) const {
   return {p, std::size_t(end - start)};
 }
 
-void Editor::onModified(int type) {
-  if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))) return;
+void Editor::onModified(int type, long position, const char* text, int length) {
+  // A notice before a change always has its change after it.
+  if (!(type & (kChanges | kBeforeChanges))) return;
   if (!(type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))) undone_ = false;
+  if (QAccessible::isActive()) {
+    // Before a deletion its text is still there; every other notice brings it.
+    const std::string_view changed = type & SC_MOD_BEFOREDELETE ? range(position, position + length)
+                                     : text ? std::string_view(text, std::size_t(length))
+                                            : std::string_view();
+    accessibleChanges_.push_back({bool(type & (SC_MOD_INSERTTEXT | SC_MOD_BEFOREINSERT)), toUnits(position),
+                                  editor_codec::Decode(changed)});
+    if (batch_ == 0) tellAssistiveTools();
+  }
   if (silent_) return;
   if (batch_ > 0) {
     pending_ = true;
     return;
   }
   textChangedNow();
+}
+
+void Editor::tellAssistiveTools() {
+  std::vector<AccessibleChange> changes;
+  changes.swap(accessibleChanges_);
+  for (const AccessibleChange& c : changes) {
+    const QString text = QString::fromStdU16String(c.text);
+    if (c.inserted) {
+      QAccessibleTextInsertEvent event(this, c.offset, text);
+      QAccessible::updateAccessibility(&event);
+    } else {
+      QAccessibleTextRemoveEvent event(this, c.offset, text);
+      QAccessible::updateAccessibility(&event);
+    }
+  }
+}
+
+void Editor::onUpdateUi() {
+  if (!QAccessible::isActive()) return;
+  const int caret = toUnits(send(SCI_GETCURRENTPOS));
+  if (caret == accessibleCaret_) return;
+  accessibleCaret_ = caret;
+  QAccessibleTextCursorEvent event(this, caret);
+  QAccessible::updateAccessibility(&event);
 }
 
 void Editor::textChangedNow() {

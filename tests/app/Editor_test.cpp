@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QMainWindow>
@@ -81,6 +82,7 @@ class EditorTest : public QObject {
   void drops();
   void fontRoundTrip_data();
   void fontRoundTrip();
+  void assistiveToolsReadUtf16();
 };
 
 void EditorTest::init() { QApplication::clipboard()->clear(); }
@@ -605,6 +607,51 @@ void EditorTest::fontRoundTrip() {
     QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, indic, pos) != 0, font.strikeOut);
   }
   if (font.strikeOut) QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_INDICATOREND, indic, 0L), len);
+}
+
+void EditorTest::assistiveToolsReadUtf16() {
+  // The editor's own text interface: offsets in UTF-16 units, a pair
+  // counting two and a line break two; lines found around any offset.
+  Editor editor;
+  editor.setWholeText(u"a\xD834\xDD1E\r\nzwei\r\n\xDCE4");
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&editor);
+  QVERIFY(face);
+  QAccessibleTextInterface* text = face->textInterface();
+  QVERIFY(text);
+  QCOMPARE(face->role(), QAccessible::EditableText);
+  QCOMPARE(text->characterCount(), 12);
+  QCOMPARE(text->text(1, 3), q(u"\xD834\xDD1E"));
+  struct Row {
+    int offset;
+    QAccessible::TextBoundaryType type;
+    std::u16string_view expected;
+    int start, end;
+  };
+  const Row rows[] = {
+      {0, QAccessible::LineBoundary, u"a\xD834\xDD1E\r\n", 0, 5},
+      {6, QAccessible::LineBoundary, u"zwei\r\n", 5, 11},
+      {11, QAccessible::LineBoundary, u"\xDCE4", 11, 12},
+      {7, QAccessible::WordBoundary, u"zwei", 5, 9},
+      {6, QAccessible::CharBoundary, u"w", 6, 7},
+      {1, QAccessible::CharBoundary, u"\xD834\xDD1E", 1, 3},
+  };
+  for (const Row& row : rows) {
+    int start = -1, end = -1;
+    const QString got = text->textAtOffset(row.offset, row.type, &start, &end);
+    const QByteArray where = "offset " + QByteArray::number(row.offset) + " type " + QByteArray::number(int(row.type)) +
+                             ": " + dump(u(got)) + " at " + QByteArray::number(start) + ".." + QByteArray::number(end);
+    QVERIFY2(got == q(row.expected) && start == row.start && end == row.end, where);
+  }
+  int start = -1, end = -1;
+  QCOMPARE(text->textAfterOffset(1, QAccessible::LineBoundary, &start, &end), QStringLiteral("zwei\r\n"));
+  QCOMPARE(text->textBeforeOffset(7, QAccessible::LineBoundary, &start, &end), q(u"a\xD834\xDD1E\r\n"));
+  text->setSelection(0, 5, 9);
+  QCOMPARE(editor.selStart(), 5);
+  QCOMPARE(editor.selLength(), 4);
+  QCOMPARE(text->selectionCount(), 1);
+  text->setCursorPosition(3);
+  QCOMPARE(text->cursorPosition(), 3);
+  QCOMPARE(editor.selStart(), 3);
 }
 
 QTEST_MAIN(EditorTest)
