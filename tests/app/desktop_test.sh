@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The program as a user meets it on a real X server with a window manager
+# (Xvfb + openbox), driven by xdotool, with an empty home folder:
+#  - the window names its class and desktop file, so a dock can match it;
+#  - a path typed at normal speed into "Datei öffnen" (its completion list
+#    pops up) and Enter open the file, and the keys right after it all reach
+#    the editor: "xyz" typed, F5 sorts, Ctrl+S saves;
+#  - after saving and quitting, the home folder holds nothing but the saved
+#    list's folder (font caches aside).
+#
+#   desktop_test.sh KELVARO KELVARO_SORT
+#
+# Exits with 77 (skipped) when Xvfb, openbox, xdotool or xprop is missing.
+# Gives up after about a minute, and leaves no process behind.
+set -uo pipefail
+
+kelvaro=$(readlink -f "$1") sort=$(readlink -f "$2")
+for tool in Xvfb openbox xdotool xprop; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+(
+  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+  sleep 60 >/dev/null 2>&1 &
+  sleeper=$!
+  wait "$sleeper"
+  echo "FAIL: desktop test took longer than 60 s"
+  kill -TERM $$
+) &
+pids+=($!)
+
+fail() { echo "FAIL: $*"; exit 1; }
+step() { # SECONDS WHAT COMMAND...
+  local seconds=$1 what=$2; shift 2
+  timeout "$seconds" "$@" || fail "$what"
+}
+
+# ---- an empty home; the list lives elsewhere
+home=$work/home
+mkdir -p "$home"
+lists=$work/lists
+mkdir -p "$lists"
+list=$lists/wörter.txt
+printf '%s\r\n' Zitrone Käse banane Apfel Birne Banane kirsche >"$list"
+export LC_ALL=de_DE.UTF-8
+printf 'xyz' | cat - "$list" >"$work/typed"
+step 20 "kelvaro-sort" "$sort" -o "$work/expected" "$work/typed"
+
+# ---- the X server and the window manager
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+export DISPLAY=:$(head -n 1 "$work/display")
+mkdir -p "$work/wm-home"
+HOME=$work/wm-home openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+
+# ---- the program, started in its own folder with an empty home
+cd "$lists" || fail "no list folder"
+env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME \
+  HOME="$home" QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= "$kelvaro" >"$work/kelvaro.log" 2>&1 &
+app=$!
+pids+=($app)
+# The program's own window, not a frame of the window manager's.
+wid=$(timeout 20 xdotool search --sync --all --pid "$app" --name '^kelvaro$' | head -n 1)
+[ -n "$wid" ] || { cat "$work/kelvaro.log"; fail "no kelvaro window"; }
+
+class=$(xprop -id "$wid" WM_CLASS)
+[ "$class" = 'WM_CLASS(STRING) = "kelvaro", "Kelvaro"' ] || fail "window class: $class"
+xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
+
+key() { step 10 "key $*" xdotool key --clearmodifiers "$@"; }
+step 10 "activate" xdotool windowactivate --sync "$wid"
+key ctrl+o
+dialog=$(step 20 "no open dialog" xdotool search --sync --all --onlyvisible --pid "$app" --name '^Datei öffnen$' | head -n 1)
+step 10 "activate dialog" xdotool windowactivate --sync "$dialog"
+sleep 0.5
+# Typed as a user types: the completion list comes up on the way.
+step 20 "typing the path" xdotool type --delay 40 "$list"
+sleep 0.5
+key Return
+# The file is open once the splash's fixed size is gone.
+for _ in $(seq 100); do
+  xprop -id "$wid" WM_NORMAL_HINTS | grep -q 'maximum size' || break
+  sleep 0.1
+done
+xprop -id "$wid" WM_NORMAL_HINTS | grep -q 'maximum size' && fail "the file did not open"
+# At once, with no pause: nothing may go to a list left over by the dialog.
+step 10 "typing xyz" xdotool type --delay 20 xyz
+key F5
+key ctrl+s
+save=$(step 20 "no save dialog" xdotool search --sync --all --onlyvisible --pid "$app" --name '^Datei speichern$' | head -n 1)
+step 10 "activate save dialog" xdotool windowactivate --sync "$save"
+sleep 0.5
+key Return
+question=
+for _ in $(seq 100); do
+  question=$(xdotool search --all --onlyvisible --pid "$app" --name '^Datei speichern$' | grep -vx "$save" | head -n 1)
+  [ -n "$question" ] && break
+  sleep 0.1
+done
+[ -n "$question" ] || fail "no overwrite question"
+step 10 "activate question" xdotool windowactivate --sync "$question"
+sleep 0.3
+key j
+for _ in $(seq 50); do cmp -s "$work/expected" "$list" && break; sleep 0.1; done
+if ! cmp -s "$work/expected" "$list"; then
+  echo "expected:"; od -c "$work/expected" | head; echo "saved:"; od -c "$list" | head
+  fail "the keys after the open dialog did not all reach the editor"
+fi
+
+# ---- quit: saved, so no question
+step 10 "activate" xdotool windowactivate --sync "$wid"
+key alt+F4
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "kelvaro did not end"
+left=$(cd "$home" && find . -mindepth 1 ! -path './.cache' ! -path './.cache/fontconfig' ! -path './.cache/fontconfig/*' | sort)
+[ -z "$left" ] || fail "written under the home folder: $left"
+echo "desktop test passed: class, icon, open dialog with completion, keys after it, nothing left in home"
