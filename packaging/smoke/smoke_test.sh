@@ -87,6 +87,10 @@ if command -v xprop >/dev/null; then
     sleep 0.1
   done
   [ -n "$opened" ] || fail "the file did not open"
+  # A desktop on X matches the window to its menu entry by the class.
+  class=$(xprop -id "$wid" WM_CLASS | sed -n 's/.*= ".*", "\(.*\)"$/\1/p')
+  wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+  [ "$class" = "$wm_class" ] || fail "window class '$class', menu entry's StartupWMClass '$wm_class'"
 else
   sleep 2
 fi

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <locale.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,14 @@ using namespace std::string_literals;
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Whether the system has the locale, without changing the process's own.
+bool HaveLocale(const char* name) {
+  const locale_t locale = newlocale(LC_ALL_MASK, name, locale_t{});
+  if (locale == locale_t{}) return false;
+  freelocale(locale);
+  return true;
 }
 
 void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
@@ -131,8 +140,13 @@ TEST_F(KelvaroSort, Rows) {
        "kelvaro-sort: option '-o' needs a file name; try 'kelvaro-sort --help'\n"},
       {"version", {"--version"}, "", "kelvaro-sort " KELVARO_VERSION "\n", 0, ""},
   };
+  int skipped = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!HaveLocale(c.locale)) {
+      ++skipped;
+      continue;
+    }
     Write(dir_ / "in.txt", c.input);
     std::vector<std::string> args;
     for (const auto& a : c.args) args.push_back(Expand(a));
@@ -148,6 +162,9 @@ TEST_F(KelvaroSort, Rows) {
     fs::remove(dir_ / "out.txt");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1) << "a stray file was left";
   }
+  if (skipped > 0)
+    GTEST_SKIP() << skipped << " of " << std::size(cases)
+                 << " rows need the locale de_DE.UTF-8 (scripts/install-deps generates it)";
 }
 
 TEST_F(KelvaroSort, HelpAndFailedOutput) {

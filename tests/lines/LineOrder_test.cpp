@@ -31,7 +31,8 @@ TEST(LineOrder, CollationLocaleOfAPosixName) {
 }
 
 TEST(LineOrder, ListTakesTheCollationLocaleOfTheProcess) {
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+    GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
   EXPECT_EQ(LineList().locale().name(), "de_DE");
   std::setlocale(LC_ALL, "C");
   EXPECT_EQ(LineList().locale().name(), "");

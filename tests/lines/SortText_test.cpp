@@ -58,7 +58,8 @@ TEST(SortText, CaseVariantsSwapOnEverySort) {
 }
 
 TEST(SortText, UsesTheProcessLocale) {
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+    GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
   EXPECT_EQ(SortText(u"b\r\n\x00e4\r\na", SortOrder::Ascending), u"a\r\n\x00e4\r\nb\r\n");
   std::setlocale(LC_ALL, "C");
 }

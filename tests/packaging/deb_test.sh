@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build tree, checks its control data and
-# contents, unpacks it into a scratch root and runs the kelvaro-sort found there.
+# Builds the source package and both binary packages with dpkg-buildpackage
+# from a scratch copy of the files git tracks, runs lintian on them, checks
+# each package's control data and file list, installs both into a scratch
+# root with dpkg, runs the installed kelvaro-sort on the table of cases in
+# debian/tests/kelvaro-sort and removes both again.
 #
-#   deb_test.sh BUILD_DIR CPACK APPSTREAMCLI PROGRAM...
+#   deb_test.sh SOURCE_DIR APPSTREAMCLI DESKTOP_FILE_VALIDATE
 #
-# PROGRAM lists the programs the build defines; without kelvaro-sort there is
-# nothing to run yet, and the test reports itself skipped (77).
+# Outside a git checkout there is no list of tracked files, and the test
+# reports itself skipped (77).
 set -uo pipefail
 
-build=$1 cpack=$2 appstreamcli=$3
-shift 3
-programs=" $* "
-if [[ $programs != *" kelvaro-sort "* ]]; then
-  echo "kelvaro-sort is not part of this build yet"
+src=$1 appstreamcli=$2 desktop_file_validate=$3
+if ! git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  echo "$src is not a git checkout"
   exit 77
 fi
 
@@ -20,95 +21,132 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+step() { # name, command...: runs it with its output in a log, shown on failure
+  local name=$1; shift
+  if ! "$@" >"$scratch/$name.log" 2>&1; then
+    tail -n 60 "$scratch/$name.log"
+    echo "FAIL: $name"
+    exit 1
+  fi
+}
 
-if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
-  cat "$scratch/cpack.log"
-  echo "FAIL: cpack"
-  exit 1
+version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+arch=$(dpkg --print-architecture)
+tree=$scratch/kelvaro-$version
+
+# ---- build from the tracked files as they are in the working tree
+mkdir -p "$tree"
+(cd "$src" && git ls-files -z | tar --null -T - -cf -) | tar -xf - -C "$tree" \
+  || { echo "FAIL: copying the tracked files"; exit 1; }
+jobs=$(nproc); [ "$jobs" -le 8 ] || jobs=8
+# The build tree's own tests have run already; the package build skips them.
+(cd "$tree" && step dpkg-buildpackage env DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
+  dpkg-buildpackage -us -uc -Pnocheck) || exit 1
+
+changes=$scratch/kelvaro_${version}_$arch.changes
+for f in "$changes" "$scratch/kelvaro_$version.dsc" "$scratch/kelvaro_$version.tar.xz"; do
+  [ -f "$f" ] || fail "dpkg-buildpackage made no $(basename "$f")"
+done
+declare -A deb
+for pkg in kelvaro kelvaro-sort; do
+  deb[$pkg]=$scratch/${pkg}_${version}_$arch.deb
+  [ -f "${deb[$pkg]}" ] || { echo "FAIL: no package $pkg"; ls "$scratch"; exit 1; }
+done
+
+# ---- lintian: the source package, both packages and their debug symbols
+lintian --pedantic -I --color never "$changes" >"$scratch/lintian.log" 2>&1
+lintian_rc=$?
+grep -v '^running with root privileges' "$scratch/lintian.log"
+[ "$lintian_rc" -eq 0 ] || fail "lintian exit code $lintian_rc"
+if grep -qE '^[EWIPXO]: ' "$scratch/lintian.log"; then
+  fail "lintian has something to say"
+else
+  echo "lintian --pedantic -I: no tags"
 fi
-debs=("$scratch"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: expected one package, got: ${debs[*]}"; exit 1; }
-deb=${debs[0]}
 
 # ---- control data
-control=$(dpkg-deb -f "$deb")
-echo "$control"
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = kelvaro ] || fail "Package is '$(field Package)'"
-[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
-[ -n "$(field Version)" ] || fail "no Version"
-depends=",$(field Depends | tr -d ' '),"
-needs=(libc6 libicu72)
-if [[ $programs == *" kelvaro "* ]]; then
-  needs+=(libqt6widgets6 libqscintilla2-qt6-15)
-fi
-for pkg in "${needs[@]}"; do
-  [[ $depends =~ ,$pkg[,\(] ]] || fail "Depends lacks $pkg"
+field() { dpkg-deb -f "${deb[$1]}" "$2"; }
+for pkg in kelvaro kelvaro-sort; do
+  echo "-- $pkg: $(stat -c %s "${deb[$pkg]}") bytes"
+  dpkg-deb -f "${deb[$pkg]}"
+  [ "$(field "$pkg" Package)" = "$pkg" ] || fail "$pkg: Package is '$(field "$pkg" Package)'"
+  [ "$(field "$pkg" Version)" = "$version" ] || fail "$pkg: Version is '$(field "$pkg" Version)'"
+  [ "$(field "$pkg" Architecture)" = "$arch" ] || fail "$pkg: Architecture is '$(field "$pkg" Architecture)'"
+  for name in Maintainer Installed-Size Section Priority Description; do
+    [ -n "$(field "$pkg" $name)" ] || fail "$pkg: no $name"
+  done
 done
-
-# ---- contents
-contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-expected=(
-  ./usr/bin/kelvaro-sort
-  ./usr/share/applications/io.github.kelvaro.Kelvaro.desktop
-  ./usr/share/metainfo/io.github.kelvaro.Kelvaro.metainfo.xml
-  ./usr/share/icons/hicolor/16x16/apps/kelvaro.png
-  ./usr/share/icons/hicolor/32x32/apps/kelvaro.png
-  ./usr/share/icons/hicolor/48x48/apps/kelvaro.png
-  ./usr/share/icons/hicolor/scalable/apps/kelvaro.svg
-  ./usr/share/man/man1/kelvaro.1.gz
-  ./usr/share/man/man1/kelvaro-sort.1.gz
-)
-[[ $programs == *" kelvaro "* ]] && expected+=(./usr/bin/kelvaro)
-for path in "${expected[@]}"; do
-  grep -qxF "$path" <<<"$contents" || fail "package lacks $path"
+depends_of() { echo ",$(field "$1" Depends | tr -d ' '),"; }
+has() { [[ $1 == *",$2,"* || $1 == *",$2("* ]]; }
+sort_depends=$(depends_of kelvaro-sort)
+for lib in libc6 libicu72 libstdc++6; do
+  has "$sort_depends" "$lib" || fail "kelvaro-sort: Depends lacks $lib"
 done
+[[ $sort_depends != *libqt* && $sort_depends != *qscintilla* ]] \
+  || fail "kelvaro-sort: Depends pulls in Qt: $sort_depends"
+app_depends=$(depends_of kelvaro)
+for lib in libc6 libicu72 libqt6widgets6 libqscintilla2-qt6-15; do
+  has "$app_depends" "$lib" || fail "kelvaro: Depends lacks $lib"
+done
+has ",$(field kelvaro Recommends | tr -d ' ')," kelvaro-sort || fail "kelvaro: does not recommend kelvaro-sort"
 
-# ---- the unpacked tree
+# ---- file lists: every file of each package, nothing more
+files_of() { dpkg-deb --fsys-tarfile "${deb[$1]}" | tar -t | grep -v '/$' | sed 's|^\./|/|' | sort; }
+expect_files() { # package, file...
+  local pkg=$1; shift
+  local want
+  want=$(printf '%s\n' "$@" | sort)
+  diff <(echo "$want") <(files_of "$pkg") >"$scratch/files.diff" \
+    || { fail "$pkg: files differ (< expected, > packaged)"; cat "$scratch/files.diff"; }
+}
+id=io.github.kelvaro.Kelvaro
+expect_files kelvaro-sort \
+  /usr/bin/kelvaro-sort \
+  /usr/share/doc/kelvaro-sort/changelog.gz \
+  /usr/share/doc/kelvaro-sort/copyright \
+  /usr/share/man/man1/kelvaro-sort.1.gz
+expect_files kelvaro \
+  /usr/bin/kelvaro \
+  /usr/share/applications/$id.desktop \
+  /usr/share/doc/kelvaro/changelog.gz \
+  /usr/share/doc/kelvaro/copyright \
+  /usr/share/icons/hicolor/16x16/apps/$id.png \
+  /usr/share/icons/hicolor/32x32/apps/$id.png \
+  /usr/share/icons/hicolor/48x48/apps/$id.png \
+  /usr/share/icons/hicolor/scalable/apps/$id.svg \
+  /usr/share/man/man1/kelvaro.1.gz \
+  /usr/share/metainfo/$id.metainfo.xml
+
+# ---- install both into a scratch root
 root=$scratch/root
-dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
-desktop-file-validate "$root/usr/share/applications/io.github.kelvaro.Kelvaro.desktop" || fail "desktop entry"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+dpkg_root() { dpkg --root="$root" --log="$scratch/dpkg.log" --force-not-root --force-depends "$@"; }
+step dpkg-install dpkg_root -i "${deb[kelvaro-sort]}" "${deb[kelvaro]}"
+for pkg in kelvaro kelvaro-sort; do
+  [ "$(dpkg-query --root="$root" -W -f='${Status}' "$pkg")" = "install ok installed" ] \
+    || fail "$pkg is not installed in the scratch root"
+done
+
+"$desktop_file_validate" "$root/usr/share/applications/$id.desktop" || fail "desktop entry"
 "$appstreamcli" validate-tree --no-net "$root" >"$scratch/tree.log" 2>&1 || { cat "$scratch/tree.log"; fail "appstream tree"; }
+icon=$(sed -n 's/^Icon=//p' "$root/usr/share/applications/$id.desktop")
+[ "$icon" = "$id" ] || fail "desktop entry names icon '$icon'"
 for page in kelvaro kelvaro-sort; do
   zcat "$root/usr/share/man/man1/$page.1.gz" | grep -q '^\.TH' || fail "manual page $page"
 done
 
-# ---- the installed kelvaro-sort
-tool=$root/usr/bin/kelvaro-sort
-export LC_ALL=de_DE.UTF-8
-# name | arguments | input (printf) | expected standard output (printf) | exit code | standard error begins with
-cases=(
-  "ascending||Zug\nÄpfel\nZug\nBrot\n|Äpfel\r\nBrot\r\nZug\r\n|0|"
-  "descending|-r|Zug\nÄpfel\nZug\nBrot\n|Zug\r\nBrot\r\nÄpfel\r\n|0|"
-  "utf-16 in, utf-16 out||\xff\xfeb\0\n\0a\0|\xff\xfea\0\r\0\n\0b\0\r\0\n\0|0|"
-  "missing file|$scratch/none.txt|||1|kelvaro-sort: $scratch/none.txt: "
-  "unknown option|--bogus|||2|"
-)
-for row in "${cases[@]}"; do
-  IFS='|' read -r name args input want code errstart <<<"$row"
-  # shellcheck disable=SC2086 # the arguments are split on purpose
-  printf "$input" | "$tool" $args >"$scratch/out.bin" 2>"$scratch/err.txt"
-  rc=$?
-  [ "$rc" -eq "$code" ] || fail "$name: exit code $rc, expected $code ($(cat "$scratch/err.txt"))"
-  if [ "$code" -eq 0 ]; then
-    printf "$want" >"$scratch/want.bin"
-    cmp -s "$scratch/out.bin" "$scratch/want.bin" || fail "$name: output $(od -An -c "$scratch/out.bin" | tr -s ' ')"
-  fi
-  if [ -n "$errstart" ]; then
-    [[ $(head -n 1 "$scratch/err.txt") == "$errstart"* ]] || fail "$name: message '$(cat "$scratch/err.txt")'"
-  fi
-  [ "$code" -ne 2 ] || [ -s "$scratch/err.txt" ] || fail "$name: no hint"
-done
+# The table of cases, on the kelvaro-sort the package installed.
+PATH=$root/usr/bin:$PATH AUTOPKGTEST_TMP=$scratch "$tree/debian/tests/kelvaro-sort" || fail "installed kelvaro-sort"
+[ "$(PATH=$root/usr/bin:$PATH kelvaro-sort --version)" = "kelvaro-sort $version" ] || fail "--version is not $version"
 
-# -o writes the file in place and nothing to standard output.
-printf 'b\na\n' >"$scratch/list.txt"
-"$tool" -o "$scratch/list.txt" "$scratch/list.txt" >"$scratch/out.bin" || fail "-o: exit code $?"
-printf 'a\r\nb\r\n' | cmp -s - "$scratch/list.txt" || fail "-o: file holds $(od -An -c "$scratch/list.txt")"
-[ ! -s "$scratch/out.bin" ] || fail "-o: wrote to standard output"
-"$tool" --version | grep -q . || fail "--version prints nothing"
+# ---- removal leaves nothing behind
+step dpkg-purge dpkg_root --purge kelvaro kelvaro-sort
+left=$(cd "$root" && find . ! -type d ! -path './var/lib/dpkg/*')
+[ -z "$left" ] || fail "purge left $left"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
 fi
-echo "package $(basename "$deb") OK"
+echo "packages ${deb[kelvaro]##*/} and ${deb[kelvaro-sort]##*/} OK"

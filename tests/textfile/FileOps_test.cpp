@@ -208,7 +208,8 @@ TEST_F(FileOps, SaveReplacesTheFileSafely) {
 }
 
 TEST_F(FileOps, LatinOneListRoundTripsUnderUtf8Locale) {
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+    GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
   const std::string bytes = "K\xE4se\r\nM\xFCsli\r\nStra\xDF" "e\r\n\xC4pfel";
   Write(Path("latin1.txt"), bytes);
   const LoadedText loaded = LoadTextFile(Name(Path("latin1.txt")));

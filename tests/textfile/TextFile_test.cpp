@@ -155,18 +155,22 @@ TEST(CurrentCodePage, FollowsTheCharacterSetOfTheLocale) {
   struct Case {
     const char* locale;
     const char* codePage;
+    bool generated = false;  // made by localedef, so a system may lack it
   };
   const Case cases[] = {{"C", "windows-1252"}, {"POSIX", "windows-1252"}, {"C.UTF-8", "UTF-8"},
-                        {"de_DE.UTF-8", "UTF-8"}};
+                        {"de_DE.UTF-8", "UTF-8", true}};
+  std::string missing;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
     if (!std::setlocale(LC_CTYPE, c.locale)) {
-      ADD_FAILURE() << "locale missing";
+      if (!c.generated) ADD_FAILURE() << "locale missing";
+      missing += std::string(missing.empty() ? "" : ", ") + c.locale;
       continue;
     }
     EXPECT_EQ(CurrentCodePage(), c.codePage);
   }
   std::setlocale(LC_CTYPE, "C");
+  if (!missing.empty()) GTEST_SKIP() << "needs the locale " << missing << " (scripts/install-deps generates it)";
 }
 
 TEST(FileNames, UnicodeNamesAndStrayBytes) {
