@@ -325,7 +325,17 @@ void MainWindow::updateCaretPanel() {
   int column = 0;
   int line = 0;
   caretPosition(column, line);
-  caretPanel_->setText(QString::number(column + 1) + QStringLiteral(" : ") + QString::number(line + 1));
+  setCaretPanelText(QString::number(column + 1) + QStringLiteral(" : ") + QString::number(line + 1));
+}
+
+void MainWindow::setCaretPanelText(const QString& text) {
+  // 75 pixels hold "column : line" up to a few thousand lines in this font.
+  // Beyond that the panel widens to hold the numbers whole, and stays so
+  // wide: a panel that breathed with every key would shift the file name.
+  const int needed = caretPanel_->fontMetrics().horizontalAdvance(text) + 2 * caretPanel_->frameWidth() +
+                     caretPanel_->fontMetrics().horizontalAdvance(QLatin1Char('x'));
+  if (needed > caretPanel_->width()) caretPanel_->setFixedWidth(needed);
+  caretPanel_->setText(text);
 }
 
 void MainWindow::onEditorMouseDown() { updateCaretPanel(); }
@@ -446,7 +456,7 @@ void MainWindow::newDocument() {
     modified_ = false;
     openDialogName_.clear();
     saveDialogName_.clear();
-    caretPanel_->setText(QStringLiteral("1 : 1"));
+    setCaretPanelText(QStringLiteral("1 : 1"));
     fileNamePanel_->clear();
   }
   showEditor();

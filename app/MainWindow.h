@@ -119,6 +119,7 @@ class MainWindow : public QMainWindow {
   QString runFileDialog(FileDialogRole role, QString& name);
   void caretPosition(int& column, int& line) const;
   void updateCaretPanel();
+  void setCaretPanelText(const QString& text);
   void updateCommandStates();
 
   void onTimer();

@@ -378,6 +378,9 @@ void MainWindowTest::caretPanel_data() {
       << fiveLines << "Ctrl+Home Down*4 Shift+Up*3 Shift+Right*2" << "3 : 2";
   QTest::newRow("line 1250") << many.join(QStringLiteral("\r\n")) << "Ctrl+End Home"
                              << "1 : 1250";
+  // The end of the biggest list the benchmarks use: wider than 75 pixels.
+  QTest::newRow("line 3560101") << QStringLiteral("\r\n").repeated(3560100) + QString(16, u'w') << "Ctrl+End"
+                                << "17 : 3560101";
 }
 
 void MainWindowTest::caretPanel() {
@@ -387,7 +390,11 @@ void MainWindowTest::caretPanel() {
   form_->editor()->setWholeText(U16(text));
   FocusEditor();
   Keys(form_->editor(), keys);
-  QCOMPARE(Part<QLabel>(*form_, "caretPanel")->text(), panel);
+  auto* label = Part<QLabel>(*form_, "caretPanel");
+  QCOMPARE(label->text(), panel);
+  // Whole, not cut off at the panel's edges.
+  QVERIFY(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(panel));
+  QVERIFY(label->width() >= 75);
 }
 
 void MainWindowTest::panelRefreshesOnlyOnEditorEvents() {
