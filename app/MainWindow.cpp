@@ -28,6 +28,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,20 @@
 #include "textfile/TextFile.h"
 
 namespace {
+
+// Work that can take a while: the window is drawn first as it stands (the
+// menu that gave the command is gone from it), and the busy cursor shows
+// until the work is done. Nothing else runs in between.
+class BusyWork {
+ public:
+  explicit BusyWork(QWidget* window) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    window->repaint();
+  }
+  ~BusyWork() { QApplication::restoreOverrideCursor(); }
+  BusyWork(const BusyWork&) = delete;
+  BusyWork& operator=(const BusyWork&) = delete;
+};
 
 // A face that covers most of Unicode, for the window and the editor.
 const QString kFace = QStringLiteral("DejaVu Sans");
@@ -286,6 +301,11 @@ QAction* MainWindow::entryForKey(const QKeyEvent* key) const {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // The editor would take Ctrl+C and the like itself. Claim every command
   // key from it: run the command when enabled, swallow the key otherwise.
+  if (startupFileWaits_ && watched == windowHandle() && event->type() == QEvent::Expose) {
+    // Once this first showing is drawn.
+    QMetaObject::invokeMethod(this, [this] { openWaitingStartupFile(); }, Qt::QueuedConnection);
+    return false;
+  }
   const bool inEditor = watched == editor_ || watched == editor_->viewport();
   if (inEditor && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -348,8 +368,15 @@ void MainWindow::sortEditorText(kelvaro::SortOrder order) {
   if (sorted != text) editor_->setWholeText(sorted);
 }
 
-void MainWindow::sortAscending() { sortEditorText(kelvaro::SortOrder::Ascending); }
-void MainWindow::sortDescending() { sortEditorText(kelvaro::SortOrder::Descending); }
+void MainWindow::sortAscending() {
+  const BusyWork busy(this);
+  sortEditorText(kelvaro::SortOrder::Ascending);
+}
+
+void MainWindow::sortDescending() {
+  const BusyWork busy(this);
+  sortEditorText(kelvaro::SortOrder::Descending);
+}
 
 void MainWindow::showHelp() {
   // Resolved against the current folder of this moment; the opener reports
@@ -404,7 +431,10 @@ bool MainWindow::maybeSave() {
 }
 
 void MainWindow::openDocument(const QString& fileName) {
-  editorFile_->load(U16(fileName));  // nothing below happens when it throws
+  {
+    const BusyWork busy(this);
+    editorFile_->load(U16(fileName));  // nothing below happens when it throws
+  }
   editor_->emptyUndoBuffer();
   modified_ = false;  // the load's own change notification set it
   openDialogName_ = fileName;
@@ -445,7 +475,10 @@ QString MainWindow::runFileDialog(FileDialogRole role, QString& name) {
 void MainWindow::saveDocumentAs() {
   const QString fileName = runFileDialog(FileDialogRole::Save, saveDialogName_);
   if (fileName.isEmpty()) return;
-  editorFile_->save(U16(fileName));
+  {
+    const BusyWork busy(this);
+    editorFile_->save(U16(fileName));
+  }
   modified_ = false;
 }
 
@@ -499,7 +532,24 @@ bool MainWindow::isExistingFile(const QString& fileName) {
 void MainWindow::openStartupFile() {
   // No question: this runs before the user could change anything.
   if (arguments_.size() != 1 || !isExistingFile(arguments_.front())) return;
+  // A big file takes a while to load: into a window that is drawn already,
+  // not one the window system shows black until the load is done. So wait
+  // for the window's first showing on the screen, a second at the most.
+  QWindow* window = windowHandle();
+  if (window && isVisible() && !isMinimized() && !window->isExposed()) {
+    window->installEventFilter(this);
+    startupFileWaits_ = true;
+    QTimer::singleShot(1000, this, [this] { openWaitingStartupFile(); });
+    return;
+  }
   openDocument(arguments_.front());
+}
+
+void MainWindow::openWaitingStartupFile() {
+  if (!startupFileWaits_) return;
+  startupFileWaits_ = false;
+  if (QWindow* window = windowHandle()) window->removeEventFilter(this);
+  Application::guarded([this] { openDocument(arguments_.front()); });
 }
 
 void MainWindow::openDroppedFiles(const QList<QUrl>& urls) {
@@ -535,10 +585,20 @@ void MainWindow::updateCommandStates() {
   sortDescendingAction_->setEnabled(editor_->lineCountForSort() > 1);
 }
 
-void MainWindow::undo() { editor_->undoOnce(); }
-void MainWindow::cut() { editor_->cutSelection(); }
+void MainWindow::undo() {
+  const BusyWork busy(this);
+  editor_->undoOnce();
+}
+
+void MainWindow::cut() {
+  const BusyWork busy(this);
+  editor_->cutSelection();
+}
 void MainWindow::copy() { editor_->copySelection(); }
-void MainWindow::paste() { editor_->pasteClipboard(); }
+void MainWindow::paste() {
+  const BusyWork busy(this);
+  editor_->pasteClipboard();
+}
 
 void MainWindow::selectAll() {
   editor_->selectEverything();

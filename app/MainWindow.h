@@ -113,6 +113,7 @@ class MainWindow : public QMainWindow {
   void disconnectDocumentEvents();
   bool mayClose();  // false keeps the window open
   void openStartupFile();
+  void openWaitingStartupFile();
   void openDroppedFiles(const QList<QUrl>& urls);
   enum class FileDialogRole { Open, Save };
   // Shows a file dialog starting at name; the chosen name, or empty.
@@ -166,4 +167,5 @@ class MainWindow : public QMainWindow {
   bool modified_ = false;
   QList<QAction*> shortcutEntries_;
   bool splashShown_ = true;
+  bool startupFileWaits_ = false;  // for the window's first showing
 };

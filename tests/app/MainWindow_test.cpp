@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -103,6 +104,8 @@ class MainWindowTest : public QObject {
   void helpOpensFileInCurrentFolder();
   void aboutBoxFromMainWindow();
   void germanQtTextsKeepKeyNames();
+  void busyCursorDuringLongWork_data();
+  void busyCursorDuringLongWork();
 
  private:
   // The editor shown and focused in an active window.
@@ -554,6 +557,44 @@ void MainWindowTest::germanQtTextsKeepKeyNames() {
   delete again;
   QCOMPARE(shortcuts, QStringList({"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+Z", "Ctrl+X", "Ctrl+C",
                                    "Ctrl+V", "Ctrl+A", "Ctrl+F", "F5", "F6", "F1"}));
+}
+
+void MainWindowTest::busyCursorDuringLongWork_data() {
+  QTest::addColumn<QString>("command");
+  QTest::newRow("F5") << "sortAscendingAction";
+  QTest::newRow("F6") << "sortDescendingAction";
+  QTest::newRow("undo of a sort") << "undoAction";
+  QTest::newRow("open") << "";
+}
+
+void MainWindowTest::busyCursorDuringLongWork() {
+  // While the text changes, the busy cursor is up; afterwards it is gone.
+  QFETCH(QString, command);
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("l.txt"));
+  {
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("b\r\nc\r\na\r\n");
+  }
+  form_->showEditor();
+  form_->editor()->setWholeText(u"b\r\nc\r\na\r\n");
+  if (command == QLatin1String("undoAction")) Part<QAction>(*form_, "sortAscendingAction")->trigger();
+  QStringList during;
+  const QMetaObject::Connection watch = connect(form_->editor(), &Editor::changed, this, [&during] {
+    const QCursor* cursor = QApplication::overrideCursor();
+    during << (cursor && cursor->shape() == Qt::WaitCursor ? QStringLiteral("busy") : QStringLiteral("idle"));
+  });
+  if (command.isEmpty()) {
+    form_->editor()->setWholeText(u"x");
+    during.clear();
+    form_->openDocument(file);
+  } else {
+    Part<QAction>(*form_, command.toLatin1().constData())->trigger();
+  }
+  disconnect(watch);
+  QCOMPARE(during, QStringList{QStringLiteral("busy")});
+  QVERIFY(!QApplication::overrideCursor());
 }
 
 int main(int argc, char** argv) {

@@ -89,7 +89,13 @@ sleep 0.5
 # Typed as a user types: the completion list comes up on the way.
 step 20 "typing the path" xdotool type --delay 40 "$list"
 sleep 0.5
-key Return
+# Enter takes the completion when the list has one chosen; then once more
+# to open, as a user would press it.
+for _ in 1 2 3; do
+  key Return
+  for _ in $(seq 20); do xdotool search --all --onlyvisible --pid "$app" --name '^Datei öffnen$' >/dev/null || break; sleep 0.1; done
+  xdotool search --all --onlyvisible --pid "$app" --name '^Datei öffnen$' >/dev/null || break
+done
 # The file is open once the splash's fixed size is gone.
 for _ in $(seq 100); do
   xprop -id "$wid" WM_NORMAL_HINTS | grep -q 'maximum size' || break
