@@ -203,9 +203,32 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   if (!timer_->isActive()) throw std::runtime_error("Not enough timers available");
 
   // Splash state: the area below the menu bar is fixed, picture over status bar.
-  setFixedSize(kSplashContent + QSize(0, menuBar()->sizeHint().height()));
+  fitSplashToScreen();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
+}
+
+void MainWindow::fitSplashToScreen() {
+  // The splash's fixed size, where the screen has room for it; on a small or
+  // highly scaled screen the window, frame and all, still fits the screen's
+  // free area, the picture then cut at its right and bottom. The frame is
+  // known once the window manager has put one round the window.
+  QSize size = kSplashContent + QSize(0, menuBar()->sizeHint().height());
+  if (const QScreen* screen = this->screen()) {
+    const QSize frame = frameGeometry().size() - geometry().size();
+    size = size.boundedTo(screen->availableGeometry().size() - frame);
+  }
+  if (size != minimumSize() || size != maximumSize()) setFixedSize(size);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (splashShown_) fitSplashToScreen();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (splashShown_) fitSplashToScreen();
 }
 
 MainWindow::~MainWindow() {

@@ -99,6 +99,8 @@ class MainWindow : public QMainWindow {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   QAction* makeCommand(const char* name, const char* category, const QString& caption,
@@ -112,6 +114,7 @@ class MainWindow : public QMainWindow {
   void connectDocumentEvents();
   void disconnectDocumentEvents();
   bool mayClose();  // false keeps the window open
+  void fitSplashToScreen();
   void openStartupFile();
   void openWaitingStartupFile();
   void openDroppedFiles(const QList<QUrl>& urls);
