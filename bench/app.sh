@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main window offscreen: F5 on the shuffled German word list; opening
-# and saving that list; opening ten times as many lines; a key at the end of
-# that big list against the same key at its top.
+# and saving that list and ten times as many lines, over a file and in place;
+# a key at the end of that big list against the same key at its top.
 # Needs KELVARO_BUILD (set by bench/run) and /usr/share/dict/ngerman.
 set -euo pipefail
 : "${KELVARO_BUILD:?run through bench/run}"
@@ -20,8 +20,9 @@ trap 'rm -rf "$work"' EXIT
 python3 "$here/make-lists.py" "$dict" "$work"
 export QT_QPA_PLATFORM=offscreen LC_ALL=de_DE.UTF-8
 "$bench" "$work/shuffled" 5 250
-# FILE RUNS OPEN_LIMIT_MS [SAVE_LIMIT_MS [RSS_FACTOR]]
-"$documents" "$dict" 5 300 150
-"$documents" "$work/tenfold" 1 3000 0 6
+# FILE RUNS OPEN_LIMIT_MS [SAVE_LIMIT_MS [RSS_FACTOR]]; a save limit also prints the
+# in-place road (a hard-linked file).
+"$documents" "$work/shuffled" 5 300 150
+"$documents" "$work/tenfold" 1 3000 1000 6
 # KEYS RATIO: the end may cost at most RATIO times the top.
 "$typing" "$work/tenfold" 21 1.5

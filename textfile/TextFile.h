@@ -11,8 +11,9 @@
 // (CurrentCodePage()). A byte that does not decode becomes the lone
 // surrogate U+DC00 + byte and is written back as that byte. With UTF-8 as
 // the code page a leading EF BB BF is the file's signature, kept in the
-// format rather than in the text. A save replaces the file only once the
-// new content is safely on disk.
+// format rather than in the text. A save never loses the old content and
+// keeps the file what it was: links, owner, mode, ACL, attributes
+// (textfile/SafeSave.h).
 
 #include <stdexcept>
 #include <string>

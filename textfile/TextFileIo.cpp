@@ -1,4 +1,4 @@
-// Loading and saving files: POSIX calls, the safe save and the messages.
+// Loading and saving files: POSIX calls and the messages; the save itself is SafeSave.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <random>
 
+#include "textfile/SafeSave.h"
 #include "textfile/TextFile.h"
 
 namespace kelvaro {
@@ -39,9 +39,6 @@ FileError LoadError(int code, std::u16string_view fileName) {
 }
 FileError CreateError(int code, std::u16string_view fileName) {
   return MakeFileError(FileErrorKind::Create, code, fileName);
-}
-FileError WriteError(int code, std::u16string_view fileName) {
-  return MakeFileError(FileErrorKind::Write, code, fileName);
 }
 
 // The measured size first, then whatever the file still delivers: a file
@@ -79,87 +76,6 @@ class FileBytes {
 };
 
 bool HasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
-
-// The folder part of a path, with its slash; empty for a bare name.
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// Saving through a symbolic link replaces the file it leads to, not the link.
-std::string FollowLinks(std::string path, std::u16string_view fileName) {
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    for (;;) {
-      const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-      if (n < 0) throw CreateError(errno, fileName);
-      if (static_cast<std::size_t>(n) < target.size()) {
-        target.resize(static_cast<std::size_t>(n));
-        break;
-      }
-      target.resize(target.size() * 2);
-    }
-    path = !target.empty() && target[0] == '/' ? target : FolderOf(path) + target;
-  }
-  throw CreateError(ELOOP, fileName);
-}
-
-// A new file beside the target; removed again unless committed.
-class TempFile {
- public:
-  TempFile(const std::string& folder, std::u16string_view fileName) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      char suffix[32];
-      std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
-      path_ = folder + ".kelvaro-" + suffix + ".tmp";
-      // Mode 0666 lets the umask decide, as for any new file.
-      fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-      if (fd_ >= 0) return;
-      if (errno != EEXIST) break;
-    }
-    throw CreateError(errno, fileName);
-  }
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-  void commit() { committed_ = true; }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool committed_ = false;
-};
-
-void WriteAll(int fd, std::string_view bytes, std::u16string_view fileName) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw WriteError(errno, fileName);
-    if (n == 0) throw WriteError(ENOSPC, fileName);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 }  // namespace
 
@@ -200,35 +116,8 @@ void SaveTextFile(std::u16string_view fileName, std::u16string_view text, const 
   const std::string name = FileNameToBytes(fileName);
   if (name.empty()) throw CreateError(ENOENT, fileName);
   if (HasNul(name)) throw CreateError(EINVAL, fileName);
-  const std::string target = FollowLinks(name, fileName);
-
-  struct stat st;
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) throw CreateError(errno, fileName);
-  if (exists) {
-    // Renaming over a folder or a device would replace it; neither is a word list.
-    if (S_ISDIR(st.st_mode)) throw CreateError(EISDIR, fileName);
-    if (!S_ISREG(st.st_mode)) throw CreateError(EOPNOTSUPP, fileName);
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) throw CreateError(errno, fileName);
-  }
-
   const EncodedText bytes = EncodeFileBytes(text, format);
-  const std::string folder = FolderOf(target);
-  TempFile temp(folder, fileName);
-  if (exists) {
-    // Owner first: a change of owner clears the set-id bits that fchmod restores.
-    if (::fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
-      // Only root or a member of the group may hand the file over; otherwise it stays ours.
-    }
-    if (::fchmod(temp.fd(), st.st_mode & 07777) != 0) throw CreateError(errno, fileName);
-  }
-  WriteAll(temp.fd(), bytes.mark, fileName);
-  WriteAll(temp.fd(), bytes.body, fileName);
-  if (::fsync(temp.fd()) != 0) throw WriteError(errno, fileName);
-  if (temp.close() != 0) throw WriteError(errno, fileName);
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) throw CreateError(errno, fileName);
-  temp.commit();
-  SyncFolder(folder);
+  SaveFileBytes(fileName, bytes.mark, bytes.body);
 }
 
 }  // namespace kelvaro

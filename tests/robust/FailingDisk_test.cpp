@@ -117,12 +117,13 @@ TEST_F(FailingDisk, SortToolKeepsTheOldFile) {
          return Path("list.txt");
        },
        -1, true},
-      {"unwritable folder",
+      // Written in place behind a backup, which puts the old list back.
+      {"unwritable folder, disk full",
        [&] {
          ::chmod(folder_.c_str(), 0555);
          return Path("list.txt");
        },
-       -1, true},
+       1000, true},
   };
   const bool root = ::geteuid() == 0;
   ToolOptions asNobody;

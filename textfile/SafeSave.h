@@ -1,0 +1,40 @@
+#pragma once
+// Writing a file's new content without losing the old one and without
+// changing what the file is.
+//
+//   kelvaro::SaveFileBytes(u"words.txt", "\xFF\xFE", body);
+//   // words.txt now holds the mark and the body; its owner, group, mode,
+//   // ACL, extended attributes and hard links are those it had.
+//
+// The default road writes a new file that nobody else can open (O_TMPFILE,
+// or mode 0600 where the file system lacks it), gives it the old file's
+// owner, group, mode and extended attributes (the ACL among them), fsyncs
+// it and renames it over the old one. Where that would change the file
+// (more hard links, an owner or attribute the new file cannot take, a
+// folder that takes no new file, a mount point) the old bytes are first
+// copied to a fsynced backup (beside the file, or under $XDG_CACHE_HOME or
+// ~/.cache/kelvaro), then the file itself is emptied and written, and the
+// old bytes are put back if that fails. A symbolic link is followed by the
+// kernel, which applies protected_symlinks. SIGTERM, SIGINT, SIGHUP and
+// SIGXFSZ (where they would end the process) remove a named temporary file
+// first, and wait while the file itself is being rewritten.
+//
+// Failures are FileError: "Cannot create file %s" when the file cannot be
+// written, "Stream write error" when a write fails; the old content is then
+// still in the file, or the message says where the copy of it is.
+
+#include <string_view>
+
+namespace kelvaro {
+
+struct SaveOptions {
+  // false: the temporary file gets its name at creation, as on file
+  // systems without O_TMPFILE.
+  bool unnamedTemp = true;
+};
+
+// Saves in one process are serialised.
+void SaveFileBytes(std::u16string_view fileName, std::string_view mark, std::string_view body,
+                   const SaveOptions& options = {});
+
+}  // namespace kelvaro
