@@ -38,7 +38,18 @@ trap 'exit 1' INT TERM
 ) &
 pids+=($!)
 
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  if [ -n "${app:-}" ]; then
+    echo "the program's visible windows:"
+    for w in $(xdotool search --all --onlyvisible --pid "$app" --name '' 2>/dev/null); do
+      echo "  $w $(xdotool getwindowname "$w" 2>/dev/null)"
+    done
+    echo "active: $(xdotool getactivewindow getwindowname 2>&1)"
+    cat "$work/kelvaro.log"
+  fi
+  exit 1
+}
 step() { # SECONDS WHAT COMMAND...
   local seconds=$1 what=$2; shift 2
   timeout "$seconds" "$@" || fail "$what"
@@ -49,7 +60,9 @@ home=$work/home
 mkdir -p "$home"
 lists=$work/lists
 mkdir -p "$lists"
-list=$lists/wörter.txt
+# ASCII only: xdotool types other letters through a keymap change, which a
+# busy machine can undo before the program reads the key.
+list=$lists/woerter.txt
 printf '%s\r\n' Zitrone Käse banane Apfel Birne Banane kirsche >"$list"
 export LC_ALL=de_DE.UTF-8
 printf 'xyz' | cat - "$list" >"$work/typed"
@@ -91,10 +104,11 @@ step 20 "typing the path" xdotool type --delay 40 "$list"
 sleep 0.5
 # Enter takes the completion when the list has one chosen; then once more
 # to open, as a user would press it.
-for _ in 1 2 3; do
+dialogShown() { xdotool search --all --onlyvisible --pid "$app" --name '^Datei öffnen$' >/dev/null; }
+for wait in 50 100; do
   key Return
-  for _ in $(seq 20); do xdotool search --all --onlyvisible --pid "$app" --name '^Datei öffnen$' >/dev/null || break; sleep 0.1; done
-  xdotool search --all --onlyvisible --pid "$app" --name '^Datei öffnen$' >/dev/null || break
+  for _ in $(seq "$wait"); do dialogShown || break; sleep 0.1; done
+  dialogShown || break
 done
 # The file is open once the splash's fixed size is gone.
 for _ in $(seq 100); do
@@ -102,11 +116,16 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 xprop -id "$wid" WM_NORMAL_HINTS | grep -q 'maximum size' && fail "the file did not open"
-# At once, with no pause: nothing may go to a list left over by the dialog.
+# As soon as the window has the focus back, with no pause: nothing may go to
+# a list left over by the dialog.
+# (A window manager slowed down by a busy machine may need to be asked.)
+for _ in $(seq 40); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ] && break; sleep 0.05; done
+[ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ] || step 10 "activate" xdotool windowactivate --sync "$wid"
 step 10 "typing xyz" xdotool type --delay 20 xyz
 key F5
 key ctrl+s
-save=$(step 20 "no save dialog" xdotool search --sync --all --onlyvisible --pid "$app" --name '^Datei speichern$' | head -n 1)
+save=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$app" --name '^Datei speichern$' | head -n 1)
+[ -n "$save" ] || fail "no save dialog after Ctrl+S (active window: $(xdotool getactivewindow getwindowname 2>&1))"
 step 10 "activate save dialog" xdotool windowactivate --sync "$save"
 sleep 0.5
 key Return
