@@ -11,6 +11,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QFontMetricsF>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -22,7 +25,6 @@ namespace {
 
 using SB = QsciScintillaBase;
 
-constexpr int kStrikeIndicator = SB::INDIC_CONTAINER;
 
 // A plain edit control's keys; everything else is unbound, so the window's
 // shortcuts (Ctrl+Z, X, C, V, A, N, O, S, F, F1, F5, F6) reach the window.
@@ -155,9 +157,6 @@ Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
   send(SCI_SETRECTANGULARSELECTIONMODIFIER, SCMOD_META);
   send(SCI_SETCARETLINEVISIBLE, 0);
   send(SCI_SETINDENTATIONGUIDES, SC_IV_NONE);
-  send(SCI_INDICSETSTYLE, kStrikeIndicator, INDIC_STRIKE);
-  send(SCI_INDICSETUNDER, kStrikeIndicator, 0);
-  send(SCI_INDICSETALPHA, kStrikeIndicator, 255);
 
   send(SCI_CLEARALLCMDKEYS);
   for (const Binding& b : kBindings) send(SCI_ASSIGNCMDKEY, b.key | (b.mods << 16), b.command);
@@ -241,17 +240,7 @@ void Editor::onUpdateUi() {
   QAccessible::updateAccessibility(&event);
 }
 
-void Editor::textChangedNow() {
-  if (font_.strikeOut) refreshStrike();
-  emit changed();
-}
-
-void Editor::refreshStrike() {
-  const long len = send(SCI_GETLENGTH);
-  send(SCI_SETINDICATORCURRENT, kStrikeIndicator);
-  send(SCI_INDICATORCLEARRANGE, 0, len);
-  if (font_.strikeOut) send(SCI_INDICATORFILLRANGE, 0, len);
-}
+void Editor::textChangedNow() { emit changed(); }
 
 // --- text -------------------------------------------------------------------
 
@@ -442,8 +431,40 @@ void Editor::setEditorFont(const EditorFont& font) {
   send(SCI_STYLESETUNDERLINE, STYLE_DEFAULT, font.underline ? 1 : 0);
   send(SCI_STYLESETFORE, STYLE_DEFAULT, Bgr(font.color));
   send(SCI_STYLECLEARALL);
-  send(SCI_INDICSETFORE, kStrikeIndicator, Bgr(font.color));
-  refreshStrike();
+  viewport()->update();  // strike-out is drawn here, over Scintilla's text
+}
+
+QFont Editor::shownFont() const {
+  QFont f(font_.face);
+  f.setPointSizeF(font_.pointSize);
+  f.setWeight(font_.bold ? QFont::Bold : QFont::Normal);
+  f.setItalic(font_.italic);
+  return f;
+}
+
+void Editor::paintEvent(QPaintEvent* e) {
+  QsciScintilla::paintEvent(e);
+  if (!font_.strikeOut) return;
+  // Scintilla has no strike-out of its own. The line goes where Qt draws a
+  // font's strike-out, through the middle of the small letters, at every
+  // size; only the lines in sight are drawn.
+  const QFontMetricsF metrics(shownFont());
+  const int ascent = int(metrics.ascent());  // Scintilla's baseline, whole pixels
+  const qreal thickness = std::max<qreal>(1.0, metrics.lineWidth());
+  const qreal above = metrics.strikeOutPos();
+  QPainter painter(viewport());
+  painter.setClipRegion(e->region());
+  const long first = send(SCI_GETFIRSTVISIBLELINE);
+  const long last = std::min(first + send(SCI_LINESONSCREEN) + 1, send(SCI_GETLINECOUNT));
+  for (long line = first; line < last; ++line) {
+    const long start = send(SCI_POSITIONFROMLINE, std::size_t(line));
+    const long end = send(SCI_GETLINEENDPOSITION, std::size_t(line));
+    if (end <= start) continue;
+    const qreal x0 = qreal(send(SCI_POINTXFROMPOSITION, 0, start));
+    const qreal x1 = qreal(send(SCI_POINTXFROMPOSITION, 0, end));
+    const qreal y = qreal(send(SCI_POINTYFROMPOSITION, 0, start)) + ascent - above - thickness / 2;
+    painter.fillRect(QRectF(x0, y, x1 - x0, thickness), font_.color);
+  }
 }
 
 // --- events -----------------------------------------------------------------

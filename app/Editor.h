@@ -96,6 +96,7 @@ class Editor : public QsciScintilla {
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
@@ -123,7 +124,7 @@ class Editor : public QsciScintilla {
   void tellAssistiveTools();
   void onUpdateUi();
   void textChangedNow();
-  void refreshStrike();
+  QFont shownFont() const;  // the font Scintilla draws with
   void replaceSelection(const std::string& bytes);
   void deleteSelection();
   bool ownsKey(const QKeyEvent* e) const;

@@ -83,6 +83,8 @@ class EditorTest : public QObject {
   void fontRoundTrip_data();
   void fontRoundTrip();
   void assistiveToolsReadUtf16();
+  void strikeOutCrossesTheMiddle_data();
+  void strikeOutCrossesTheMiddle();
 };
 
 void EditorTest::init() { QApplication::clipboard()->clear(); }
@@ -587,8 +589,7 @@ void EditorTest::fontRoundTrip() {
   editor.setWholeText(u"ab\r\ncd");
   editor.setEditorFont(font);
   QVERIFY(editor.editorFont() == font);
-  // The editor shows it: the style has it, and strike-out covers all the
-  // text, also what is typed later.
+  // The editor shows it: the style has it (strike-out: strikeOutCrossesTheMiddle).
   char face[256] = {};
   editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, 0UL, face);
   QCOMPARE(QString::fromUtf8(face), font.face);
@@ -598,15 +599,6 @@ void EditorTest::fontRoundTrip() {
   QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, 0UL), long(font.pointSize));
   const long fore = editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, 0UL);
   QCOMPARE(QColor(int(fore & 0xFF), int((fore >> 8) & 0xFF), int((fore >> 16) & 0xFF)), font.color);
-  QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
-  QTest::keyClicks(&editor, "xyz");
-  editor.setWholeText(u"a longer text\r\nthan before");
-  const long len = editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-  const unsigned long indic = QsciScintillaBase::INDIC_CONTAINER;
-  for (long pos : {0L, len / 2, len - 1}) {
-    QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, indic, pos) != 0, font.strikeOut);
-  }
-  if (font.strikeOut) QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_INDICATOREND, indic, 0L), len);
 }
 
 void EditorTest::assistiveToolsReadUtf16() {
@@ -652,6 +644,63 @@ void EditorTest::assistiveToolsReadUtf16() {
   text->setCursorPosition(3);
   QCOMPARE(text->cursorPosition(), 3);
   QCOMPARE(editor.selStart(), 3);
+}
+
+void EditorTest::strikeOutCrossesTheMiddle_data() {
+  QTest::addColumn<int>("size");
+  for (int size : {9, 20, 36}) QTest::newRow(QByteArray::number(size) + " pt") << size;
+}
+
+void EditorTest::strikeOutCrossesTheMiddle() {
+  // The line crosses the small letters at their middle height, as Qt's own
+  // strike-out does, whatever the size; also through text typed afterwards.
+  QFETCH(int, size);
+  Editor editor;
+  editor.resize(700, 200);
+  EditorFont font = editor.editorFont();
+  font.pointSize = size;
+  font.color = Qt::black;
+  editor.setEditorFont(font);
+  editor.setWholeText(u"xxxx");
+  editor.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&editor));
+  QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(&editor, "xx");
+  const QImage plain = editor.viewport()->grab().toImage();
+  font.strikeOut = true;
+  editor.setEditorFont(font);
+  QTest::keyClicks(&editor, "xx");
+  QTest::keyClick(&editor, Qt::Key_Backspace);
+  QTest::keyClick(&editor, Qt::Key_Backspace);
+  const QImage struck = editor.viewport()->grab().toImage();
+  QCOMPARE(struck.size(), plain.size());
+  // Ink of the letters, and what the strike-out adds, row by row; the
+  // caret's columns at the left and right are left out.
+  const int from = 8, to = int(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, 5L));
+  int inkTop = -1, inkBottom = -1, strikeTop = -1, strikeBottom = -1, strikeRight = 0;
+  for (int y = 0; y < plain.height(); ++y) {
+    for (int x = from; x < plain.width(); ++x) {
+      const bool ink = qGray(plain.pixel(x, y)) < 128;
+      if (ink && x < to) {
+        if (inkTop < 0) inkTop = y;
+        inkBottom = y;
+      }
+      if (!ink && qGray(struck.pixel(x, y)) < 128) {
+        if (strikeTop < 0) strikeTop = y;
+        strikeBottom = y;
+        strikeRight = std::max(strikeRight, x);
+      }
+    }
+  }
+  QVERIFY(inkTop >= 0);
+  QVERIFY2(strikeTop >= 0, "no strike-out drawn");
+  const double height = inkBottom - inkTop + 1;
+  const double middle = (strikeTop + strikeBottom) / 2.0;
+  const double fromBottom = (inkBottom + 0.5 - middle) / height;
+  QVERIFY2(fromBottom > 0.3 && fromBottom < 0.7,
+           qPrintable(QStringLiteral("letters %1..%2, strike-out %3..%4").arg(inkTop).arg(inkBottom).arg(strikeTop).arg(strikeBottom)));
+  // Across the whole line, the typed letters included.
+  QVERIFY(strikeRight >= to - 2);
 }
 
 QTEST_MAIN(EditorTest)
