@@ -11,6 +11,6 @@ void EditorFile::load(std::u16string_view fileName) {
   editor_.loadWholeText(std::move(loaded.text));
 }
 
-void EditorFile::save(std::u16string_view fileName) const {
-  kelvaro::SaveTextFile(fileName, editor_.wholeText(), format_);
+void EditorFile::save(std::u16string_view fileName) {
+  format_ = kelvaro::SaveTextFile(fileName, editor_.wholeText(), format_);
 }

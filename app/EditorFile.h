@@ -1,6 +1,6 @@
 #pragma once
 // The editor's file: loading a file into the editor and saving the editor's
-// text, in the encoding that the last file read chose.
+// text, in the encoding and 8-bit code page that the last file read chose.
 //
 //   EditorFile file(editor);
 //   file.load(u"words.txt");  // the editor shows the file; isUnicodeFile() set
@@ -20,8 +20,10 @@ class EditorFile {
   // Replaces the editor's text with the file's (no change when equal) and
   // takes over the file's format. A failed load changes nothing.
   void load(std::u16string_view fileName);
-  // Writes the editor's whole text in the format of the last load.
-  void save(std::u16string_view fileName) const;
+  // Writes the editor's whole text in the format of the last load. A text
+  // that the file's code page cannot hold is written in the locale's
+  // character set, which from then on is the format.
+  void save(std::u16string_view fileName);
 
   bool isUnicodeFile() const { return format_.unicodeFile; }
   const kelvaro::FileFormat& format() const { return format_; }

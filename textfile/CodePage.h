@@ -1,11 +1,20 @@
 #pragma once
-// The one place that talks to ICU's converters.
+// The one place that talks to ICU's converters, and the one table of the
+// legacy Windows code page of each language.
 //
-// A byte sequence the code page cannot decode becomes one lone surrogate
-// U+DC00 + byte per byte, and such a surrogate is written back as its byte,
-// so any 8-bit file survives a load and a save unchanged. Characters the
-// code page lacks become its substitution character. Neither direction fails.
+//   kelvaro::CodePage page("windows-1252");
+//   page.decode(bytes, sink);               // the text, every byte kept
+//   bool exact = page.encode(text, sink);   // false: a character became "?"
+//   kelvaro::LegacyCodePage("pl_PL.UTF-8"); // "windows-1250"
+//
+// A byte sequence that the code page cannot decode, or whose character does
+// not encode back to the same bytes (converters map some sequences to the
+// character of another), becomes one lone surrogate U+DC00 + byte per byte,
+// and such a surrogate is written back as its byte. So every file survives
+// a load and a save unchanged. Characters the code page lacks become "?".
+// Neither direction fails.
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,17 +30,28 @@ class CodePage {
   CodePage(const CodePage&) = delete;
   CodePage& operator=(const CodePage&) = delete;
 
+  // The name asked for, or "windows-1252" when that was unknown.
+  const std::string& name() const noexcept { return name_; }
   bool isUtf8() const noexcept { return utf8_; }
+  // For a single-byte code page, what decode gives for each byte; else null.
+  const std::array<char16_t, 256>* singleByteTable() const noexcept;
 
   // Hands the text to sink in pieces; stops early when sink returns false.
-  void decode(std::string_view bytes, const std::function<bool(std::u16string_view)>& sink) const;
-  // Hands the bytes to sink in pieces.
-  void encode(std::u16string_view text, const std::function<void(std::string_view)>& sink) const;
+  void decode(std::string_view bytes, const std::function<bool(std::u16string_view)>& sink);
+  // Hands the bytes to sink in pieces. False when a character that the code
+  // page lacks was written as "?" (a lone surrogate is no such character).
+  bool encode(std::u16string_view text, const std::function<void(std::string_view)>& sink);
 
  private:
   struct Converter;
   std::unique_ptr<Converter> converter_;
+  std::string name_;
   bool utf8_ = false;
 };
+
+// The code page that Windows uses as the ANSI code page for the language of
+// a locale name ("de_DE.UTF-8", "zh_TW", "sr_RS@latin", "C"); windows-1252
+// for a language it has none for.
+std::string LegacyCodePage(std::string_view locale);
 
 }  // namespace kelvaro

@@ -3,7 +3,9 @@
 
 #include <langinfo.h>
 
+#include <clocale>
 #include <cstring>
+#include <optional>
 
 #include "textfile/CodePage.h"
 #include "textfile/Utf8.h"
@@ -79,21 +81,35 @@ std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
   });
 }
 
-std::u16string DecodeEightBit(std::string_view bytes, const CodePage& codePage) {
-  if (codePage.isUtf8()) {
-    if (const void* nul = std::memchr(bytes.data(), 0, bytes.size()))
-      bytes = bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
-    return utf8::DecodeLines(bytes);
-  }
-  return WithLineBreaks([&](auto& filter) {
-    codePage.decode(bytes, [&](std::u16string_view chunk) {
-      for (char16_t c : chunk) {
-        if (c == 0) return false;
+std::u16string DecodeWith(std::string_view bytes, CodePage& codePage) {
+  if (const auto* table = codePage.singleByteTable()) {
+    return WithLineBreaks([&](auto& filter) {
+      for (const char b : bytes) {
+        const char16_t c = (*table)[static_cast<unsigned char>(b)];
+        if (c == 0) return;
         filter.put(c);
       }
-      return true;
     });
+  }
+  // Converted once; the line ends are then made in the units.
+  std::u16string units;
+  units.reserve(bytes.size());
+  codePage.decode(bytes, [&](std::u16string_view chunk) {
+    const auto nul = chunk.find(u'\0');
+    units.append(chunk.substr(0, nul));
+    return nul == std::u16string_view::npos;
   });
+  return ConvertLineBreaks(units);
+}
+
+std::string_view BeforeNul(std::string_view bytes) {
+  if (const void* nul = std::memchr(bytes.data(), 0, bytes.size()))
+    return bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
+  return bytes;
+}
+
+bool IsUtf8Name(std::string_view name) {
+  return name == "UTF-8" || name == "utf-8" || name == "UTF8" || name == "utf8";
 }
 
 bool StartsWith(std::string_view bytes, std::string_view prefix) {
@@ -106,12 +122,17 @@ constexpr std::string_view kUtf8Signature = "\xEF\xBB\xBF";
 
 }  // namespace
 
-std::string CurrentCodePage() {
+LocaleCodePages CodePagesOf(std::string_view locale, std::string_view codeset) {
+  if (codeset.empty() || IsUtf8Name(codeset) || codeset == "ANSI_X3.4-1968" || codeset == "ASCII" ||
+      codeset == "US-ASCII")
+    return {"UTF-8", LegacyCodePage(locale)};
+  return {std::string(codeset), {}};
+}
+
+LocaleCodePages CurrentCodePages() {
+  const char* locale = std::setlocale(LC_CTYPE, nullptr);
   const char* codeset = nl_langinfo(CODESET);
-  const std::string_view name = codeset ? codeset : "";
-  if (name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII")
-    return "windows-1252";
-  return std::string(name);
+  return CodePagesOf(locale ? locale : "C", codeset ? codeset : "");
 }
 
 std::u16string ConvertLineBreaks(std::u16string_view text) {
@@ -120,9 +141,9 @@ std::u16string ConvertLineBreaks(std::u16string_view text) {
   });
 }
 
-LoadedText DecodeFileBytes(std::string_view bytes) { return DecodeFileBytes(bytes, CurrentCodePage()); }
+LoadedText DecodeFileBytes(std::string_view bytes) { return DecodeFileBytes(bytes, CurrentCodePages()); }
 
-LoadedText DecodeFileBytes(std::string_view bytes, const std::string& codePage) {
+LoadedText DecodeFileBytes(std::string_view bytes, const LocaleCodePages& codePages) {
   LoadedText loaded;
   const bool little = StartsWith(bytes, kLittleEndianMark);
   if (little || StartsWith(bytes, kBigEndianMark)) {
@@ -130,22 +151,38 @@ LoadedText DecodeFileBytes(std::string_view bytes, const std::string& codePage) 
     loaded.text = DecodeUtf16(bytes, !little);
     return loaded;
   }
-  const CodePage page(codePage);
-  if (page.isUtf8() && StartsWith(bytes, kUtf8Signature)) {
-    loaded.format.utf8Signature = true;
-    bytes.remove_prefix(kUtf8Signature.size());
+  if (!IsUtf8Name(codePages.charset)) {
+    CodePage page(codePages.charset);
+    loaded.text = DecodeWith(bytes, page);
+    loaded.format.codePage = page.name();
+    return loaded;
   }
-  loaded.text = DecodeEightBit(bytes, page);
+  // The text ends at the first 00, so only the bytes before it must be UTF-8.
+  std::string_view body = BeforeNul(bytes);
+  const bool signature = StartsWith(body, kUtf8Signature);
+  if (signature) body.remove_prefix(kUtf8Signature.size());
+  std::optional<std::u16string> text = utf8::DecodeLines(
+      body, codePages.legacy.empty() ? utf8::Undecodable::Keep : utf8::Undecodable::Stop);
+  if (text) {
+    loaded.text = std::move(*text);
+    loaded.format.utf8Signature = signature;
+    loaded.format.codePage = "UTF-8";
+    return loaded;
+  }
+  CodePage legacy(codePages.legacy);
+  loaded.text = DecodeWith(bytes, legacy);
+  loaded.format.codePage = legacy.name();
   return loaded;
 }
 
 EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format) {
-  return EncodeFileBytes(text, format, CurrentCodePage());
+  return EncodeFileBytes(text, format, CurrentCodePages());
 }
 
 EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format,
-                            const std::string& codePage) {
+                            const LocaleCodePages& codePages) {
   EncodedText out;
+  out.format = format;
   if (format.unicodeFile) {
     out.mark = kLittleEndianMark;
     out.body.resize(2 * text.size());
@@ -156,14 +193,19 @@ EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format,
     }
     return out;
   }
-  const CodePage page(codePage);
+  CodePage page(format.codePage.empty() ? codePages.charset : format.codePage);
+  out.format.codePage = page.name();
   if (page.isUtf8()) {
     if (format.utf8Signature) out.mark = kUtf8Signature;
     out.body = utf8::EncodeText(text);
     return out;
   }
+  out.format.utf8Signature = false;
   std::size_t n = 0;
-  page.encode(text, [&](std::string_view chunk) { n += chunk.size(); });
+  const bool exact = page.encode(text, [&](std::string_view chunk) { n += chunk.size(); });
+  // Nothing may become "?" that the locale's own character set can hold.
+  if (!exact && page.name() != codePages.charset && !codePages.charset.empty())
+    return EncodeFileBytes(text, FileFormat(false, false, codePages.charset), codePages);
   out.body.resize(n);
   char* p = out.body.data();
   page.encode(text, [&](std::string_view chunk) {

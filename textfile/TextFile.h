@@ -3,29 +3,52 @@
 //
 //   kelvaro::LoadedText in = kelvaro::LoadTextFile(u"words.txt");
 //   // in.text has CR LF line ends and stops before the first U+0000;
-//   // in.format.unicodeFile is true when the file began with FF FE or FE FF.
-//   kelvaro::SaveTextFile(u"words.txt", in.text, in.format);
+//   // in.format.unicodeFile is true when the file began with FF FE or FE FF,
+//   // in.format.codePage names the 8-bit code page it was read in.
+//   in.format = kelvaro::SaveTextFile(u"words.txt", in.text, in.format);
 //   // FF FE + UTF-16LE, or the code page's bytes without a mark.
 //
-// 8-bit files use the code page of the user's LC_CTYPE locale
-// (CurrentCodePage()). A byte that does not decode becomes the lone
-// surrogate U+DC00 + byte and is written back as that byte. With UTF-8 as
-// the code page a leading EF BB BF is the file's signature, kept in the
-// format rather than in the text. A save never loses the old content and
+// 8-bit files follow the user's LC_CTYPE locale (CurrentCodePages()). On a
+// UTF-8 or ASCII locale a file that is valid UTF-8 is UTF-8, and any other
+// is read in the legacy Windows code page of the locale's language; on an
+// 8-bit locale it is the locale's character set. A byte that does not
+// decode becomes the lone surrogate U+DC00 + byte and is written back as
+// that byte. In UTF-8 a leading EF BB BF is the file's signature, kept in
+// the format rather than in the text. A file is written back in the code
+// page it was read in, unless the text holds a character that the code page
+// lacks: then it is written in the locale's character set, and the format
+// that a write returns says so. A save never loses the old content and
 // keeps the file what it was: links, owner, mode, ACL, attributes
 // (textfile/SafeSave.h).
 
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kelvaro {
 
-// How a list is written back: chosen by the last file read.
+// How a list is written back: chosen by the last file read (or written).
 struct FileFormat {
-  bool unicodeFile = false;   // FF FE + UTF-16LE
-  bool utf8Signature = false; // 8-bit with a leading EF BB BF (UTF-8 code page only)
+  FileFormat() = default;
+  explicit FileFormat(bool unicode, bool signature = false, std::string page = {})
+      : unicodeFile(unicode), utf8Signature(signature), codePage(std::move(page)) {}
+  bool unicodeFile = false;    // FF FE + UTF-16LE
+  bool utf8Signature = false;  // 8-bit with a leading EF BB BF (UTF-8 code page only)
+  // The 8-bit code page the file was read in ("UTF-8", "windows-1252",
+  // "ISO-8859-1"...); empty before any 8-bit file: the locale's character set.
+  std::string codePage;
   friend bool operator==(const FileFormat&, const FileFormat&) = default;
+};
+
+// What a locale reads and writes 8-bit files in.
+struct LocaleCodePages {
+  // The locale's character set: what a list is written in when the file's
+  // own code page lacks a character. "UTF-8" on a UTF-8 or ASCII locale.
+  std::string charset;
+  // With a UTF-8 charset: the code page of a file that is not valid UTF-8.
+  // Empty: every 8-bit file is read in charset, undecodable bytes kept.
+  std::string legacy;
 };
 
 struct LoadedText {
@@ -55,22 +78,27 @@ class FileError : public std::runtime_error {
 // "Cannot create file %s", "Stream write error".
 FileError MakeFileError(FileErrorKind kind, int code, std::u16string_view fileName);
 
-// The text-level core. Without a code page name they use CurrentCodePage().
+// The text-level core. Without code pages they use CurrentCodePages().
+// The valid-UTF-8 test is part of the one decoding pass.
 LoadedText DecodeFileBytes(std::string_view bytes);  // includes ConvertLineBreaks and the NUL cut
-LoadedText DecodeFileBytes(std::string_view bytes, const std::string& codePage);
+LoadedText DecodeFileBytes(std::string_view bytes, const LocaleCodePages& codePages);
 std::u16string ConvertLineBreaks(std::u16string_view text);
-// The file's bytes for a text: the mark or signature (possibly empty), then the body.
+// The file's bytes for a text: the mark or signature (possibly empty), then
+// the body, and the format they are in (the charset's when format's code
+// page lacked a character of the text).
 struct EncodedText {
   std::string mark;
   std::string body;
+  FileFormat format;
 };
 EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format);
 EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format,
-                            const std::string& codePage);
+                            const LocaleCodePages& codePages);
 
 // The file operations. Names are UTF-16; on disk they are UTF-8.
 LoadedText LoadTextFile(std::u16string_view fileName);
-void SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format);
+// Returns the format actually written, which later saves should use.
+FileFormat SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format);
 
 // File names: UTF-16 <-> the UTF-8 bytes on disk. A byte of a name that is
 // not UTF-8 is carried as U+DC00 + byte, so every name on disk can be reached.
@@ -80,8 +108,10 @@ std::u16string FileNameFromBytes(std::string_view bytes);
 // strerror(code) without trailing blanks, control characters and full stops.
 std::string SystemErrorText(int code);
 
-// The code page name for the current LC_CTYPE (nl_langinfo(CODESET));
-// "windows-1252" for a plain ASCII locale.
-std::string CurrentCodePage();
+// The code pages of the current LC_CTYPE: nl_langinfo(CODESET), and for a
+// UTF-8 or ASCII one the legacy code page of the locale's language.
+LocaleCodePages CurrentCodePages();
+// The same for a locale name and its character set, as nl_langinfo gives it.
+LocaleCodePages CodePagesOf(std::string_view locale, std::string_view codeset);
 
 }  // namespace kelvaro

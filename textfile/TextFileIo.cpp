@@ -112,12 +112,13 @@ LoadedText LoadTextFile(std::u16string_view fileName) {
   return DecodeFileBytes(bytes.view());
 }
 
-void SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format) {
+FileFormat SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format) {
   const std::string name = FileNameToBytes(fileName);
   if (name.empty()) throw CreateError(ENOENT, fileName);
   if (HasNul(name)) throw CreateError(EINVAL, fileName);
   const EncodedText bytes = EncodeFileBytes(text, format);
   SaveFileBytes(fileName, bytes.mark, bytes.body);
+  return bytes.format;
 }
 
 }  // namespace kelvaro

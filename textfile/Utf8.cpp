@@ -19,7 +19,7 @@ bool PlainAscii(const unsigned char* p) {
 
 }  // namespace
 
-std::u16string DecodeLines(std::string_view bytes) {
+std::optional<std::u16string> DecodeLines(std::string_view bytes, Undecodable undecodable) {
   const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   // No UTF-8 sequence gives more code units than it has bytes, so the bytes
@@ -63,6 +63,7 @@ std::u16string DecodeLines(std::string_view bytes) {
     char32_t cp = 0;
     const std::size_t len = SequenceAt(p + i, n - i, cp);
     if (len == 0) {
+      if (undecodable == Undecodable::Stop) return std::nullopt;
       *out++ = static_cast<char16_t>(0xDC00 + c);
       ++i;
       continue;
@@ -83,6 +84,7 @@ std::u16string DecodeLines(std::string_view bytes) {
 
 std::string EncodeText(std::u16string_view text) {
   const std::size_t n = text.size();
+  const auto asciiEscape = [](char16_t c) { return c >= 0xDC20 && c <= 0xDC7F; };
   const auto pairAt = [&](std::size_t i) {
     return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
            text[i + 1] <= 0xDFFF;
@@ -98,7 +100,7 @@ std::string EncodeText(std::u16string_view text) {
       size += 4;
       ++i;
     } else {
-      size += c >= 0xDC80 && c <= 0xDCFF ? 1 : 3;
+      size += (c >= 0xDC80 && c <= 0xDCFF) || asciiEscape(c) ? 1 : 3;
     }
   }
   std::string bytes(size, '\0');
@@ -111,6 +113,10 @@ std::string EncodeText(std::u16string_view text) {
       i += 4;
     }
     if (i == n) break;
+    if (asciiEscape(text[i])) {
+      *out++ = static_cast<char>(text[i++] - 0xDC00);
+      continue;
+    }
     const std::size_t take = pairAt(i) ? 2 : 1;
     Encode(text.substr(i, take), [&](char b) { *out++ = b; });
     i += take;

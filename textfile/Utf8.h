@@ -5,6 +5,7 @@
 // written as U+FFFD.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -104,10 +105,15 @@ void Encode(std::u16string_view in, Put&& put) {
 namespace kelvaro::utf8 {
 
 // The text of UTF-8 bytes with every line end made CR LF (U+2028 included),
-// in one pass into one allocation. The bytes hold no 00.
-std::u16string DecodeLines(std::string_view bytes);
+// in one pass into one allocation. The bytes hold no 00. With Stop, a byte
+// that starts no well-formed sequence ends the pass and gives nothing, so
+// the pass is also the test for valid UTF-8.
+enum class Undecodable { Keep, Stop };
+std::optional<std::u16string> DecodeLines(std::string_view bytes, Undecodable undecodable);
 
-// The UTF-8 bytes of a text, allocated once at their exact size.
+// The UTF-8 bytes of a text, allocated once at their exact size. Beyond
+// Encode, a lone U+DC20..U+DC7F is written as its byte too: a legacy code
+// page can keep the ASCII trail byte of a sequence that way.
 std::string EncodeText(std::u16string_view text);
 
 }  // namespace kelvaro::utf8

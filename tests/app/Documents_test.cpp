@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -151,6 +152,7 @@ class DocumentsTest : public QObject {
   void dragOfTextStillEdits();
   void utf16BigEndianRoundTrip();
   void formatSurvivesNew();
+  void legacyListTakesTheLocalesCharsetForATypedCharacter();
   void sessionEnd_data();
   void sessionEnd();
 
@@ -571,6 +573,39 @@ void DocumentsTest::formatSurvivesNew() {
   driver.then("QFileDialog", TypeFileName(out));
   Part<QAction>(*form_, "saveAsAction")->trigger();
   QCOMPARE(ReadBytes(out), QByteArray("\xFF\xFEn\x00", 4));
+}
+
+void DocumentsTest::legacyListTakesTheLocalesCharsetForATypedCharacter() {
+  // Under de_DE.UTF-8 an old windows-1252 list reads as text and is written
+  // back as it was; a typed character that windows-1252 lacks makes it
+  // UTF-8, which New and later saves keep.
+  const QString old = dir_.filePath(QStringLiteral("old.txt"));
+  WriteBytes(old, QByteArray("M\xFCller\r\n"));
+  form_->openDocument(old);
+  QCOMPARE(Q(form_->editor()->wholeText()), QStringLiteral("M\u00FCller\r\n"));
+  QCOMPARE(form_->editorFile().format().codePage, std::string("windows-1252"));
+  const auto saveAs = [&](const QString& name) {
+    DialogDriver driver;
+    driver.then("QFileDialog", TypeFileName(dir_.filePath(name)));
+    Part<QAction>(*form_, "saveAsAction")->trigger();
+    QVERIFY(driver.finished());
+  };
+  saveAs(QStringLiteral("same.txt"));
+  QCOMPARE(ReadBytes(dir_.filePath(QStringLiteral("same.txt"))), QByteArray("M\xFCller\r\n"));
+  // Typed as a keyboard layout with the letter sends it: a key event with its text.
+  const auto typeLetter = [&](const QString& letter) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, letter);
+    QApplication::sendEvent(form_->editor(), &press);
+  };
+  typeLetter(QStringLiteral("\u0142"));
+  QVERIFY(form_->isModified());
+  saveAs(QStringLiteral("typed.txt"));
+  QCOMPARE(ReadBytes(dir_.filePath(QStringLiteral("typed.txt"))), QByteArray("\xC5\x82M\xC3\xBCller\r\n"));
+  QCOMPARE(form_->editorFile().format().codePage, std::string("UTF-8"));
+  Part<QAction>(*form_, "newAction")->trigger();
+  typeLetter(QStringLiteral("\u00E4"));
+  saveAs(QStringLiteral("new.txt"));
+  QCOMPARE(ReadBytes(dir_.filePath(QStringLiteral("new.txt"))), QByteArray("\xC3\xA4"));
 }
 
 void DocumentsTest::sessionEnd_data() {

@@ -121,6 +121,8 @@ TEST_F(KelvaroSort, Rows) {
        "\xFE\xFF\0b\0\n\0a"s, "\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0"s, 0, ""},
       {"UTF-8 signature stays at the start", {}, "\xEF\xBB\xBF" "b\r\na", "\xEF\xBB\xBF" "a\r\nb\r\n", 0, ""},
       {"Latin-1 bytes survive", {}, "M\xFCsli\nK\xE4se\n", "K\xE4se\r\nM\xFCsli\r\n", 0, ""},
+      {"windows-1252 list sorts as text", {}, "Zucker\n\xC4pfel\nM\xFCller\nMz\nApfel",
+       "Apfel\r\n\xC4pfel\r\nM\xFCller\r\nMz\r\nZucker\r\n", 0, ""},
       {"8-bit bytes under the C locale", {}, "b\n\xC3\xA4\na", "a\r\n\xC3\xA4\r\nb\r\n", 0, "", nullptr, "C"},
       {"output file", {"-o", "@out.txt", "@in.txt"}, kExample, kAscending, 0, "", "out.txt"},
       {"output file in place", {"-r", "--output=@in.txt", "@in.txt"}, kExample, kDescending, 0, "", "in.txt"},

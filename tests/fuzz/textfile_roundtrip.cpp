@@ -5,12 +5,15 @@
 //    with their line ends made CR LF, and is written back as FF FE + LE;
 //  - decode -> encode -> decode gives the same text and format;
 //  - an 8-bit file that loading does not change (no NUL, CR LF breaks only)
-//    is written back byte for byte.
-// The code page is the one of the environment's locale (run it under
-// de_DE.UTF-8 and under C).
+//    is written back byte for byte, in the code page it was read in;
+//  - a typed character that this code page lacks is written in the locale's
+//    character set rather than as "?" on a UTF-8 or ASCII locale.
+// The code pages are those of the environment's locale (run it under
+// de_DE.UTF-8, C, and the UTF-8 and 8-bit locales of scripts/fuzz).
 
 #include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -72,6 +75,17 @@ void CheckUnchanged8Bit(const std::string& bytes) {
   FUZZ_CHECK(!in.format.unicodeFile);
   const kelvaro::EncodedText out = EncodeFileBytes(in.text, in.format);
   FUZZ_CHECK(out.mark + out.body == bytes);
+  FUZZ_CHECK(out.format == in.format);
+}
+
+// A byte kept as U+DC00 + byte.
+bool HasKeptByte(std::u16string_view t) {
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const bool low = t[i] >= 0xDC00 && t[i] <= 0xDFFF;
+    const bool afterHigh = i > 0 && t[i - 1] >= 0xD800 && t[i - 1] <= 0xDBFF;
+    if (low && !afterHigh) return true;
+  }
+  return false;
 }
 
 // In UTF-8 these bytes are U+2028, a break that loading makes CR LF.
@@ -102,7 +116,8 @@ std::string Unchangeable(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::setlocale(LC_ALL, "");
+  if (!std::setlocale(LC_ALL, ""))
+    std::fprintf(stderr, "textfile_roundtrip: the locale of the environment is missing; running under C\n");
   return 0;
 }
 
@@ -113,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(OnlyCrLfBreaks(in.text));
   FUZZ_CHECK(in.format.unicodeFile == StartsWithMark(bytes));
   FUZZ_CHECK(!(in.format.unicodeFile && in.format.utf8Signature));
+  FUZZ_CHECK(in.format.unicodeFile == in.format.codePage.empty());
 
   const kelvaro::EncodedText out = EncodeFileBytes(in.text, in.format);
   if (in.format.unicodeFile) {
@@ -129,9 +145,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  FUZZ_CHECK(out.format == in.format);
   const kelvaro::LoadedText again = DecodeFileBytes(out.mark + out.body);
   FUZZ_CHECK(again.text == in.text);
   FUZZ_CHECK(again.format == in.format);
+
+  // Typed characters that most code pages lack: nothing becomes "?" where
+  // the locale can hold it, and the bytes already there stay.
+  if (!in.format.unicodeFile) {
+    const std::u16string typed = in.text + u"\u0142\U0001F600";
+    const kelvaro::EncodedText saved = EncodeFileBytes(typed, in.format);
+    FUZZ_CHECK(saved.format.unicodeFile == false);
+    if (saved.format.codePage == in.format.codePage)
+      FUZZ_CHECK(saved.body.substr(0, out.body.size()) == out.body);
+    if (kelvaro::CurrentCodePages().charset == "UTF-8" && !HasKeptByte(in.text)) {
+      const kelvaro::LoadedText reread = DecodeFileBytes(saved.mark + saved.body);
+      FUZZ_CHECK(reread.text == typed);
+    }
+  }
 
   if (!in.format.unicodeFile && bytes.find('\0') == std::string::npos &&
       bytes.find(kLineSeparator) == std::string::npos &&

@@ -213,9 +213,14 @@ TEST_F(FileOps, LatinOneListRoundTripsUnderUtf8Locale) {
   const std::string bytes = "K\xE4se\r\nM\xFCsli\r\nStra\xDF" "e\r\n\xC4pfel";
   Write(Path("latin1.txt"), bytes);
   const LoadedText loaded = LoadTextFile(Name(Path("latin1.txt")));
-  EXPECT_EQ(loaded.text.substr(0, 4), u"K\xDCE4se");
-  SaveTextFile(Name(Path("latin1.txt")), loaded.text, loaded.format);
+  EXPECT_EQ(loaded.text.substr(0, 4), u"K\u00E4se");
+  EXPECT_EQ(loaded.format, FileFormat(false, false, "windows-1252"));
+  EXPECT_EQ(SaveTextFile(Name(Path("latin1.txt")), loaded.text, loaded.format), loaded.format);
   EXPECT_EQ(Read(Path("latin1.txt")), bytes);
+  // A character that windows-1252 lacks makes the file UTF-8, and the save says so.
+  EXPECT_EQ(SaveTextFile(Name(Path("latin1.txt")), u"\u00E4\u0142", loaded.format),
+            FileFormat(false, false, "UTF-8"));
+  EXPECT_EQ(Read(Path("latin1.txt")), "\xC3\xA4\xC5\x82");
   std::setlocale(LC_ALL, "C");
 }
 

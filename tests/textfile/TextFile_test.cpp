@@ -3,9 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <ostream>
 #include <string>
 
+#include "lines/SortText.h"
+
 namespace kelvaro {
+
+void PrintTo(const FileFormat& format, std::ostream* out) {
+  *out << "{unicodeFile " << format.unicodeFile << ", utf8Signature " << format.utf8Signature << ", \""
+       << format.codePage << "\"}";
+}
+
 namespace {
 
 using namespace std::string_literals;
@@ -53,12 +62,20 @@ TEST(DecodeFileBytes, BytesToTextAndFlags) {
       {"overlong NUL is no NUL", "\xC0\x80" "a"s, "UTF-8", u"\xDCC0\xDC80" "a", false, false},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80"s, "UTF-8", u"\xDCF4\xDC90\xDC80\xDC80", false, false},
       {"undecodable through ICU", "a\x80\xFF" "b"s, "Shift_JIS", u"a\xDC80\xDCFF" "b", false, false},
+      {"Shift_JIS", "\x82\xA0" "a\xB1"s, "Shift_JIS", u"\u3042" "a\uFF71", false, false},
+      // Sequences whose character encodes to other bytes (or to none) keep their bytes.
+      {"Shift_JIS NEC row", "\x87\x90\x81\xE0"s, "Shift_JIS", u"\xDC87\xDC90\u2252", false, false},
+      {"Shift_JIS IBM extension", "\xED\x40\xFA\x5C"s, "Shift_JIS", u"\xDCED\xDC40\u7E8A", false, false},
+      {"EUC-JP JIS X 0212", "\x8F\xA2\xC3" "a\x8F\xB0\xA1"s, "EUC-JP", u"\xDC8F\xDCA2\xDCC3" "a\u4E02", false, false},
+      {"EUC-JP half-width signs", "\x8E\xE0\x8E\xB1"s, "EUC-JP", u"\xDC8E\xDCE0\uFF71", false, false},
+      {"Big5 duplicates", "\xA2\xCC\xA4\x51\xF9\xFA"s, "BIG5", u"\xDCA2\xDCCC\u5341\xDCF9\xDCFA", false, false},
+      {"GB18030 four bytes", "\x81\x30\x81\x30\x90\x30\x81\x30"s, "GB18030", u"\u0080\U00010000", false, false},
       {"Latin-1 code page", "K\xE4se"s, "ISO-8859-1", u"K\u00E4se", false, false},
       {"unknown code page reads windows-1252", "\x80"s, "no-such-charset", u"\u20AC", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LoadedText loaded = DecodeFileBytes(c.bytes, c.codePage);
+    const LoadedText loaded = DecodeFileBytes(c.bytes, LocaleCodePages{c.codePage, ""});
     EXPECT_EQ(loaded.text, c.text);
     EXPECT_EQ(loaded.format.unicodeFile, c.unicodeFile);
     EXPECT_EQ(loaded.format.utf8Signature, c.utf8Signature);
@@ -75,6 +92,7 @@ TEST(EncodeFileBytes, TextAndFlagsToBytes) {
     std::string body;
   };
   const FileFormat eightBit{false, false};
+  const FileFormat latin{false, false, "windows-1252"};
   const FileFormat unicode{true, false};
   const FileFormat signature{false, true};
   const Case cases[] = {
@@ -91,39 +109,77 @@ TEST(EncodeFileBytes, TextAndFlagsToBytes) {
       {"UTF-16 wins over the signature", u"a", FileFormat{true, true}, "UTF-8", "\xFF\xFE"s, "a\0"s},
       {"escaped byte back under UTF-8", u"K\xDCE4se", eightBit, "UTF-8", ""s, "K\xE4se"s},
       {"escaped byte back through ICU", u"K\xDCE4se", eightBit, "windows-1252", ""s, "K\xE4se"s},
-      {"lone surrogates become U+FFFD", u"\xD800" "a\xDC41", eightBit, "UTF-8", ""s,
+      {"lone surrogates become U+FFFD", u"\xD800" "a\xDC1F", eightBit, "UTF-8", ""s,
        "\xEF\xBF\xBD" "a\xEF\xBF\xBD"s},
       {"windows-1252", u"\u20AC\u00E4", eightBit, "windows-1252", ""s, "\x80\xE4"s},
-      {"missing characters become ?", u"a\u03A9\U0001F600b", eightBit, "windows-1252", ""s, "a??b"s},
+      {"ASCII escapes back as bytes under UTF-8", u"\xDC85\xDC40", eightBit, "UTF-8", ""s, "\x85\x40"s},
+      {"windows-1252", u"\u20AC\u00E4", eightBit, "windows-1252", ""s, "\x80\xE4"s},
+      {"missing characters become ? in the locale's own", u"a\u03A9\U0001F600b", eightBit,
+       "windows-1252", ""s, "a??b"s},
+      {"the file's code page before the locale's", u"\u00E4", latin, "UTF-8", ""s, "\xE4"s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const EncodedText encoded = EncodeFileBytes(c.text, c.format, c.codePage);
+    const EncodedText encoded = EncodeFileBytes(c.text, c.format, LocaleCodePages{c.codePage, ""});
     EXPECT_EQ(encoded.mark, c.mark);
     EXPECT_EQ(encoded.body, c.body);
   }
 }
 
+// What the save writes when the file's code page lacks a character of the
+// text, and the format it reports.
+TEST(EncodeFileBytes, NothingBecomesAQuestionMarkThatTheLocaleCanHold) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    FileFormat format;
+    LocaleCodePages locale;
+    std::string bytes;
+    FileFormat written;
+  };
+  const LocaleCodePages german{"UTF-8", "windows-1252"};
+  const LocaleCodePages latinOne{"ISO-8859-1", ""};
+  const Case cases[] = {
+      {"legacy code page holds the text", u"M\u00FCller", FileFormat(false, false, "windows-1252"),
+       german, "M\xFCller"s, FileFormat(false, false, "windows-1252")},
+      {"legacy code page lacks a character", u"M\u00FCller\u0142", FileFormat(false, false, "windows-1252"),
+       german, "M\xC3\xBCller\xC5\x82"s, FileFormat(false, false, "UTF-8")},
+      {"kept bytes stay bytes", u"\xDC81\u03A9", FileFormat(false, false, "windows-1250"), german,
+       "\x81\xCE\xA9"s, FileFormat(false, false, "UTF-8")},
+      {"8-bit locale keeps its question mark", u"\u00E4\u0142", FileFormat(false, false, "ISO-8859-1"),
+       latinOne, "\xE4?"s, FileFormat(false, false, "ISO-8859-1")},
+      {"a list from another locale falls back to this one's", u"\u00E4\u0142",
+       FileFormat(false, false, "windows-1251"), latinOne, "\xE4?"s, FileFormat(false, false, "ISO-8859-1")},
+      {"nothing read yet: the locale's", u"\u00E4", FileFormat(), german, "\xC3\xA4"s,
+       FileFormat(false, false, "UTF-8")},
+      {"UTF-16 holds everything", u"\u0142", FileFormat(true, false, "windows-1252"), german, "\x42\x01"s,
+       FileFormat(true, false, "windows-1252")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EncodedText encoded = EncodeFileBytes(c.text, c.format, c.locale);
+    EXPECT_EQ(encoded.body, c.bytes);
+    EXPECT_EQ(encoded.format, c.written);
+  }
+}
+
 // Every byte pair, so every lead and trail combination, comes back unchanged.
-// (Multi-byte code pages with duplicate mappings cannot promise this.)
 TEST(EncodeFileBytes, EightBitBytesSurviveDecodeAndEncode) {
   for (const char* codePage : {"UTF-8", "windows-1252", "ISO-8859-1"}) {
     SCOPED_TRACE(codePage);
-    int failures = 0;
-    for (int a = 1; a < 256 && failures < 5; ++a) {
-      for (int b = 1; b < 256 && failures < 5; ++b) {
+    // Long padding takes the word-at-a-time path up to the pair.
+    std::string bytes;
+    for (int a = 1; a < 256; ++a) {
+      for (int b = 1; b < 256; ++b) {
         if (a == '\r' || a == '\n' || b == '\r' || b == '\n') continue;
-        // Long padding takes the word-at-a-time path up to the pair.
         const std::string pad = (a + b) % 2 ? "x" : "0123456789";
-        const std::string bytes = pad + static_cast<char>(a) + static_cast<char>(b) + pad;
-        const LoadedText loaded = DecodeFileBytes(bytes, codePage);
-        const EncodedText encoded = EncodeFileBytes(loaded.text, loaded.format, codePage);
-        if (encoded.mark + encoded.body != bytes) {
-          ADD_FAILURE() << "bytes " << std::hex << a << " " << b;
-          ++failures;
-        }
+        bytes += pad + static_cast<char>(a) + static_cast<char>(b) + pad;
       }
     }
+    const LocaleCodePages exact{codePage, ""};
+    const LoadedText loaded = DecodeFileBytes(bytes, exact);
+    const EncodedText encoded = EncodeFileBytes(loaded.text, loaded.format, exact);
+    EXPECT_TRUE(encoded.mark + encoded.body == bytes);
   }
 }
 
@@ -151,14 +207,43 @@ TEST(ConvertLineBreaks, EveryLineEndBecomesCrLf) {
   }
 }
 
-TEST(CurrentCodePage, FollowsTheCharacterSetOfTheLocale) {
+TEST(CodePagesOf, UnicodeLocalesReadOldFilesInTheirLanguagesCodePage) {
   struct Case {
     const char* locale;
-    const char* codePage;
+    const char* codeset;
+    const char* charset;
+    const char* legacy;
+  };
+  const Case cases[] = {
+      {"de_DE.UTF-8", "UTF-8", "UTF-8", "windows-1252"},
+      {"C", "ANSI_X3.4-1968", "UTF-8", "windows-1252"},
+      {"C.UTF-8", "UTF-8", "UTF-8", "windows-1252"},
+      {"pl_PL.UTF-8", "UTF-8", "UTF-8", "windows-1250"},
+      {"de_DE.ISO-8859-1", "ISO-8859-1", "ISO-8859-1", ""},
+      {"ru_RU.KOI8-R", "KOI8-R", "KOI8-R", ""},
+      {"ja_JP.EUC-JP", "EUC-JP", "EUC-JP", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const LocaleCodePages pages = CodePagesOf(c.locale, c.codeset);
+    EXPECT_EQ(pages.charset, c.charset);
+    EXPECT_EQ(pages.legacy, c.legacy);
+  }
+}
+
+TEST(CurrentCodePages, FollowTheLocale) {
+  struct Case {
+    const char* locale;
+    const char* charset;
+    const char* legacy;
     bool generated = false;  // made by localedef, so a system may lack it
   };
-  const Case cases[] = {{"C", "windows-1252"}, {"POSIX", "windows-1252"}, {"C.UTF-8", "UTF-8"},
-                        {"de_DE.UTF-8", "UTF-8", true}};
+  const Case cases[] = {{"C", "UTF-8", "windows-1252"},
+                        {"POSIX", "UTF-8", "windows-1252"},
+                        {"C.UTF-8", "UTF-8", "windows-1252"},
+                        {"de_DE.UTF-8", "UTF-8", "windows-1252", true},
+                        {"ru_RU.UTF-8", "UTF-8", "windows-1251", true},
+                        {"de_DE.ISO-8859-1", "ISO-8859-1", "", true}};
   std::string missing;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
@@ -167,10 +252,89 @@ TEST(CurrentCodePage, FollowsTheCharacterSetOfTheLocale) {
       missing += std::string(missing.empty() ? "" : ", ") + c.locale;
       continue;
     }
-    EXPECT_EQ(CurrentCodePage(), c.codePage);
+    const LocaleCodePages pages = CurrentCodePages();
+    EXPECT_EQ(pages.charset, c.charset);
+    EXPECT_EQ(pages.legacy, c.legacy);
   }
   std::setlocale(LC_CTYPE, "C");
   if (!missing.empty()) GTEST_SKIP() << "needs the locale " << missing << " (scripts/install-deps generates it)";
+}
+
+// A file as the user's locale reads it, saves it unedited, and saves it
+// after a character that the file's code page lacks was typed.
+struct LocaleRow {
+  const char* name;
+  const char* locale;
+  std::string bytes;
+  std::u16string text;
+  const char* codePage;
+  std::u16string typed;
+  std::string afterTyping;
+};
+
+class LocaleFiles : public testing::TestWithParam<LocaleRow> {
+ protected:
+  void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_P(LocaleFiles, ReadSavedAndTypedInto) {
+  const LocaleRow& row = GetParam();
+  if (!std::setlocale(LC_ALL, row.locale))
+    GTEST_SKIP() << "needs the locale " << row.locale << " (scripts/install-deps generates it)";
+  const LoadedText loaded = DecodeFileBytes(row.bytes);
+  EXPECT_EQ(loaded.text, row.text);
+  EXPECT_EQ(loaded.format, FileFormat(false, false, row.codePage));
+  const EncodedText unedited = EncodeFileBytes(loaded.text, loaded.format);
+  EXPECT_EQ(unedited.mark + unedited.body, row.bytes);
+  EXPECT_EQ(unedited.format, loaded.format);
+  const EncodedText typed = EncodeFileBytes(loaded.text + row.typed, loaded.format);
+  EXPECT_EQ(typed.mark + typed.body, row.afterTyping);
+}
+
+const LocaleRow kLocaleRows[] = {
+    {"windows1252GermanUnderGermanUtf8", "de_DE.UTF-8", "M\xFCller\r\n\xC4pfel"s, u"M\u00FCller\r\n\u00C4pfel",
+     "windows-1252", u"\u0142", "M\xC3\xBCller\r\n\xC3\x84pfel\xC5\x82"s},
+    {"windows1252GermanUnderC", "C", "M\xFCller\r\n\xC4pfel"s, u"M\u00FCller\r\n\u00C4pfel", "windows-1252",
+     u"\u0142", "M\xC3\xBCller\r\n\xC3\x84pfel\xC5\x82"s},
+    {"windows1250PolishUnderPolishUtf8", "pl_PL.UTF-8", "\xA3\xF3" "d\x9F"s, u"\u0141\u00F3" "d\u017A",
+     "windows-1250", u"\u03A9", "\xC5\x81\xC3\xB3" "d\xC5\xBA\xCE\xA9"s},
+    {"windows1251RussianUnderRussianUtf8", "ru_RU.UTF-8", "\xCF\xF0\xE8\xE2\xE5\xF2"s,
+     u"\u041F\u0440\u0438\u0432\u0435\u0442", "windows-1251", u"\u00E4",
+     "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\xC3\xA4"s},
+    {"utf8UnderC", "C", "K\xC3\xA4se"s, u"K\u00E4se", "UTF-8", u"\u0142", "K\xC3\xA4se\xC5\x82"s},
+    {"pureAscii", "de_DE.UTF-8", "Abc\r\nZ"s, u"Abc\r\nZ", "UTF-8", u"\u0142", "Abc\r\nZ\xC5\x82"s},
+    {"windows1252Undefined81", "de_DE.UTF-8", "a\x81"s, u"a\u0081", "windows-1252", u"\u0142",
+     "a\xC2\x81\xC5\x82"s},
+    {"eucJpJisX0212", "ja_JP.EUC-JP", "\x8F\xA2\xC3\xA4\xA2"s, u"\xDC8F\xDCA2\xDCC3\u3042", "EUC-JP",
+     u"\U0001F600", "\x8F\xA2\xC3\xA4\xA2?"s},
+    {"eucJpHalfWidthSigns", "ja_JP.EUC-JP", "\x8E\xE0\x8E\xE1\x8E\xE2"s,
+     u"\xDC8E\xDCE0\xDC8E\xDCE1\xDC8E\xDCE2", "EUC-JP", u"\U0001F600", "\x8E\xE0\x8E\xE1\x8E\xE2?"s},
+    {"big5Duplicate", "zh_TW.BIG5", "\xA2\xCC\xA4\x51"s, u"\xDCA2\xDCCC\u5341", "BIG5", u"\U0001F600",
+     "\xA2\xCC\xA4\x51?"s},
+    // The kept bytes go out as they came, which no UTF-8 reading takes for UTF-8.
+    {"shiftJisUnderJapaneseUtf8", "ja_JP.UTF-8", "\x82\xA0\x87\x90"s, u"\u3042\xDC87\xDC90", "windows-932",
+     u"\u0142", "\xE3\x81\x82\x87\x90\xC5\x82"s},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, LocaleFiles, testing::ValuesIn(kLocaleRows),
+                         [](const testing::TestParamInfo<LocaleRow>& info) { return std::string(info.param.name); });
+
+// An old windows-1252 list sorts under a UTF-8 locale as it does under the
+// Latin-1 locale of the same language.
+TEST(LocaleFiles, LegacyListSortsAsUnderItsEightBitLocale) {
+  const std::string bytes = "Abc\r\nApfel\r\nMa\r\nMuller\r\nMz\r\nM\xFCller\r\nZucker\r\n\xC4pfel\r\n";
+  std::u16string sorted[2];
+  const char* locales[] = {"de_DE.UTF-8", "de_DE.ISO-8859-1"};
+  for (int i = 0; i < 2; ++i) {
+    if (!std::setlocale(LC_ALL, locales[i])) {
+      std::setlocale(LC_ALL, "C");
+      GTEST_SKIP() << "needs the locale " << locales[i] << " (scripts/install-deps generates it)";
+    }
+    sorted[i] = SortText(DecodeFileBytes(bytes).text, SortOrder::Ascending);
+  }
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(sorted[0], u"Abc\r\nApfel\r\n\u00C4pfel\r\nMa\r\nMuller\r\nM\u00FCller\r\nMz\r\nZucker\r\n");
+  EXPECT_EQ(sorted[0], sorted[1]);
 }
 
 TEST(FileNames, UnicodeNamesAndStrayBytes) {

@@ -1,0 +1,139 @@
+#include "textfile/CodePage.h"
+
+#include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "textfile/TextFile.h"
+
+namespace kelvaro {
+namespace {
+
+TEST(LegacyCodePage, WindowsAnsiCodePageOfTheLanguage) {
+  struct Case {
+    const char* locale;
+    const char* codePage;
+  };
+  const Case cases[] = {
+      {"de_DE.UTF-8", "windows-1252"}, {"C", "windows-1252"},        {"POSIX", "windows-1252"},
+      {"C.UTF-8", "windows-1252"},     {"en_US", "windows-1252"},    {"nb_NO.UTF-8", "windows-1252"},
+      {"pl_PL.UTF-8", "windows-1250"}, {"hu_HU", "windows-1250"},    {"ru_RU.UTF-8", "windows-1251"},
+      {"sr_RS", "windows-1251"},       {"sr_RS@latin", "windows-1250"}, {"el_GR.UTF-8", "windows-1253"},
+      {"tr_TR.UTF-8", "windows-1254"}, {"he_IL", "windows-1255"},    {"fa_IR", "windows-1256"},
+      {"et_EE", "windows-1257"},       {"vi_VN", "windows-1258"},    {"th_TH.UTF-8", "windows-874"},
+      {"ja_JP.UTF-8", "windows-932"},  {"zh_CN.UTF-8", "windows-936"}, {"zh_SG", "windows-936"},
+      {"ko_KR.UTF-8", "windows-949"},  {"zh_TW.UTF-8", "windows-950"}, {"zh_HK.UTF-8", "windows-950"},
+      {"de_AT@euro", "windows-1252"},  {"hi_IN.UTF-8", "windows-1252"}, {"", "windows-1252"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    EXPECT_EQ(LegacyCodePage(c.locale), c.codePage);
+  }
+}
+
+// Every sequence of one and two bytes (and EUC-JP's three-byte range), each
+// on a line of its own, comes back byte for byte from an unedited save, also
+// where the converter maps several sequences to one character.
+TEST(CodePage, EveryShortSequenceRoundTrips) {
+  const auto usable = [](int b) { return b != 0 && b != '\r' && b != '\n'; };
+  for (const char* codePage : {"EUC-JP", "BIG5", "SHIFT_JIS", "GB18030", "windows-932", "windows-936",
+                               "windows-949", "windows-950", "windows-1250", "windows-874", "KOI8-R"}) {
+    SCOPED_TRACE(codePage);
+    std::vector<std::string> sequences;
+    for (int a = 1; a < 256; ++a) {
+      if (!usable(a)) continue;
+      sequences.push_back(std::string(1, static_cast<char>(a)));
+      for (int b = 1; b < 256; ++b)
+        if (usable(b)) sequences.push_back({static_cast<char>(a), static_cast<char>(b)});
+    }
+    if (std::string(codePage) == "EUC-JP")
+      for (int a = 0xA1; a < 0xFF; ++a)
+        for (int b = 0xA1; b < 0xFF; ++b)
+          sequences.push_back({'\x8F', static_cast<char>(a), static_cast<char>(b)});
+    // A first line keeps FF FE or FE FF from reading as a byte-order mark.
+    std::string bytes = "-\r\n";
+    for (const std::string& s : sequences) bytes += s + "\r\n";
+    const LocaleCodePages exact{codePage, ""};
+    const LoadedText loaded = DecodeFileBytes(bytes, exact);
+    const EncodedText encoded = EncodeFileBytes(loaded.text, loaded.format, exact);
+    if (encoded.mark + encoded.body == bytes) continue;
+    int failures = 0;
+    for (const std::string& s : sequences) {
+      const std::string file = "-" + s;
+      const LoadedText one = DecodeFileBytes(file, exact);
+      if (EncodeFileBytes(one.text, one.format, exact).body != file && ++failures <= 5)
+        ADD_FAILURE() << testing::PrintToString(s) << " comes back changed";
+    }
+    EXPECT_GT(failures, 0) << "only the whole list comes back changed";
+  }
+}
+
+// A line too long to convert in one piece is cut, here inside a character:
+// the halves keep their bytes, and the rest reads as before.
+TEST(CodePage, LineLongerThanOnePieceRoundTrips) {
+  std::string bytes = "a";
+  for (int i = 0; i < (1 << 23) + 8; ++i) bytes += "\x82\xA0";
+  const LocaleCodePages exact{"SHIFT_JIS", ""};
+  const LoadedText loaded = DecodeFileBytes(bytes, exact);
+  EXPECT_EQ(loaded.text.substr(0, 3), u"a\u3042\u3042");
+  EXPECT_EQ(loaded.text.substr(loaded.text.size() - 2), u"\u3042\u3042");
+  EXPECT_EQ(std::count(loaded.text.begin(), loaded.text.end(), u'\xDC82'), 1);
+  EXPECT_TRUE(EncodeFileBytes(loaded.text, loaded.format, exact).body == bytes);
+}
+
+// ICU's own encoding with the same rules: U+DC00 + byte is the byte, and
+// what the code page lacks is "?", reported when it is a character.
+bool lostByConverter = false;
+void KeepBytesOrSubstitute(const void*, UConverterFromUnicodeArgs* args, const UChar* units, int32_t length,
+                           UChar32 codePoint, UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason <= UCNV_IRREGULAR && length == 1 && units[0] >= 0xDC00 && units[0] <= 0xDCFF) {
+    const char byte = static_cast<char>(units[0] - 0xDC00);
+    *err = U_ZERO_ERROR;
+    ucnv_cbFromUWriteBytes(args, &byte, 1, 0, err);
+    return;
+  }
+  if (reason == UCNV_UNASSIGNED) lostByConverter = true;
+  UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, codePoint, reason, err);
+}
+
+// A single-byte code page writes through its own table; it must write what
+// the converter writes for every unit, lone surrogate and pair.
+TEST(CodePage, SingleByteTableWritesWhatTheConverterWrites) {
+  for (const char* name : {"windows-1252", "windows-1250", "windows-874", "KOI8-R"}) {
+    SCOPED_TRACE(name);
+    CodePage page(name);
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* cnv = ucnv_open(name, &err);
+    ucnv_setSubstString(cnv, u"?", 1, &err);
+    ucnv_setFromUCallBack(cnv, KeepBytesOrSubstitute, nullptr, nullptr, nullptr, &err);
+    ASSERT_TRUE(U_SUCCESS(err));
+    std::vector<std::u16string> texts;
+    for (int u = 0; u < 0x10000; ++u) texts.push_back(std::u16string(1, static_cast<char16_t>(u)));
+    for (const char16_t* t : {u"\U0001F600", u"\xD800" "a", u"\xD83D\xDC81", u"a\xDC81\xDBFF"}) texts.push_back(t);
+    int failures = 0;
+    for (const std::u16string& text : texts) {
+      std::string ours;
+      const bool exact = page.encode(text, [&](std::string_view bytes) { ours += bytes; });
+      std::array<char, 64> out;
+      char* target = out.data();
+      const UChar* source = text.data();
+      lostByConverter = false;
+      err = U_ZERO_ERROR;
+      ucnv_resetFromUnicode(cnv);
+      ucnv_fromUnicode(cnv, &target, out.data() + out.size(), &source, text.data() + text.size(), nullptr, true,
+                       &err);
+      const std::string theirs(out.data(), target);
+      if ((ours != theirs || exact == lostByConverter) && ++failures <= 5)
+        ADD_FAILURE() << "unit " << std::hex << static_cast<int>(text[0]);
+    }
+    ucnv_close(cnv);
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro
