@@ -5,16 +5,18 @@
 #  - a path typed at normal speed into "Datei öffnen" (its completion list
 #    pops up) and Enter open the file, and the keys right after it all reach
 #    the editor: "xyz" typed, F5 sorts, Ctrl+S saves;
+#  - F5 on a big list shows the busy cursor while it works, and then the
+#    normal one again;
 #  - after saving and quitting, the home folder holds nothing but the saved
 #    list's folder (font caches aside).
 #
-#   desktop_test.sh KELVARO KELVARO_SORT
+#   desktop_test.sh KELVARO KELVARO_SORT CURSOR_PROBE
 #
 # Exits with 77 (skipped) when Xvfb, openbox, xdotool or xprop is missing.
 # Gives up after about a minute, and leaves no process behind.
 set -uo pipefail
 
-kelvaro=$(readlink -f "$1") sort=$(readlink -f "$2")
+kelvaro=$(readlink -f "$1") sort=$(readlink -f "$2") probe=$(readlink -f "$3")
 for tool in Xvfb openbox xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
@@ -145,11 +147,62 @@ if ! cmp -s "$work/expected" "$list"; then
   fail "the keys after the open dialog did not all reach the editor"
 fi
 
-# ---- quit: saved, so no question
+# ---- F5 on a big list: the busy cursor while it sorts
+big=$lists/big.txt
+python3 -c "
+import random, sys
+rng = random.Random(13)
+words = ['%06d%s' % (rng.randrange(10**6), w) for w in ['apfel', 'birne', 'kirsche'] for _ in range(200000)]
+open(sys.argv[1], 'w').write('\r\n'.join(words) + '\r\n')
+" "$big"
+step 10 "activate" xdotool windowactivate --sync "$wid"
+key ctrl+o
+dialog=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$app" --name '^Datei öffnen$' | head -n 1)
+[ -n "$dialog" ] || fail "no open dialog for the big list"
+step 10 "activate dialog" xdotool windowactivate --sync "$dialog"
+sleep 0.5
+step 20 "typing the big list's path" xdotool type --delay 20 "$big"
+sleep 0.5
+for wait in 100 100; do
+  key Return
+  for _ in $(seq "$wait"); do dialogShown || break; sleep 0.1; done
+  dialogShown || break
+done
+dialogShown && fail "the big list did not open"
+for _ in $(seq 40); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ] && break; sleep 0.05; done
+[ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ] || step 10 "activate" xdotool windowactivate --sync "$wid"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+step 10 "pointer over the editor" xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+sleep 0.5
+"$probe" 15 >"$work/cursor" &
+probing=$!
+pids+=($probing)
+sleep 0.5
+key F5
+# The sort is done when the normal cursor is back.
+idle=$(head -n 1 "$work/cursor" | cut -d' ' -f2)
+for _ in $(seq 150); do
+  [ "$(wc -l <"$work/cursor")" -ge 2 ] && [ "$(tail -n 1 "$work/cursor" | cut -d' ' -f2)" = "$idle" ] && break
+  sleep 0.1
+done
+kill "$probing" 2>/dev/null
+# Qt's busy cursor is the theme's "wait" (or the core "watch") cursor.
+if ! cut -d' ' -f3 "$work/cursor" | grep -qxE 'wait|watch' ||
+   [ "$(tail -n 1 "$work/cursor" | cut -d' ' -f2)" != "$idle" ]; then
+  echo "cursors seen:"; cat "$work/cursor"
+  fail "no busy cursor during F5 on the big list, or it stayed"
+fi
+
+# ---- quit: the sorted big list is not kept
 step 10 "activate" xdotool windowactivate --sync "$wid"
 key alt+F4
+question=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$app" --name '^Datei wurde verändert$' | head -n 1)
+[ -n "$question" ] || fail "no save question on quitting"
+step 10 "activate question" xdotool windowactivate --sync "$question"
+sleep 0.3
+key n
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "kelvaro did not end"
 left=$(cd "$home" && find . -mindepth 1 ! -path './.cache' ! -path './.cache/fontconfig' ! -path './.cache/fontconfig/*' | sort)
 [ -z "$left" ] || fail "written under the home folder: $left"
-echo "desktop test passed: class, icon, open dialog with completion, keys after it, nothing left in home"
+echo "desktop test passed: class, icon, open dialog with completion, keys after it, busy cursor, nothing left in home"
