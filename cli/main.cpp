@@ -1,180 +1,177 @@
-// kelvaro-sort: the program's F5 and F6 for a file or a pipe.
+// kelvaro-sort: the program's F5 and F6 for files and pipes, a check of
+// sorted lists and a report of what a sort removes and keeps.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "cli/Check.h"
+#include "cli/Failure.h"
+#include "cli/Input.h"
+#include "cli/Lines.h"
+#include "cli/Options.h"
+#include "cli/Output.h"
+#include "cli/Quote.h"
+#include "cli/Report.h"
+#include "lines/LineOrder.h"
 #include "lines/SortText.h"
 #include "textfile/TextFile.h"
 
-namespace {
+namespace kelvaro::cli {
 
-using kelvaro::FileErrorKind;
-
-constexpr const char* kProgram = "kelvaro-sort";
-
-constexpr const char* kHelp =
-    "Usage: kelvaro-sort [-r|--descending] [-o FILE|--output=FILE] [FILE]\n"
-    "Sorts the lines of a word list as Kelvaro's F5 does, or as F6 does with -r:\n"
-    "in the collation order of the locale, case ignored, dropping every line that\n"
-    "is an exact copy of its neighbour. Every line of the result ends with CR LF.\n"
-    "\n"
-    "Reads FILE, or standard input when FILE is absent or \"-\". A file that begins\n"
-    "with a UTF-16 byte-order mark is UTF-16; any other is 8-bit text (the manual\n"
-    "tells its code page). The result keeps the input's encoding and code page.\n"
-    "\n"
-    "  -r, --descending     sort in descending order\n"
-    "  -o, --output=FILE    write FILE instead of standard output; FILE may be\n"
-    "                       the input, and is replaced only once the new list\n"
-    "                       is complete\n"
-    "      --help           show this help and exit\n"
-    "      --version        show the version and exit\n"
-    "\n"
-    "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
-    "2 for wrong usage.\n";
-
-struct Options {
-  kelvaro::SortOrder order = kelvaro::SortOrder::Ascending;
-  std::optional<std::string> input;
-  std::optional<std::string> output;
-  bool help = false;
-  bool version = false;
-};
-
-struct UsageError {
-  std::string problem;
-};
-
-Options Parse(int argc, char** argv) {
-  Options options;
-  bool optionsEnded = false;
-  const auto operand = [&](std::string_view arg) {
-    if (options.input) throw UsageError{"more than one input file"};
-    options.input = std::string(arg);
-  };
-  const auto needValue = [&](int& i, std::string_view option) {
-    if (i + 1 >= argc) throw UsageError{"option '" + std::string(option) + "' needs a file name"};
-    return std::string(argv[++i]);
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-      operand(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg.starts_with("--")) {
-      if (arg == "--descending") {
-        options.order = kelvaro::SortOrder::Descending;
-      } else if (arg == "--help") {
-        options.help = true;
-      } else if (arg == "--version") {
-        options.version = true;
-      } else if (arg == "--output") {
-        options.output = needValue(i, arg);
-      } else if (arg.starts_with("--output=")) {
-        options.output = std::string(arg.substr(9));
-      } else {
-        throw UsageError{"unknown option '" + std::string(arg) + "'"};
-      }
-    } else {
-      for (std::size_t j = 1; j < arg.size(); ++j) {
-        if (arg[j] == 'r') {
-          options.order = kelvaro::SortOrder::Descending;
-        } else if (arg[j] == 'o') {
-          options.output = j + 1 < arg.size() ? std::string(arg.substr(j + 1)) : needValue(i, "-o");
-          break;
-        } else {
-          throw UsageError{"unknown option '-" + std::string(1, arg[j]) + "'"};
-        }
-      }
-    }
-  }
-  if (options.output && options.output->empty()) throw UsageError{"the output file name is empty"};
-  return options;
-}
-
-// The whole of standard input, whatever it is (a pipe, a terminal, a file).
-std::string ReadStandardInput() {
-  std::string bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw kelvaro::MakeFileError(FileErrorKind::Load, errno, u"-");
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-void WriteStandardOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw kelvaro::MakeFileError(FileErrorKind::Write, n < 0 ? errno : ENOSPC, u"");
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-int Fail(const std::string& file, const std::string& reason) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), reason.c_str());
+int PrintFailure(const Failure& failure) {
+  const std::string file = failure.file.empty() ? "" : QuoteFileName(failure.file) + ": ";
+  std::string message = "kelvaro-sort: " + file + failure.reason + "\n";
+  if (!failure.hint.empty()) message += "kelvaro-sort: " + file + failure.hint + "\n";
+  std::fputs(message.c_str(), stderr);
   return 1;
 }
 
-int Run(const Options& options) {
-  const bool fromStdin = !options.input || *options.input == "-";
-  const std::string inputName = fromStdin ? "standard input" : *options.input;
-  const std::string outputName = options.output ? *options.output : "standard output";
-  std::string failedFile = inputName;
-  try {
-    kelvaro::LoadedText loaded =
-        fromStdin ? kelvaro::DecodeFileBytes(ReadStandardInput())
-                  : kelvaro::LoadTextFile(kelvaro::FileNameFromBytes(*options.input));
-    // The list sorts in the decoded buffer itself rather than in a copy.
-    std::u16string sorted = kelvaro::SortText(std::move(loaded.text), options.order);
-    failedFile = outputName;
-    if (options.output) {
-      kelvaro::SaveTextFile(kelvaro::FileNameFromBytes(*options.output), sorted, loaded.format);
-    } else {
-      kelvaro::EncodedText bytes = kelvaro::EncodeFileBytes(sorted, loaded.format);
-      std::u16string().swap(sorted);
-      WriteStandardOutput(bytes.mark);
-      WriteStandardOutput(bytes.body);
-    }
-    return 0;
-  } catch (const kelvaro::FileError& e) {
-    return Fail(failedFile, e.code() != 0 ? kelvaro::SystemErrorText(e.code()) : e.what());
-  } catch (const std::bad_alloc&) {
-    return Fail(failedFile, kelvaro::SystemErrorText(ENOMEM));
-  } catch (const std::exception& e) {
-    return Fail(failedFile, e.what());
+namespace {
+
+// The locale of the environment; when it is not installed, one warning and
+// each category that can be had, so the sort goes on.
+void SetLocale() {
+  if (std::setlocale(LC_ALL, "") != nullptr) return;
+  std::string asked;
+  const auto fromEnvironment = [](const char* category) -> std::string {
+    for (const char* name : {"LC_ALL", category, "LANG"})
+      if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
+    return "";
+  };
+  const std::pair<int, const char*> categories[] = {
+      {LC_COLLATE, "LC_COLLATE"}, {LC_CTYPE, "LC_CTYPE"}, {LC_MESSAGES, "LC_MESSAGES"},
+      {LC_NUMERIC, "LC_NUMERIC"}, {LC_TIME, "LC_TIME"},   {LC_MONETARY, "LC_MONETARY"},
+  };
+  for (const auto& [category, name] : categories)
+    if (std::setlocale(category, "") == nullptr && asked.empty()) asked = fromEnvironment(name);
+  const std::string collation = CurrentCollationLocale();
+  std::fprintf(stderr, "kelvaro-sort: warning: the locale %s is not available; lines are ordered by %s\n",
+               (QuoteFileName(asked) == asked ? "'" + asked + "'" : QuoteFileName(asked)).c_str(),
+               collation.empty() ? "the root collation" : ("the collation of " + collation).c_str());
+}
+
+bool LocaleIsUtf8() {
+  const std::string page = CurrentCodePages().charset;
+  return page == "UTF-8" || page == "utf-8" || page == "utf8";
+}
+
+// The inputs, each decoded on its own; the first one's format writes the result.
+struct Inputs {
+  std::vector<std::string> names;
+  std::vector<LoadedText> texts;
+};
+
+Inputs ReadInputs(const Options& options) {
+  Inputs inputs;
+  inputs.names = options.operands;
+  if (inputs.names.empty()) inputs.names.push_back("-");
+  MemoryBudget budget(options.check);
+  for (const std::string& name : inputs.names) inputs.texts.push_back(ReadInput(name, budget));
+  return inputs;
+}
+
+// Drops every CR, in place, and gives the new length. In the sort's result
+// every CR starts a CR LF, since lines hold no break characters. Without a
+// branch: a CR comes every few characters.
+std::size_t WithoutCr(char16_t* text, std::size_t size) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char16_t c = text[i];
+    text[kept] = c;
+    kept += c != u'\r';
   }
+  return kept;
+}
+
+// One text of all inputs; an input without a final break still ends its
+// last line, so no two files' lines are joined.
+std::u16string Joined(Inputs& inputs) {
+  if (inputs.texts.size() == 1) return std::move(inputs.texts.front().text);
+  std::size_t size = 0;
+  for (const LoadedText& t : inputs.texts) size += t.text.size() + 2;
+  std::u16string all;
+  all.reserve(size);
+  for (LoadedText& t : inputs.texts) {
+    all += t.text;
+    if (!t.text.empty() && !IsLineBreak(t.text.back())) all += u"\r\n";
+    std::u16string().swap(t.text);
+  }
+  return all;
+}
+
+int Check(const Options& options) {
+  Inputs inputs = ReadInputs(options);
+  std::vector<std::u16string_view> texts;
+  for (const LoadedText& t : inputs.texts) texts.push_back(t.text);
+  const auto offence = CheckLines(texts, options.order);
+  if (!offence) return 0;
+  // The line as the input's own 8-bit bytes would show it.
+  FileFormat eightBit = inputs.texts[offence->input].format;
+  eightBit.unicodeFile = false;
+  eightBit.utf8Signature = false;
+  const EncodedText text = EncodeFileBytes(offence->text, eightBit);
+  const std::string message = "kelvaro-sort: " + QuoteFileName(DisplayName(inputs.names[offence->input])) + ":" +
+                              std::to_string(offence->line) + ": " +
+                              (offence->kind == Offence::Duplicate ? "duplicate: " : "disorder: ") + text.body + "\n";
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  return 1;
+}
+
+int Sort(const Options& options) {
+  Inputs inputs = ReadInputs(options);
+  const FileFormat format = inputs.texts.front().format;
+  std::u16string text = Joined(inputs);
+  const std::size_t linesRead = options.report != ReportForm::None ? CountLines(text) : 0;
+  // The list sorts in the decoded buffer itself rather than in a copy.
+  std::u16string sorted = SortText(std::move(text), options.order);
+  std::string report;
+  if (options.report != ReportForm::None) {
+    std::vector<std::u16string_view> lines;
+    AppendCrLfLines(sorted, lines);
+    const cli::Report r = MakeReport(lines, linesRead);
+    report = options.report == ReportForm::Json ? ReportJson(r, lines) : ReportText(r, lines, LocaleIsUtf8());
+  }
+  if (options.lineEnd == LineEnd::Lf) sorted.resize(WithoutCr(sorted.data(), sorted.size()));
+  WriteResult(options.output, std::move(sorted), format);
+  if (!report.empty()) std::fwrite(report.data(), 1, report.size(), stderr);
+  return 0;
 }
 
 }  // namespace
+}  // namespace kelvaro::cli
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
-  Options options;
+  using namespace kelvaro::cli;
+  kelvaro::cli::Options options;
   try {
-    options = Parse(argc, argv);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s; try '%s --help'\n", kProgram, e.problem.c_str(), kProgram);
+    options = ParseOptions(argc, argv);
+  } catch (const UsageError&) {
+    std::fputs("Try 'kelvaro-sort --help' for more information.\n", stderr);
     return 2;
   }
+  SetLocale();
   if (options.help || options.version) {
-    if (options.help)
-      std::fputs(kHelp, stdout);
-    else
-      std::printf("%s %s\n", kProgram, KELVARO_VERSION);
-    if (std::fflush(stdout) != 0) return Fail("standard output", kelvaro::SystemErrorText(errno));
+    std::fputs(options.help ? kHelp : kVersion, stdout);
+    if (std::fflush(stdout) != 0) return PrintFailure(Failure{"standard output", kelvaro::SystemErrorText(errno)});
     return 0;
   }
-  return Run(options);
+  try {
+    return options.check ? Check(options) : Sort(options);
+  } catch (const Failure& failure) {
+    return PrintFailure(failure);
+  } catch (const std::bad_alloc&) {
+    return PrintFailure(Failure{"", kelvaro::SystemErrorText(ENOMEM)});
+  } catch (const std::exception& e) {
+    return PrintFailure(Failure{"", e.what()});
+  }
 }

@@ -32,6 +32,9 @@ bool HaveLocale(const char* name) {
   return true;
 }
 
+// A locale no system has, for the warning about a missing one.
+constexpr const char* kMissingLocale = "xx_YY.UTF-8";
+
 void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 struct Result {
@@ -109,7 +112,9 @@ TEST_F(KelvaroSort, Rows) {
     std::string error;
     const char* outputFile = nullptr;
     const char* locale = "de_DE.UTF-8";
+    std::vector<std::pair<std::string, std::string>> files = {};  // more files in the folder
   };
+  const std::string utf16Zebra = "Z\0e\0b\0r\0a\0\n\0A\0p\0f\0e\0l\0\n\0"s;
   const Case cases[] = {
       {"worked example", {}, kExample, kAscending, 0, ""},
       {"worked example descending", {"-r"}, kExample, kDescending, 0, ""},
@@ -134,22 +139,66 @@ TEST_F(KelvaroSort, Rows) {
       {"output in a missing folder", {"-o", "@no/out.txt"}, "a", "", 1,
        "kelvaro-sort: @no/out.txt: No such file or directory\n"},
       {"folder as output", {"-o", "@"}, "a", "", 1, "kelvaro-sort: @: Is a directory\n"},
-      {"unknown option", {"-x"}, "", "", 2, "kelvaro-sort: unknown option '-x'; try 'kelvaro-sort --help'\n"},
+      {"NUL in UTF-8 writes nothing", {"-o", "@in.txt", "@in.txt"}, "b\na\0c"s, "b\na\0c"s, 1,
+       "kelvaro-sort: @in.txt: NUL byte at offset 3; the text after it would be lost\n", "in.txt"},
+      {"NUL in UTF-16 without a mark", {"-o", "@in.txt", "@in.txt"}, utf16Zebra, utf16Zebra, 1,
+       "kelvaro-sort: @in.txt: NUL byte at offset 1; the text after it would be lost\n"
+       "kelvaro-sort: @in.txt: it looks like UTF-16LE without a byte-order mark\n", "in.txt"},
+      {"NUL code unit after a mark", {}, "\xFF\xFE" "a\0\0\0b\0"s, "", 1,
+       "kelvaro-sort: standard input: NUL byte at offset 4; the text after it would be lost\n"},
+      {"standard input by name", {"/dev/stdin"}, kExample, kAscending, 0, ""},
+      {"two inputs, no final breaks, second in UTF-16", {"@in.txt", "@b.txt"}, "b\na", "a\r\nb\r\nc\r\n", 0, "",
+       nullptr, "de_DE.UTF-8", {{"b.txt", "\xFE\xFF\0c\0\n\0a"s}}},
+      {"three inputs, the first decides the encoding", {"@b.txt", "@in.txt", "@c.txt"}, "b\na",
+       "\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0c\0\r\0\n\0d\0\r\0\n\0"s, 0, "", nullptr, "de_DE.UTF-8",
+       {{"b.txt", "\xFF\xFE" "c\0"s}, {"c.txt", "\xEF\xBB\xBF" "d"}}},
+      {"output to a device", {"-o", "/dev/null", "@in.txt"}, kExample, "", 0, ""},
+      {"output to standard output by name", {"-o", "/dev/stdout"}, kExample, kAscending, 0, ""},
+      {"LF line ends", {"--line-end=lf"}, kExample, "\napple\nApple\npear\nPear\n", 0, ""},
+      {"LF line ends in UTF-16", {"--line-end", "lf"}, "\xFF\xFE" "b\0\r\0\n\0a\0"s, "\xFF\xFE" "a\0\n\0b\0\n\0"s,
+       0, ""},
+      {"abbreviated long option", {"--desc"}, kExample, kDescending, 0, ""},
+      {"check: sorted", {"-c"}, kAscending, "", 0, ""},
+      {"check: case variants in any arrangement", {"-c"}, "a\nA\na\nb\n", "", 0, ""},
+      {"check: sorted descending", {"--check", "-r"}, kDescending, "", 0, ""},
+      {"check: unsorted", {"-c"}, "apple\npear\nbanana\n", "", 1, "kelvaro-sort: standard input:3: disorder: banana\n"},
+      {"check: ascending is not descending", {"-cr"}, kAscending, "", 1,
+       "kelvaro-sort: standard input:2: disorder: apple\n"},
+      {"check: duplicate", {"-c"}, "a\nb\nb\n", "", 1, "kelvaro-sort: standard input:3: duplicate: b\n"},
+      {"check: the order runs across inputs", {"-c", "@in.txt", "@b.txt"}, "a\nc", "", 1,
+       "kelvaro-sort: @b.txt:1: disorder: b\n", nullptr, "de_DE.UTF-8", {{"b.txt", "b\nd\n"}}},
+      {"control characters in a name", {"@bad\033]0;x\a.txt"}, "", "", 1,
+       "kelvaro-sort: '@bad'$'\\033'']0;x'$'\\a''.txt': No such file or directory\n"},
+      {"a name that is not UTF-8", {"@it's\xFF"}, "", "", 1,
+       "kelvaro-sort: '@it'\\''s'$'\\377': No such file or directory\n"},
+      {"missing locale", {}, "b\na\n", "a\r\nb\r\n", 0,
+       "kelvaro-sort: warning: the locale 'xx_YY.UTF-8' is not available; lines are ordered by the root "
+       "collation\n", nullptr, kMissingLocale},
+      {"unknown option", {"-x"}, "", "", 2,
+       "kelvaro-sort: invalid option -- 'x'\nTry 'kelvaro-sort --help' for more information.\n"},
       {"unknown long option", {"--reverse"}, "", "", 2,
-       "kelvaro-sort: unknown option '--reverse'; try 'kelvaro-sort --help'\n"},
-      {"two inputs", {"a", "b"}, "", "", 2, "kelvaro-sort: more than one input file; try 'kelvaro-sort --help'\n"},
+       "kelvaro-sort: unrecognized option '--reverse'\nTry 'kelvaro-sort --help' for more information.\n"},
       {"output name missing", {"-o"}, "", "", 2,
-       "kelvaro-sort: option '-o' needs a file name; try 'kelvaro-sort --help'\n"},
-      {"version", {"--version"}, "", "kelvaro-sort " KELVARO_VERSION "\n", 0, ""},
+       "kelvaro-sort: option requires an argument -- 'o'\nTry 'kelvaro-sort --help' for more information.\n"},
+      {"bad line end", {"--line-end=cr"}, "", "", 2,
+       "kelvaro-sort: invalid argument 'cr' for '--line-end'\nValid arguments are: 'crlf', 'lf'\n"
+       "Try 'kelvaro-sort --help' for more information.\n"},
+      {"check writes no list", {"-c", "-o", "@out.txt"}, "", "", 2,
+       "kelvaro-sort: options '-c' and '-o' are incompatible\nTry 'kelvaro-sort --help' for more information.\n"},
+      {"report in JSON", {"--report=json"}, "b\nb\na\n", "a\r\nb\r\n", 0,
+       "{\"lines_read\":3,\"lines_written\":2,\"exact_copies_removed\":1,\"look_alike\":{\"normalization\":"
+       "{\"groups\":0,\"examples\":[]},\"white_space\":{\"groups\":0,\"examples\":[]},\"invisible\":{\"groups\":0,"
+       "\"examples\":[]},\"case\":{\"groups\":0,\"examples\":[]}}}\n"},
   };
   int skipped = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!HaveLocale(c.locale)) {
+    if (std::string_view(c.locale) != kMissingLocale && !HaveLocale(c.locale)) {
       ++skipped;
       continue;
     }
     Write(dir_ / "in.txt", c.input);
+    for (const auto& [name, bytes] : c.files) Write(dir_ / name, bytes);
     std::vector<std::string> args;
     for (const auto& a : c.args) args.push_back(Expand(a));
     const Result r = RunTool(args, c.input, c.locale, io_, nullptr);
@@ -162,6 +211,7 @@ TEST_F(KelvaroSort, Rows) {
       EXPECT_EQ(r.out, c.output);
     }
     fs::remove(dir_ / "out.txt");
+    for (const auto& file : c.files) fs::remove(dir_ / file.first);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1) << "a stray file was left";
   }
   if (skipped > 0)
@@ -169,10 +219,16 @@ TEST_F(KelvaroSort, Rows) {
                  << " rows need the locale de_DE.UTF-8 (scripts/install-deps generates it)";
 }
 
-TEST_F(KelvaroSort, HelpAndFailedOutput) {
+TEST_F(KelvaroSort, HelpVersionAndFailedOutput) {
   const Result help = RunTool({"--help"}, "", "C", io_, nullptr);
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: kelvaro-sort [-r|--descending] [-o FILE|--output=FILE] [FILE]\n"));
+  EXPECT_TRUE(help.out.starts_with("Usage: kelvaro-sort [OPTION]... [FILE]...\n"));
+  EXPECT_NE(help.out.find("encoding and code page of the\nfirst FILE"), std::string::npos);
+  const Result version = RunTool({"--vers"}, "", "C", io_, nullptr);
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.out.starts_with("kelvaro-sort (Kelvaro) " KELVARO_VERSION "\n"));
+  EXPECT_NE(version.out.find("GPLv3+"), std::string::npos);
+  EXPECT_NE(version.out.find("NO WARRANTY"), std::string::npos);
   const std::vector<std::string> writes[] = {{}, {"--help"}, {"--version"}};
   for (const auto& args : writes) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -181,5 +237,149 @@ TEST_F(KelvaroSort, HelpAndFailedOutput) {
     EXPECT_EQ(full.err, "kelvaro-sort: standard output: No space left on device\n");
   }
 }
+
+// Runs a bash script with the tool as $1 in the test's folder.
+Result RunShell(const std::string& script, const fs::path& dir) {
+  const std::string command = "cd '" + dir.string() + "' && " + script;
+  std::vector<std::string> args = {"/bin/bash", "-c", command, "bash", KELVARO_SORT};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_CTYPE=de_DE.UTF-8", "LC_COLLATE=de_DE.UTF-8"};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Result result;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/bin/bash", &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = Read(out);
+  result.err = Read(err);
+  fs::remove(out);
+  fs::remove(err);
+  return result;
+}
+
+TEST_F(KelvaroSort, Streams) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"pipe into /dev/stdin", "printf 'b\\na' | \"$1\" /dev/stdin", "a\r\nb\r\n"},
+      {"process substitutions", "\"$1\" --line-end=lf <(printf 'd\\nb') <(printf 'c\\na')", "a\nb\nc\nd\n"},
+      {"FIFO in and out",
+       "mkfifo in out && { printf 'z\\ny\\n' > in & } && { cat out & } && \"$1\" -o out in; rc=$?; wait; "
+       "rm in out; exit $rc",
+       "y\r\nz\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunShell(c.script, dir_);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.output);
+  }
+}
+
+// One row per kind of look-alike lines, and a list with none.
+TEST_F(KelvaroSort, ReportLookAlikes) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
+  struct Case {
+    const char* name;
+    std::string input;
+    const char* kind;      // the kind with a group, or nullptr
+    std::string group;     // its JSON
+    std::string text;      // a line the text report shows
+  };
+  const Case cases[] = {
+      {"none", "b\na\nB-a\n", nullptr, "", "    differ only in case: 0 groups\n"},
+      {"normalization", "\xC3\xA4\na\xCC\x88\nb\n", "normalization",
+       R"({"groups":1,"examples":[{"lines":2,"first":[{"line":1,"text":"a)" "\xCC\x88" R"("},{"line":2,"text":")"
+       "\xC3\xA4" R"("}]}]})",
+       "      line 1 \"a<U+0308>\", line 2 \"\xC3\xA4\"\n"},
+      {"white space at either end", "apple\n apple\napple\t\n", "white_space",
+       R"({"groups":1,"examples":[{"lines":3,"first":[{"line":1,"text":" apple"},{"line":2,"text":"apple"},)"
+       R"({"line":3,"text":"apple\u0009"}]}]})",
+       "      line 1 \" apple\", line 2 \"apple\", line 3 \"apple<U+0009>\"\n"},
+      {"invisible characters", "co\xC2\xADop\ncoop\n", "invisible",
+       R"({"groups":1,"examples":[{"lines":2,"first":[{"line":1,"text":"coop"},{"line":2,"text":"co)" "\xC2\xAD"
+       R"(op"}]}]})",
+       "      line 1 \"coop\", line 2 \"co<U+00AD>op\"\n"},
+      {"case", "apple\nApple\nAPPLE\napple\n", "case",
+       R"({"groups":1,"examples":[{"lines":3,"first":[{"line":1,"text":"APPLE"},{"line":2,"text":"apple"},)"
+       R"({"line":3,"text":"Apple"}]}]})",
+       "      line 1 \"APPLE\", line 2 \"apple\", line 3 \"Apple\"\n"},
+  };
+  const std::string kinds[] = {"normalization", "white_space", "invisible", "case"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result json = RunTool({"--report=json"}, c.input, "de_DE.UTF-8", io_, nullptr);
+    EXPECT_EQ(json.exitCode, 0);
+    for (const std::string& kind : kinds) {
+      const std::string expected =
+          c.kind && kind == c.kind ? c.group : std::string(R"({"groups":0,"examples":[]})");
+      EXPECT_NE(json.err.find("\"" + kind + "\":" + expected), std::string::npos) << kind << ": " << json.err;
+    }
+    const Result text = RunTool({"--report"}, c.input, "de_DE.UTF-8", io_, nullptr);
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out, json.out);
+    EXPECT_NE(text.err.find(c.text), std::string::npos) << text.err;
+  }
+}
+
+// A list big enough for the report to split its work: the groups are found
+// wherever their lines fall.
+TEST_F(KelvaroSort, ReportOnABigList) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
+  std::string list;
+  for (int i = 0; i < 80000; ++i) list += "wort" + std::to_string(i * 7919 % 80000) + "\n";
+  list += "Wort17\nWORT79999\n wort5\nwort5\xC2\xAD\n";
+  const Result r = RunTool({"--report=json", "-o", "/dev/null"}, list, "de_DE.UTF-8", io_, nullptr);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.err.find("{\"lines_read\":80004,\"lines_written\":80004,\"exact_copies_removed\":0,"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("\"case\":{\"groups\":2,"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"text\":\"Wort17\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"text\":\"WORT79999\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"white_space\":{\"groups\":1,"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"invisible\":{\"groups\":1,"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"normalization\":{\"groups\":0,"), std::string::npos) << r.err;
+}
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizers' shadow memory does not fit under ulimit -v
+// A list that will not fit is refused before the sort starts, and the target stays.
+TEST_F(KelvaroSort, RefusesWhatDoesNotFitInMemory) {
+  std::string big;
+  for (int i = 0; big.size() < (40 << 20); ++i) big += "wort" + std::to_string(i * 7919 % 1000003) + "\n";
+  Write(dir_ / "big.txt", big);
+  Write(dir_ / "out.txt", "old\r\n");
+  const char* scripts[] = {
+      "ulimit -v 250000; exec \"$1\" -o out.txt big.txt",
+      "ulimit -v 250000; exec \"$1\" -o out.txt < big.txt",
+      "ulimit -v 250000; cat big.txt | \"$1\" -o out.txt",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    const Result r = RunShell(script, dir_);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.find(": too large to sort in memory (needs about ") != std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with(" available)\n")) << r.err;
+    EXPECT_EQ(Read(dir_ / "out.txt"), "old\r\n");
+  }
+}
+#endif
 
 }  // namespace

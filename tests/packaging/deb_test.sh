@@ -138,7 +138,8 @@ done
 
 # The table of cases, on the kelvaro-sort the package installed.
 PATH=$root/usr/bin:$PATH AUTOPKGTEST_TMP=$scratch "$tree/debian/tests/kelvaro-sort" || fail "installed kelvaro-sort"
-[ "$(PATH=$root/usr/bin:$PATH kelvaro-sort --version)" = "kelvaro-sort $version" ] || fail "--version is not $version"
+[ "$(PATH=$root/usr/bin:$PATH kelvaro-sort --version | head -n 1)" = "kelvaro-sort (Kelvaro) $version" ] \
+  || fail "--version is not $version"
 
 # ---- removal leaves nothing behind
 step dpkg-purge dpkg_root --purge kelvaro kelvaro-sort

@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lines/SortText.h"
@@ -79,6 +80,18 @@ std::string Repeat(const std::string& s, std::size_t n) {
 
 std::string Bytes(const kelvaro::EncodedText& e) { return e.mark + e.body; }
 
+// Where a file's text would end early: the first 00 byte, or after a UTF-16
+// mark the first code unit 0000.
+std::optional<std::size_t> FirstNul(const std::string& b) {
+  if (b.size() >= 2 && (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF")) {
+    for (std::size_t i = 2; i + 1 < b.size(); i += 2)
+      if (b[i] == '\0' && b[i + 1] == '\0') return i;
+    return std::nullopt;
+  }
+  const std::size_t at = b.find('\0');
+  return at == std::string::npos ? std::nullopt : std::optional<std::size_t>(at);
+}
+
 TEST_F(Hostile, FilesLoadSortAndSaveBack) {
   const std::u16string surrogates = LoneSurrogates(200000, 3);
   struct Case {
@@ -125,10 +138,21 @@ TEST_F(Hostile, FilesLoadSortAndSaveBack) {
         {{"-r", file}, "", expectDown},
         {{"-"}, c.bytes, expectUp},
     };
+    // A NUL would cut the text: kelvaro-sort refuses the file instead.
+    const std::optional<std::size_t> nul = FirstNul(c.bytes);
     for (const Run& r : runs) {
       SCOPED_TRACE(r.args.front());
       const ToolRun run = RunTool(tool, r.args, r.input);
       EXPECT_FALSE(run.timedOut);
+      if (nul) {
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string named = r.args.back() == "-" ? "standard input" : file;
+        EXPECT_EQ(run.err.rfind("kelvaro-sort: " + named + ": NUL byte at offset " + std::to_string(*nul) + ";", 0),
+                  0u)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+        continue;
+      }
       EXPECT_EQ(run.exitCode, 0) << run.err;
       EXPECT_TRUE(run.out == r.expected) << "kelvaro-sort wrote " << run.out.size() << " bytes, the sort "
                                          << r.expected.size();
@@ -231,31 +255,43 @@ TEST_F(Hostile, QuicksortHostileOrdersFinishSorted) {
   }
 }
 
-// Names of things that are no word list: refused at once, never waited on.
-TEST_F(Hostile, SortToolRefusesWhatIsNoFile) {
+// Streams are read to their end and written as streams; what holds no
+// list is refused at once, never waited on.
+TEST_F(Hostile, SortToolReadsAndWritesStreams) {
   const std::string tool = SortTool();
   if (tool.empty()) GTEST_SKIP() << "no kelvaro-sort in this build";
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
   Write(Path("list.txt"), "b\r\na\r\n");
   struct Case {
     std::vector<std::string> args;
-    std::string named;  // the file the message names
+    int exitCode;
+    std::string error;     // the start of the message, empty for none
+    std::string out;
+    std::string fifoIn;    // written into the FIFO while the tool runs
+    bool fifoOut = false;  // read from the FIFO while the tool runs
   };
   const Case cases[] = {
-      {{Path("fifo")}, Path("fifo")},
-      {{"/dev/zero"}, "/dev/zero"},
-      {{folder_}, folder_},
-      {{"-o", Path("fifo"), Path("list.txt")}, Path("fifo")},
+      {{Path("fifo")}, 0, "", "a\r\nb\r\n", "b\na\n"},
+      {{"-o", Path("fifo"), Path("list.txt")}, 0, "", "a\r\nb\r\n", "", true},
+      {{"/dev/zero"}, 1, "kelvaro-sort: /dev/zero: NUL byte at offset 0; the text after it would be lost\n", "", ""},
+      {{folder_}, 1, "kelvaro-sort: " + folder_ + ": ", "", ""},  // the system's text follows
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.named);
+    SCOPED_TRACE(c.args.front());
+    std::string fromFifo;
+    std::thread peer([&] {
+      if (!c.fifoIn.empty()) Write(Path("fifo"), c.fifoIn);
+      if (c.fifoOut) fromFifo = Read(Path("fifo"));
+    });
     ToolOptions options;
     options.seconds = 20;
     const ToolRun run = RunTool(tool, c.args, "", options);
+    peer.join();
     EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err.rfind("kelvaro-sort: " + c.named + ": ", 0), 0u) << run.err;
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(run.err.empty(), c.error.empty()) << run.err;
+    EXPECT_EQ(c.fifoOut ? fromFifo : run.out, c.out);
   }
   EXPECT_EQ(Listing(), "fifo list.txt");
 }

@@ -1,0 +1,123 @@
+#include "cli/Check.h"
+
+#include <algorithm>
+#include <clocale>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "cli/Lines.h"
+#include "lines/LineOrder.h"
+
+namespace kelvaro::cli {
+namespace {
+
+// A position where a line starts: not inside a CR LF, and after a break.
+bool IsLineStart(std::u16string_view t, std::size_t p) {
+  return p == 0 || (IsLineBreak(t[p - 1]) && !(t[p - 1] == u'\r' && p < t.size() && t[p] == u'\n'));
+}
+
+// The line that ends just before the line start p > 0.
+std::u16string_view LineBefore(std::u16string_view t, std::size_t p) {
+  std::size_t end = p >= 2 && t[p - 2] == u'\r' && t[p - 1] == u'\n' ? p - 2 : p - 1;
+  std::size_t start = end;
+  while (start > 0 && !IsLineBreak(t[start - 1])) --start;
+  return t.substr(start, end - start);
+}
+
+// The last line of a text, if it has one.
+std::optional<std::u16string_view> LastLine(std::u16string_view t) {
+  if (t.empty()) return std::nullopt;
+  if (IsLineBreak(t.back())) return LineBefore(t, t.size());
+  std::size_t start = t.size();
+  while (start > 0 && !IsLineBreak(t[start - 1])) --start;
+  return t.substr(start);
+}
+
+struct Found {
+  std::size_t at;  // where the offending line starts
+  Offence::Kind kind;
+};
+
+// The first offence among the lines that start in [from, to), each compared
+// with the line before it (before, for the first, when there is one).
+std::optional<Found> Scan(std::u16string_view t, std::size_t from, std::size_t to,
+                          std::optional<std::u16string_view> before, SortOrder order, const std::string& localeName) {
+  const LineLocale locale(localeName);
+  std::size_t p = from;
+  while (p < to) {
+    std::size_t q = p;
+    while (q < t.size() && !IsLineBreak(t[q])) ++q;
+    const std::u16string_view line = t.substr(p, q - p);
+    if (before) {
+      if (*before == line) return Found{p, Offence::Duplicate};
+      // -2, a comparison the collator could not make, counts as sorting before.
+      const int c = CompareLines(*before, line, locale);
+      if (order == SortOrder::Ascending ? c > 0 : c < 0) return Found{p, Offence::Disorder};
+    }
+    before = line;
+    if (q == t.size()) break;
+    p = q + (t[q] == u'\r' && q + 1 < t.size() && t[q + 1] == u'\n' ? 2 : 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<Found> CheckText(std::u16string_view t, std::optional<std::u16string_view> before, SortOrder order,
+                               const std::string& localeName, unsigned threads) {
+  if (threads == 0) threads = t.size() < (1u << 20) ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  if (threads == 1) return Scan(t, 0, t.size(), before, order, localeName);
+  // Parts that begin at line starts; each also compares its first line with
+  // the line before it.
+  std::vector<std::size_t> starts;
+  for (unsigned k = 0; k <= threads; ++k) {
+    std::size_t p = k == threads ? t.size() : t.size() / threads * k;
+    while (p < t.size() && !IsLineStart(t, p)) ++p;
+    starts.push_back(std::max(p, starts.empty() ? 0 : starts.back()));
+  }
+  std::vector<std::optional<Found>> found(threads);
+  std::vector<std::exception_ptr> errors(threads);
+  std::vector<std::thread> workers;
+  for (unsigned k = 0; k < threads; ++k) {
+    const std::size_t from = starts[k], to = starts[k + 1];
+    if (from >= to) continue;
+    const auto work = [&, k, from, to] {
+      try {
+        found[k] = Scan(t, from, to, from == 0 ? before : LineBefore(t, from), order, localeName);
+      } catch (...) {
+        errors[k] = std::current_exception();
+      }
+    };
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      work();  // no thread to be had: this part runs here
+    }
+  }
+  for (std::thread& w : workers) w.join();
+  for (unsigned k = 0; k < threads; ++k) {
+    if (errors[k]) std::rethrow_exception(errors[k]);
+    if (found[k]) return found[k];
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Offence> CheckLines(const std::vector<std::u16string_view>& texts, SortOrder order, unsigned threads) {
+  const char* collate = std::setlocale(LC_COLLATE, nullptr);
+  const std::string localeName = collate != nullptr ? collate : "";
+  std::optional<std::u16string_view> before;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::u16string_view t = texts[i];
+    if (const auto found = CheckText(t, before, order, localeName, threads)) {
+      std::size_t end = found->at;
+      while (end < t.size() && !IsLineBreak(t[end])) ++end;
+      return Offence{i, CountLines(t.substr(0, found->at)) + 1, t.substr(found->at, end - found->at), found->kind};
+    }
+    if (const auto last = LastLine(t)) before = last;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kelvaro::cli

@@ -1,0 +1,162 @@
+#include "cli/Input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "cli/Failure.h"
+#include "cli/Memory.h"
+
+namespace kelvaro::cli {
+namespace {
+
+bool HasMark(std::string_view bytes) {
+  return bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+}
+
+// Bytes that grow without being cleared first.
+class Bytes {
+ public:
+  void reserve(std::size_t n) {
+    if (n <= capacity_) return;
+    auto bigger = std::make_unique_for_overwrite<char[]>(n);
+    if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ = n;
+  }
+  char* end() { return data_.get() + size_; }
+  std::size_t room() const { return capacity_ - size_; }
+  void grow(std::size_t n) { size_ += n; }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~Descriptor() {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+// The first NUL at or after from (rounded down to a code unit after a mark).
+std::optional<std::size_t> NulFrom(std::string_view bytes, std::size_t from) {
+  if (HasMark(bytes)) {
+    for (std::size_t i = std::max<std::size_t>(2, from & ~std::size_t{1}); i + 1 < bytes.size(); i += 2)
+      if (bytes[i] == '\0' && bytes[i + 1] == '\0') return i;
+    return std::nullopt;
+  }
+  if (from >= bytes.size()) return std::nullopt;
+  const void* nul = std::memchr(bytes.data() + from, 0, bytes.size() - from);
+  if (nul == nullptr) return std::nullopt;
+  return static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+}
+
+constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kHintSample = 4096;
+
+}  // namespace
+
+MemoryBudget::MemoryBudget(bool check) : check_(check), available_(AvailableMemory()) {}
+
+void MemoryBudget::reserve(const std::string& name, std::uint64_t inputBytes, bool unicode) {
+  const std::uint64_t needed = needed_ + NeededFor(inputBytes, unicode, check_);
+  if (needed > available_)
+    throw Failure{name, "too large to sort in memory (needs about " + FormatSize(needed) + ", " +
+                            FormatSize(available_) + " available)"};
+}
+
+void MemoryBudget::commit(std::uint64_t inputBytes, bool unicode) {
+  // The fixed part counts once.
+  needed_ += NeededFor(inputBytes, unicode, check_) - NeededFor(0, unicode, check_);
+}
+
+std::optional<std::size_t> FirstNul(std::string_view bytes) { return NulFrom(bytes, 0); }
+
+std::optional<std::string> LooksLikeUtf16(std::string_view bytes) {
+  bytes = bytes.substr(0, std::min(bytes.size(), kHintSample) & ~std::size_t{1});
+  if (bytes.size() < 8 || HasMark(bytes)) return std::nullopt;  // four code units at least
+  std::size_t zero[2] = {0, 0};
+  for (std::size_t i = 0; i < bytes.size(); ++i) zero[i % 2] += bytes[i] == '\0';
+  const std::size_t pairs = bytes.size() / 2;
+  // Text in the Latin, Greek or Cyrillic blocks has one NUL per code unit,
+  // at the high byte, nearly everywhere.
+  const auto most = [&](std::size_t n) { return n * 10 >= pairs * 9; };
+  const auto few = [&](std::size_t n) { return n * 10 <= pairs; };
+  if (most(zero[1]) && few(zero[0])) return "UTF-16LE";
+  if (most(zero[0]) && few(zero[1])) return "UTF-16BE";
+  return std::nullopt;
+}
+
+std::string DisplayName(const std::string& operand) { return operand == "-" ? "standard input" : operand; }
+
+LoadedText ReadInput(const std::string& operand, MemoryBudget& budget) {
+  const std::string name = DisplayName(operand);
+  const bool standardInput = operand == "-";
+  // Blocking: a FIFO that the user names is waited on, as by any filter.
+  Descriptor file(standardInput ? STDIN_FILENO : ::open(operand.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC),
+                  !standardInput);
+  if (file.get() < 0) throw Failure{name, SystemErrorText(errno)};
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) throw Failure{name, SystemErrorText(errno)};
+  if (S_ISDIR(st.st_mode)) throw Failure{name, SystemErrorText(EISDIR)};
+
+  Bytes bytes;
+  const bool regular = S_ISREG(st.st_mode);
+  if (regular && st.st_size > 0) {
+    // What is left from the current offset, judged by its first two bytes.
+    const off_t at = std::max<off_t>(::lseek(file.get(), 0, SEEK_CUR), 0);
+    const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size - at, 0));
+    char head[2] = {0, 0};
+    const bool unicode = ::pread(file.get(), head, 2, at) == 2 && HasMark({head, 2});
+    budget.reserve(name, size, unicode);
+    bytes.reserve(static_cast<std::size_t>(size) + 1);
+  }
+  std::size_t scanned = 0;  // bytes already searched for a NUL
+  std::optional<std::size_t> nul;
+  for (;;) {
+    if (bytes.room() == 0) bytes.reserve(std::max(kChunk, bytes.size() * 2));
+    const ssize_t n = ::read(file.get(), bytes.end(), bytes.room());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Failure{name, SystemErrorText(errno)};
+    if (n == 0) break;
+    bytes.grow(static_cast<std::size_t>(n));
+    const std::string_view all = bytes.view();
+    if (!nul && all.size() >= 2) {
+      nul = NulFrom(all, scanned);
+      scanned = HasMark(all) ? all.size() & ~std::size_t{1} : all.size();
+    }
+    // After a NUL, only enough for the hint is read.
+    if (nul && all.size() >= kHintSample) break;
+    if (!regular || all.size() > static_cast<std::size_t>(st.st_size))
+      budget.reserve(name, all.size(), HasMark(all));
+  }
+  if (!nul && bytes.size() == 1 && bytes.view()[0] == '\0') nul = 0;
+  if (nul) {
+    std::string hint;
+    if (auto utf16 = LooksLikeUtf16(bytes.view()))
+      hint = "it looks like " + *utf16 + " without a byte-order mark";
+    throw Failure{name, "NUL byte at offset " + std::to_string(*nul) + "; the text after it would be lost", hint};
+  }
+  budget.reserve(name, bytes.size(), HasMark(bytes.view()));
+  budget.commit(bytes.size(), HasMark(bytes.view()));
+  return DecodeFileBytes(bytes.view());
+}
+
+}  // namespace kelvaro::cli

@@ -1,0 +1,51 @@
+#pragma once
+// The inputs of a run: each operand read to its end, whatever it is (a
+// regular file, a FIFO, a device, /dev/stdin, a process substitution), and
+// decoded on its own as the program loads a file.
+//
+//   MemoryBudget budget(false);
+//   LoadedText a = ReadInput("a.txt", budget);   // throws Failure
+//   LoadedText b = ReadInput("-", budget);       // standard input
+//
+// An input that holds a NUL (a 00 byte, or a U+0000 code unit after a
+// UTF-16 byte-order mark) is refused: decoding would drop what follows it.
+// An input whose bytes, with those read before, would not fit into the
+// memory the process may use is refused before it is read, or, for a
+// stream, as soon as it outgrows it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "textfile/TextFile.h"
+
+namespace kelvaro::cli {
+
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(bool check);
+  // Throws Failure for name when inputBytes more would not fit.
+  void reserve(const std::string& name, std::uint64_t inputBytes, bool unicode);
+  void commit(std::uint64_t inputBytes, bool unicode);
+
+ private:
+  bool check_;
+  std::uint64_t available_;
+  std::uint64_t needed_ = 0;  // of the inputs read so far
+};
+
+// The byte offset of the first NUL of a file's bytes: a 00 byte, or after a
+// UTF-16 mark a code unit 0000 (the offset of its first byte).
+std::optional<std::size_t> FirstNul(std::string_view bytes);
+
+// Whether bytes without a mark look like UTF-16: a NUL in every other byte.
+// Gives "UTF-16LE" or "UTF-16BE", or nothing.
+std::optional<std::string> LooksLikeUtf16(std::string_view bytes);
+
+// "-" is standard input; the name in messages is "standard input".
+LoadedText ReadInput(const std::string& operand, MemoryBudget& budget);
+
+std::string DisplayName(const std::string& operand);
+
+}  // namespace kelvaro::cli

@@ -1,0 +1,135 @@
+#include "cli/Options.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace kelvaro::cli {
+namespace {
+
+enum LongOnly { kHelpOption = 256, kVersionOption, kLineEndOption, kReportOption };
+
+constexpr option kLongOptions[] = {
+    {"check", no_argument, nullptr, 'c'},
+    {"descending", no_argument, nullptr, 'r'},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"line-end", required_argument, nullptr, kLineEndOption},
+    {"output", required_argument, nullptr, 'o'},
+    {"report", optional_argument, nullptr, kReportOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+[[noreturn]] void InvalidArgument(const char* value, const char* option, const char* valid) {
+  std::fprintf(stderr, "kelvaro-sort: invalid argument '%s' for '--%s'\nValid arguments are: %s\n", value, option,
+               valid);
+  throw UsageError{};
+}
+
+[[noreturn]] void Incompatible(const char* first, const char* second) {
+  std::fprintf(stderr, "kelvaro-sort: options '%s' and '%s' are incompatible\n", first, second);
+  throw UsageError{};
+}
+
+}  // namespace
+
+const char* const kHelp =
+    "Usage: kelvaro-sort [OPTION]... [FILE]...\n"
+    "  or:  kelvaro-sort -c [-r] [FILE]...\n"
+    "Sorts the lines of word lists as Kelvaro's F5 does, or as F6 does with -r:\n"
+    "in the collation order of the locale, case ignored, dropping every line that\n"
+    "is an exact copy of its neighbour.\n"
+    "\n"
+    "Reads every FILE, or standard input when there is none or FILE is \"-\". A\n"
+    "FILE may be any readable stream (a pipe, a FIFO, a device, /dev/stdin). Each\n"
+    "is decoded on its own, as the program opens a file: UTF-16 when it begins\n"
+    "with a byte-order mark, otherwise 8-bit text (the manual tells its code\n"
+    "page); each contributes its own lines. A NUL character is an error: nothing\n"
+    "is written. The result is written in the encoding and code page of the\n"
+    "first FILE.\n"
+    "\n"
+    "  -c, --check          check that the input is sorted and holds no two\n"
+    "                       neighbouring copies; write nothing, exit 1 at the\n"
+    "                       first line that breaks the order\n"
+    "  -r, --descending     sort (or check) in descending order\n"
+    "  -o, --output=FILE    write FILE instead of standard output; FILE may be\n"
+    "                       an input, and a regular file is replaced only once\n"
+    "                       the new list is complete\n"
+    "      --line-end=END   end every line with END: crlf (the default, as the\n"
+    "                       program saves) or lf\n"
+    "      --report[=FORM]  after the sort, describe on standard error what it\n"
+    "                       removed and which lines only look alike; FORM is\n"
+    "                       text (the default) or json\n"
+    "      --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 on success (with -c: the input is sorted), 1 when a file\n"
+    "cannot be read or written, holds a NUL or is too large for memory (with -c:\n"
+    "also when it is not sorted), 2 for wrong usage.\n";
+
+const char* const kVersion =
+    "kelvaro-sort (Kelvaro) " KELVARO_VERSION "\n"
+    "Copyright (C) 2026 Kelvaro developers\n"
+    "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  // getopt names the program by argv[0]; the messages name the tool alone.
+  static char name[] = "kelvaro-sort";
+  argv[0] = name;
+  optind = 0;  // a full reset, which also reads POSIXLY_CORRECT again
+  opterr = 1;
+  for (;;) {
+    const int c = getopt_long(argc, argv, "cro:", kLongOptions, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'c':
+        options.check = true;
+        break;
+      case 'r':
+        options.order = SortOrder::Descending;
+        break;
+      case 'o':
+        options.output = optarg;
+        break;
+      case kLineEndOption:
+        if (std::strcmp(optarg, "crlf") == 0)
+          options.lineEnd = LineEnd::CrLf;
+        else if (std::strcmp(optarg, "lf") == 0)
+          options.lineEnd = LineEnd::Lf;
+        else
+          InvalidArgument(optarg, "line-end", "'crlf', 'lf'");
+        break;
+      case kReportOption:
+        if (optarg == nullptr || std::strcmp(optarg, "text") == 0)
+          options.report = ReportForm::Text;
+        else if (std::strcmp(optarg, "json") == 0)
+          options.report = ReportForm::Json;
+        else
+          InvalidArgument(optarg, "report", "'text', 'json'");
+        break;
+      case kHelpOption:
+        options.help = true;
+        break;
+      case kVersionOption:
+        options.version = true;
+        break;
+      default:  // getopt has said what was wrong
+        throw UsageError{};
+    }
+  }
+  for (int i = optind; i < argc; ++i) options.operands.emplace_back(argv[i]);
+  if (options.help || options.version) return options;
+  if (options.output && options.output->empty()) {
+    std::fputs("kelvaro-sort: the output file name is empty\n", stderr);
+    throw UsageError{};
+  }
+  if (options.check && options.output) Incompatible("-c", "-o");
+  if (options.check && options.report != ReportForm::None) Incompatible("-c", "--report");
+  return options;
+}
+
+}  // namespace kelvaro::cli

@@ -1,0 +1,21 @@
+#pragma once
+// Where the result goes: a regular file (or a new one) through the
+// program's safe save, anything else (standard output, /dev/stdout, a FIFO,
+// a device) by plain writes.
+//
+//   WriteResult(std::nullopt, text, format);         // standard output
+//   WriteResult("words.txt", text, format);          // replaced when complete
+//   WriteResult("/dev/null", text, format);          // written as a stream
+// Throws Failure naming the output.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "textfile/TextFile.h"
+
+namespace kelvaro::cli {
+
+void WriteResult(const std::optional<std::string>& output, std::u16string&& text, const FileFormat& format);
+
+}  // namespace kelvaro::cli

@@ -1,0 +1,51 @@
+#pragma once
+// The report after a sort: how many lines came in and went out, and the
+// groups of lines in the result that look alike without being exact copies,
+// so that the sort kept all of them.
+//
+//   std::vector<std::u16string_view> out = {u"apple", u"Apple", u"pear"};
+//   Report r = MakeReport(out, 4);   // 4 read, 3 written, 1 copy removed
+//   r.kinds[kCase].groups == 1;      // lines 1 and 2 differ only in case
+//   ReportText(r, out, true);        // the summary for a UTF-8 terminal
+//   ReportJson(r, out);              // the same as one JSON object
+//
+// The kinds: equal after Unicode normalization (NFC); differing only by
+// white space at either end; only by invisible characters (the default
+// ignorable code points: U+00AD, U+200B, U+200D, U+FEFF, ...); only in case
+// (simple case folding). Each kind is a key on its own.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvaro::cli {
+
+enum LookAlikeKind { kNormalization, kWhiteSpace, kInvisible, kCase, kLookAlikeKinds };
+
+struct LookAlikeGroup {
+  std::vector<std::size_t> lines;  // indexes into the result, ascending
+};
+
+struct LookAlikes {
+  std::size_t groups = 0;
+  std::vector<LookAlikeGroup> examples;  // the first few, by their first line
+};
+
+struct Report {
+  std::size_t linesRead = 0;
+  std::size_t linesWritten = 0;
+  std::array<LookAlikes, kLookAlikeKinds> kinds;
+};
+
+inline constexpr std::size_t kExampleGroups = 3;
+
+Report MakeReport(const std::vector<std::u16string_view>& result, std::size_t linesRead);
+
+// Line numbers count from 1. Without utf8, characters outside ASCII are
+// shown as <U+XXXX>.
+std::string ReportText(const Report& report, const std::vector<std::u16string_view>& result, bool utf8);
+std::string ReportJson(const Report& report, const std::vector<std::u16string_view>& result);
+
+}  // namespace kelvaro::cli
