@@ -30,6 +30,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -214,11 +215,18 @@ void MainWindow::fitSplashToScreen() {
   // free area, the picture then cut at its right and bottom. The frame is
   // known once the window manager has put one round the window.
   QSize size = kSplashContent + QSize(0, menuBar()->sizeHint().height());
-  if (const QScreen* screen = this->screen()) {
-    const QSize frame = frameGeometry().size() - geometry().size();
-    size = size.boundedTo(screen->availableGeometry().size() - frame);
-  }
+  const QScreen* screen = this->screen();
+  if (!screen) return setFixedSize(size);
+  const QRect room = screen->availableGeometry();
+  const QSize frame = frameGeometry().size() - geometry().size();
+  size = size.boundedTo(room.size() - frame);
   if (size != minimumSize() || size != maximumSize()) setFixedSize(size);
+  // Where the frame reaches past the free area (placed before its frame was
+  // known), the window moves into it: it cannot be resized to get there.
+  const QRect outer = frameGeometry();
+  if (!room.contains(outer) && outer.width() <= room.width() && outer.height() <= room.height())
+    move(std::clamp(outer.x(), room.left(), room.right() + 1 - outer.width()),
+         std::clamp(outer.y(), room.top(), room.bottom() + 1 - outer.height()));
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
