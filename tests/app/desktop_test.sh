@@ -7,6 +7,8 @@
 #    the editor: "xyz" typed, F5 sorts, Ctrl+S saves;
 #  - F5 on a big list shows the busy cursor while it works, and then the
 #    normal one again;
+#  - at 200 % the splash window, frame and all, fits the 1024 pixels of the
+#    screen's height (its fixed size does not);
 #  - after saving and quitting, the home folder holds nothing but the saved
 #    list's folder (font caches aside).
 #
@@ -203,6 +205,30 @@ sleep 0.3
 key n
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "kelvaro did not end"
+# ---- at 200 %: the splash window, frame and all, on the screen
+env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME \
+  HOME="$home" QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= QT_SCALE_FACTOR=2 "$kelvaro" >"$work/scaled.log" 2>&1 &
+app=$!
+pids+=($app)
+wid=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$app" --name '^kelvaro$' | head -n 1)
+[ -n "$wid" ] || fail "no kelvaro window at 200 %"
+fits=
+for _ in $(seq 50); do
+  sleep 0.1
+  extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')
+  [ -n "$extents" ] || continue
+  IFS=, read -r left right top bottom <<<"$extents"
+  # The client's place on the screen (xdotool counts the frame in twice).
+  info=$(xwininfo -id "$wid")
+  X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info") Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info") HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
+  if [ $((Y - top)) -ge 0 ] && [ $((Y + HEIGHT + bottom)) -le 1024 ] && [ $((X - left)) -ge 0 ] &&
+     [ $((X + WIDTH + right)) -le 1280 ]; then fits=1; break; fi
+done
+[ -n "$fits" ] || fail "at 200 % the window reaches past the screen: ${WIDTH}x$HEIGHT at $X,$Y, frame $extents"
+kill "$app"
+wait "$app" 2>/dev/null
+
 left=$(cd "$home" && find . -mindepth 1 ! -path './.cache' ! -path './.cache/fontconfig' ! -path './.cache/fontconfig/*' | sort)
 [ -z "$left" ] || fail "written under the home folder: $left"
-echo "desktop test passed: class, icon, open dialog with completion, keys after it, busy cursor, nothing left in home"
+echo "desktop test passed: class, icon, open dialog with completion, keys after it, busy cursor, 200 % splash on the screen, nothing left in home"
