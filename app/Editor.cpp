@@ -252,13 +252,29 @@ void Editor::setWholeText(std::u16string_view text) {
   text = text.substr(0, std::min(text.size(), text.find(u'\0')));
   if (editor_codec::DecodesTo(bytes(), text)) return;
   bool wide = false;
-  const std::string enc = editor_codec::Encode(text, &wide);
+  replaceWholeText(editor_codec::Encode(text, &wide), wide);
+}
+
+void Editor::setWholeText(std::u16string&& text) {
+  if (const std::size_t nul = text.find(u'\0'); nul != std::u16string::npos) text.resize(nul);
+  if (editor_codec::DecodesTo(bytes(), text)) return;
+  bool wide = false;
+  std::string enc = editor_codec::Encode(text, &wide);
+  std::u16string().swap(text);
+  replaceWholeText(std::move(enc), wide);
+}
+
+void Editor::replaceWholeText(std::string&& enc, bool wide) {
   Batch batch(*this);
   emptyUndoBuffer();
+  // The UTF-16 line index is built once for the new text rather than kept
+  // up to date line by line while the old text goes and the new one comes.
+  send(SCI_RELEASELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
   send(SCI_BEGINUNDOACTION);
   send(SCI_SETTARGETRANGE, 0, send(SCI_GETLENGTH));
   send(SCI_REPLACETARGET, enc.size(), reinterpret_cast<long>(enc.data()));
   send(SCI_ENDUNDOACTION);
+  send(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
   wide_ = wide;
   send(SCI_SETEMPTYSELECTION, 0);
 }

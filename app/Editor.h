@@ -41,6 +41,10 @@ class Editor : public QsciScintilla {
   // Replaces the whole text unless it is equal; drops everything from the
   // first U+0000 on. One undo step. changed() fires before this returns.
   void setWholeText(std::u16string_view text);
+  // The same for a text the caller no longer needs: the UTF-16 text is
+  // freed before the editor takes its own copy.
+  void setWholeText(std::u16string&& text);
+  void setWholeText(const char16_t* text) { setWholeText(std::u16string_view(text)); }
   // As setWholeText, for a text read from a file: no undo step, and the
   // UTF-16 text is freed before the editor takes its own copy, so that a
   // large file is held as few times as possible.
@@ -116,7 +120,9 @@ class Editor : public QsciScintilla {
   };
 
   long send(unsigned int msg, unsigned long w = 0, long l = 0) const;
-  std::string_view bytes() const;                  // the document's bytes
+  std::string_view bytes() const;
+  // Replaces the document with these bytes as one undo step.
+  void replaceWholeText(std::string&& enc, bool wide);                  // the document's bytes
   std::string_view range(long start, long end) const;
   int toUnits(long pos) const;                     // byte position -> UTF-16
   long fromUnits(int units) const;                 // UTF-16 -> byte position

@@ -394,9 +394,9 @@ void MainWindow::onEditorMouseUp() { updateCaretPanel(); }
 void MainWindow::onEditorKeyUp() { updateCaretPanel(); }
 
 void MainWindow::sortEditorText(kelvaro::SortOrder order) {
-  const std::u16string text = editor_->wholeText();
-  const std::u16string sorted = kelvaro::SortText(text, order);
-  if (sorted != text) editor_->setWholeText(sorted);
+  // The sort takes the copy it is given; the editor still holds the text, and
+  // setWholeText compares the result with it once, doing nothing when equal.
+  editor_->setWholeText(kelvaro::SortText(editor_->wholeText(), order));
 }
 
 void MainWindow::sortAscending() {

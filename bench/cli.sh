@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The whole kelvaro-sort process against `sort -f --parallel=1 | uniq`, and
-# its peak memory against the input's size; with LF line ends; the check of a
+# The whole kelvaro-sort process against `sort -f | uniq` on one core's worth
+# (--parallel=1) and on all cores, on one core against all cores, and its
+# peak memory against the input's size; with LF line ends; the check of a
 # sorted list against `sort -c -f`; the report against the plain sort.
 # Needs KELVARO_BUILD (set by bench/run) and /usr/share/dict/ngerman.
+# KELVARO_BENCH_HUGE=0 leaves out the 36 M-line case (GNU sort takes minutes).
 set -euo pipefail
 : "${KELVARO_BUILD:?run through bench/run}"
 tool=$KELVARO_BUILD/kelvaro-sort
@@ -11,13 +13,19 @@ here=$(cd "$(dirname "$0")" && pwd)
 [ -x "$tool" ] || { echo "cli.sh: $tool is missing"; exit 1; }
 [ -r "$dict" ] || { echo "cli.sh: $dict is missing (package wngerman)"; exit 1; }
 [ -x /usr/bin/time ] || { echo "cli.sh: /usr/bin/time is missing (package time)"; exit 1; }
+command -v taskset >/dev/null || { echo "cli.sh: taskset is missing (package util-linux)"; exit 1; }
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
   echo "cli.sh: the locale de_DE.UTF-8 is missing (scripts/install-deps creates it)"; exit 1
 fi
 
+huge=${KELVARO_BENCH_HUGE:-1}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 "$here/make-lists.py" "$dict" "$work"
+if [ "$huge" = 0 ]; then
+  python3 "$here/make-lists.py" "$dict" "$work"
+else
+  python3 "$here/make-lists.py" "$dict" "$work" --huge
+fi
 # The measured commands run under the German locale; the figures are printed under C.
 export LC_ALL=C
 de="LC_ALL=de_DE.UTF-8"
@@ -37,26 +45,44 @@ best_of() {
   echo "$best"
 }
 
-# name, file, runs, target ratio, kelvaro-sort's options
+# target line: label, figure, "<=" or ">=", target ("-": none)
+verdict() {
+  awk -v label="$1" -v x="$2" -v op="$3" -v t="$4" 'BEGIN {
+    if (t == "-") { printf "  %s %.3f\n", label, x; exit }
+    ok = op == "<=" ? x <= t : x >= t
+    printf "  %s %.3f (target %s %s) %s\n", label, x, op, t, ok ? "met" : "MISSED"
+  }'
+}
+
+# name, file, runs, ratio target against one-thread GNU, against all-core GNU
+# ("-": not measured), one core against all cores ("-": not measured), memory
+# target (times the input), seconds target ("-": none), kelvaro-sort's options
 compare() {
-  local name=$1 file=$2 runs=$3 target=$4 options=${5:-}
-  local ours peer rss size
+  local name=$1 file=$2 runs=$3 one_target=$4 all_target=$5 cores_target=$6 rss_target=$7
+  local seconds_target=${8:--} options=${9:-}
+  local ours gnu1 gnuall single rss size
   ours=$(best_of "$runs" "$de '$tool' $options '$file' > '$work/out'")
-  peer=$(best_of "$runs" "$de sort -f --parallel=1 '$file' | $de uniq > '$work/peer'")
+  gnu1=$(best_of "$runs" "$de sort -f --parallel=1 '$file' | $de uniq > '$work/peer'")
   env LC_ALL=de_DE.UTF-8 /usr/bin/time -f %M -o "$work/rss" "$tool" $options "$file" > /dev/null
   rss=$(tail -n 1 "$work/rss")
   size=$(stat -c %s "$file")
-  awk -v name="$name" -v lines="$(wc -l < "$file")" -v ours="$ours" -v peer="$peer" -v target="$target" \
-      -v rss="$rss" -v size="$size" -v options="$options" 'BEGIN {
-    ratio = peer > 0 ? ours / peer : 0
-    factor = rss * 1024 / size
-    printf "%s (%d lines, %.1f MB)\n", name, lines, size / 1e6
-    printf "  kelvaro-sort%s %.3f s, sort -f | uniq %.3f s: ratio %.3f (target <= %s) %s\n",
-           options == "" ? "" : " " options, ours, peer, ratio, target, ratio <= target ? "met" : "MISSED"
-    printf "  peak RSS %.1f MB = %.2f x input (target <= 8) %s\n",
-           rss / 1024, factor, factor <= 8 ? "met" : "MISSED"
-  }'
-  echo "$ours $peer" > "$work/last"
+  awk -v name="$name" -v lines="$(wc -l < "$file")" -v size="$size" -v cores="$(nproc)" -v options="$options" 'BEGIN {
+    printf "%s (%d lines, %.1f MB, %d cores)%s\n", name, lines, size / 1e6, cores, options == "" ? "" : ", kelvaro-sort " options }'
+  printf '  kelvaro-sort %s s; sort -f --parallel=1 | uniq %s s\n' "$ours" "$gnu1"
+  verdict "vs sort -f --parallel=1 | uniq:" "$(awk -v a="$ours" -v b="$gnu1" 'BEGIN { print a / b }')" "<=" "$one_target"
+  if [ "$all_target" != - ]; then
+    gnuall=$(best_of "$runs" "$de sort -f '$file' | $de uniq > '$work/peer'")
+    printf '  sort -f | uniq on all cores %s s\n' "$gnuall"
+    verdict "vs sort -f | uniq on all cores:" "$(awk -v a="$ours" -v b="$gnuall" 'BEGIN { print a / b }')" "<=" "$all_target"
+  fi
+  if [ "$cores_target" != - ]; then
+    single=$(best_of "$runs" "$de taskset -c 0 '$tool' $options '$file' > '$work/out'")
+    printf '  kelvaro-sort on one core %s s\n' "$single"
+    verdict "one core / all cores:" "$(awk -v a="$single" -v b="$ours" 'BEGIN { print a / b }')" ">=" "$cores_target"
+  fi
+  [ "$seconds_target" != - ] && verdict "seconds:" "$ours" "<=" "$seconds_target"
+  verdict "peak RSS $((rss / 1024)) MB, times the input:" "$(awk -v r="$rss" -v s="$size" 'BEGIN { print r * 1024 / s }')" "<=" "$rss_target"
+  echo "$ours $gnu1" > "$work/last"
 }
 
 # name, our command, its peer's command, the peer's label, runs, target
@@ -71,11 +97,16 @@ ratio() {
   }'
 }
 
-compare "shuffled German list" "$work/shuffled" 5 0.2
+# The small list's memory is mostly the process itself (ICU's data, the
+# libraries): its target is the old one.
+compare "shuffled German list" "$work/shuffled" 5 0.10 0.25 - 8
 read -r crlf_ours crlf_peer < "$work/last"
 compare "shuffled German list, LF line ends" "$work/shuffled" 5 \
-  "$(awk -v o="$crlf_ours" -v p="$crlf_peer" 'BEGIN { printf "%.3f", (p > 0 ? o / p : 0) }')" --line-end=lf
-compare "tenfold list, shuffled" "$work/tenfold" 1 0.25
+  "$(awk -v o="$crlf_ours" -v p="$crlf_peer" 'BEGIN { printf "%.3f", (p > 0 ? o / p : 0) }')" - - 8 - --line-end=lf
+compare "tenfold list, shuffled" "$work/tenfold" 3 0.07 0.20 3 5.5
+if [ "$huge" != 0 ]; then
+  compare "hundredfold list, shuffled" "$work/hundredfold" 1 0.05 - - 5.5 7
+fi
 
 # Each checks the list its own sort made: the two collations differ in detail,
 # and sort -c stops at the first line it finds out of order.

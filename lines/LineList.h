@@ -41,6 +41,10 @@ class LineList {
   void setText(const char16_t* text) { setText(std::u16string_view(text)); }
   // Every line followed by CR LF, built in one allocation.
   std::u16string text() const;
+  // The text the list would give after deleteAdjacentCopies, and after
+  // exchanging its ends towards the middle when reversed; the list stays as
+  // it is.
+  std::u16string distinctText(bool reversed = false) const;
 
   std::int32_t count() const { return static_cast<std::int32_t>(lines_.size()); }
   std::u16string get(std::int32_t index) const;
@@ -50,8 +54,8 @@ class LineList {
   void exchange(std::int32_t index1, std::int32_t index2);
 
   // Orders the entries by the line comparison with the list's quicksort.
-  // threads == 0 lets the list choose; the result does not depend on it.
-  QuickSortResult sort(unsigned threads = 0);
+  // SortThreads() lets the list choose; the result does not depend on it.
+  QuickSortResult sort(SortThreads threads = {});
 
   // Deletes every entry that is an exact copy of the one before it, as
   // deleting from the back towards the front would, in one pass.
@@ -61,8 +65,6 @@ class LineList {
 
  private:
   void checkIndex(std::int32_t index) const;
-  // Fills the entries from text_, which holds no NUL and has that many lines.
-  void split(std::size_t lines);
   std::u16string_view view(const LineSpan& s) const {
     return std::u16string_view(text_).substr(s.offset, s.length);
   }

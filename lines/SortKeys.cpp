@@ -11,11 +11,11 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "lines/LineOrder.h"
+#include "lines/Parallel.h"
 
 namespace kelvaro {
 namespace {
@@ -25,10 +25,12 @@ namespace {
 // which makes word order the same as byte order.
 using Word = std::uint64_t;
 
+// The first word of a line's key lives in its item only; the key words hold
+// the rest of it, so that no word is kept twice.
 struct KeyItem {
   Word prefix;            // the key's first word, in byte order
   Word second;            // its second word (zero when the key ended)
-  std::uint32_t word;     // where the key starts in the key words
+  std::uint32_t word;     // where the rest of the key starts in the key words
   std::uint32_t line;     // index of the line; top bit: it has marks
 };
 
@@ -58,8 +60,28 @@ inline const Word* AfterKey(const Word* p) {
   return p + 1;
 }
 
+// A whole key: its first word and the words after it.
+struct KeyRef {
+  Word first;
+  const Word* rest;
+};
+
+inline int CompareKeys(KeyRef x, KeyRef y) {
+  if (x.first != y.first) return x.first < y.first ? -1 : 1;
+  if (HasZeroByte(x.first)) return 0;
+  return CompareWords(x.rest, y.rest);
+}
+
+// The key of the line as it is: for a line without marks the only key; for
+// one with marks the second key, stored whole behind the rest of the first.
+inline KeyRef LineKey(const KeyItem& a, const Word* rest) {
+  if ((a.line & kMarks) == 0) return {a.prefix, rest};
+  const Word* second = HasZeroByte(a.prefix) ? rest : AfterKey(rest);
+  return {Load(second), second + 1};
+}
+
 // The word sort: the key without marks decides; only a tie goes on to the
-// key of the line as it is, stored right behind it when the line has marks.
+// key of the line as it is.
 inline int CompareItems(const KeyItem& a, const KeyItem& b, const Word* keys) {
   if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
   const Word* ka = keys + a.word;
@@ -68,17 +90,18 @@ inline int CompareItems(const KeyItem& a, const KeyItem& b, const Word* keys) {
   if (!HasZeroByte(a.prefix)) {
     if (a.second != b.second) return a.second < b.second ? -1 : 1;
     if (!HasZeroByte(a.second)) {
-      const int r = CompareWords(ka + 2, kb + 2);
+      const int r = CompareWords(ka + 1, kb + 1);
       if (r != 0) return r;
     }
   }
   if (((a.line | b.line) & kMarks) == 0) return 0;
-  return CompareWords((a.line & kMarks) != 0 ? AfterKey(ka) : ka,
-                      (b.line & kMarks) != 0 ? AfterKey(kb) : kb);
+  return CompareKeys(LineKey(a, ka), LineKey(b, kb));
 }
 
 // Key words in pages of their own: a freed buffer goes back to the system at
 // once, wherever it lies, and growing it moves pages rather than copying.
+// (Huge pages gained nothing measurable here and cost a partly used 2 MB
+// page per thread.)
 class WordPages {
  public:
   WordPages() = default;
@@ -97,6 +120,7 @@ class WordPages {
 
   Word* data() const { return words_; }
   std::size_t size() const { return size_; }
+  std::size_t bytes() const { return size_ * sizeof(Word); }
 
   // Keeps the first min(size(), words) words.
   void Resize(std::size_t words) {
@@ -110,6 +134,39 @@ class WordPages {
     if (p == MAP_FAILED) throw std::runtime_error("Out of memory");
     words_ = static_cast<Word*>(p);
     size_ = bytes / sizeof(Word);
+  }
+
+  // Moves the pages of parts, in order, into one new mapping without copying
+  // them; the parts are left empty. Gives each part's first word in it.
+  static std::vector<std::size_t> Join(std::vector<WordPages*> parts, WordPages& joined) {
+    std::size_t total = 0;
+    std::vector<std::size_t> starts;
+    for (const WordPages* p : parts) {
+      starts.push_back(total / sizeof(Word));
+      total += p->bytes();
+    }
+    joined.Release();
+    void* base = ::mmap(nullptr, std::max<std::size_t>(total, kPage), PROT_NONE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) throw std::runtime_error("Out of memory");
+    joined.words_ = static_cast<Word*>(base);
+    joined.size_ = std::max<std::size_t>(total, kPage) / sizeof(Word);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      WordPages& part = *parts[i];
+      if (part.words_ == nullptr) continue;
+      Word* at = joined.words_ + starts[i];
+      if (::mremap(part.words_, part.bytes(), part.bytes(), MREMAP_MAYMOVE | MREMAP_FIXED, at) ==
+          MAP_FAILED) {
+        // No room to move them (a limit on mappings): copy instead.
+        if (::mprotect(at, part.bytes(), PROT_READ | PROT_WRITE) != 0)
+          throw std::runtime_error("Out of memory");
+        std::copy_n(part.words_, part.size_, at);
+        part.Release();
+      }
+      part.words_ = nullptr;
+      part.size_ = 0;
+    }
+    return starts;
   }
 
   void Release() {
@@ -128,12 +185,16 @@ class WordPages {
   std::size_t size_ = 0;
 };
 
-class KeyWriter {
+// One thread's keys, on cache lines of its own: the writers of different
+// threads never share a line they update.
+class alignas(64) KeyWriter {
  public:
   explicit KeyWriter(std::size_t estimateWords) : words_(estimateWords) {}
 
   // Appends the key of s, padded with zeros to whole words; gives its offset.
-  std::size_t Append(const UCollator* c, const char16_t* s, std::size_t length) {
+  // With first, the key's first word goes there and only the rest is kept.
+  std::size_t Append(const UCollator* c, const char16_t* s, std::size_t length,
+                     Word* first = nullptr) {
     if (length > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
       throw std::runtime_error("Out of memory");
     const std::size_t at = used_;
@@ -145,15 +206,20 @@ class KeyWriter {
       k = ucol_getSortKey(c, s, len, Bytes(at), Available());
     }
     if (k <= 0 || k > Available()) throw std::runtime_error("Out of memory");
-    const std::size_t words = (static_cast<std::size_t>(k) + 7) / 8;
+    std::size_t words = (static_cast<std::size_t>(k) + 7) / 8;
     std::memset(Bytes(at) + k, 0, words * 8 - static_cast<std::size_t>(k));
+    if (first != nullptr) {
+      *first = Load(words_.data() + at);
+      --words;
+      std::memmove(Bytes(at), Bytes(at + 1), words * 8);
+    }
     used_ += words;
     return at;
   }
 
   std::size_t used() const { return used_; }
   const Word* data() const { return words_.data(); }
-  void Release() { words_.Release(); }
+  WordPages& pages() { return words_; }
 
  private:
   std::uint8_t* Bytes(std::size_t word) {
@@ -180,19 +246,22 @@ void BuildKeys(const UCollator* c, const char16_t* text, const LineSpan* lines,
     const char16_t* s = text + lines[i].offset;
     const std::size_t n = lines[i].length;
     const bool marks = std::any_of(s, s + n, IsWordSortMark);
+    KeyItem& item = items[i];
     std::size_t at;
     if (marks) {
       stripped.clear();
       for (std::size_t k = 0; k < n; ++k)
         if (!IsWordSortMark(s[k])) stripped.push_back(s[k]);
-      at = writer.Append(c, stripped.data(), stripped.size());
+      at = writer.Append(c, stripped.data(), stripped.size(), &item.prefix);
       writer.Append(c, s, n);
     } else {
-      at = writer.Append(c, s, n);
+      at = writer.Append(c, s, n, &item.prefix);
     }
     if (at > std::numeric_limits<std::uint32_t>::max()) throw std::runtime_error("Out of memory");
-    items[i].word = static_cast<std::uint32_t>(at);
-    items[i].line = static_cast<std::uint32_t>(i) | (marks ? kMarks : 0);
+    // The rest was just written, so its first word is still in the cache.
+    item.second = HasZeroByte(item.prefix) ? 0 : Load(writer.data() + at);
+    item.word = static_cast<std::uint32_t>(at);
+    item.line = static_cast<std::uint32_t>(i) | (marks ? kMarks : 0);
   }
 }
 
@@ -203,94 +272,69 @@ struct CollatorCloser {
 std::size_t EstimateWords(const LineSpan* lines, std::int64_t begin, std::int64_t end) {
   std::size_t chars = 0;
   for (std::int64_t i = begin; i < end; ++i) chars += lines[i].length;
-  return chars / 3 + static_cast<std::size_t>(end - begin) * 2 + 16;
+  return chars / 3 + static_cast<std::size_t>(end - begin) + 16;
 }
+
+// Lists shorter than this are sorted on the calling thread alone: starting
+// threads would cost more than they save.
+constexpr std::int64_t kThreadedList = 20000;
 
 }  // namespace
 
 QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
-                                LineSpan* lines, std::int64_t n, unsigned threads) {
+                                std::vector<LineSpan>& lines, SortThreads threads) {
+  const auto n = static_cast<std::int64_t>(lines.size());
   if (n < 2) return {};
   if (n > std::int64_t{std::numeric_limits<std::int32_t>::max()})
     throw std::runtime_error("Out of memory");
-  if (threads == 0) {
-    threads = n < 50000 ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  }
-  threads = static_cast<unsigned>(std::min<std::int64_t>(threads, n));
+  unsigned count = threads.count;
+  if (count == 0) count = n < kThreadedList ? 1 : AvailableCores();
+  count = static_cast<unsigned>(std::min<std::int64_t>(count, n));
+  const std::int64_t per = (n + count - 1) / count;
+  const auto partBegin = [&](unsigned t) { return std::min<std::int64_t>(n, t * per); };
+  const auto partEnd = [&](unsigned t) { return std::min<std::int64_t>(n, partBegin(t) + per); };
 
   const auto items = std::make_unique_for_overwrite<KeyItem[]>(static_cast<std::size_t>(n));
-  // One writer per thread; a single thread's writer holds every key.
-  std::vector<KeyWriter> writers;
-  WordPages joined;
-  const Word* keys;
-  if (threads == 1) {
-    writers.emplace_back(EstimateWords(lines, 0, n));
-    BuildKeys(collator, text, lines, 0, n, items.get(), writers[0]);
-    keys = writers[0].data();
-  } else {
-    const std::int64_t per = (n + threads - 1) / threads;
-    std::vector<std::unique_ptr<UCollator, CollatorCloser>> clones;
-    for (unsigned t = 0; t < threads; ++t) {
-      UErrorCode status = U_ZERO_ERROR;
-      clones.emplace_back(ucol_clone(collator, &status));
-      if (U_FAILURE(status) || clones.back() == nullptr) throw std::runtime_error("Out of memory");
-      const std::int64_t b = std::min(n, t * per), e = std::min(n, b + per);
-      writers.emplace_back(EstimateWords(lines, b, e));
-    }
-    std::vector<std::exception_ptr> errors(threads);
-    const auto work = [&](unsigned t) {
-      try {
-        const std::int64_t b = std::min(n, t * per), e = std::min(n, b + per);
-        BuildKeys(clones[t].get(), text, lines, b, e, items.get(), writers[t]);
-      } catch (...) {
-        errors[t] = std::current_exception();
-      }
-    };
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) {
-      try {
-        workers.emplace_back(work, t);
-      } catch (const std::system_error&) {
-        // No thread to be had (a process limit): this part is done here.
-        work(t);
-      }
-    }
-    for (std::thread& w : workers) w.join();
-    for (const std::exception_ptr& e : errors)
-      if (e) std::rethrow_exception(e);
-    std::size_t total = 0;
-    for (const KeyWriter& w : writers) total += w.used();
-    if (total > std::numeric_limits<std::uint32_t>::max()) throw std::runtime_error("Out of memory");
-    // Each part is released as soon as it is copied, so the keys are held
-    // about once, not twice.
-    joined = WordPages(total);
-    std::size_t base = 0;
-    for (unsigned t = 0; t < threads; ++t) {
-      std::copy_n(writers[t].data(), writers[t].used(), joined.data() + base);
-      const std::int64_t b = std::min(n, t * per), e = std::min(n, b + per);
-      for (std::int64_t i = b; i < e; ++i) items[i].word += static_cast<std::uint32_t>(base);
-      base += writers[t].used();
-      writers[t].Release();
-    }
-    keys = joined.data();
+  std::vector<std::unique_ptr<UCollator, CollatorCloser>> clones(count);
+  for (unsigned t = 1; t < count; ++t) {
+    UErrorCode status = U_ZERO_ERROR;
+    clones[t].reset(ucol_clone(collator, &status));
+    if (U_FAILURE(status) || clones[t] == nullptr) throw std::runtime_error("Out of memory");
   }
-  for (std::int64_t i = 0; i < n; ++i) {
-    const Word* key = keys + items[i].word;
-    items[i].prefix = Load(key);
-    items[i].second = HasZeroByte(items[i].prefix) ? 0 : Load(key + 1);
-  }
+  std::vector<std::unique_ptr<KeyWriter>> writers(count);
+  RunParts(count, [&](unsigned t) {
+    const std::int64_t b = partBegin(t), e = partEnd(t);
+    writers[t] = std::make_unique<KeyWriter>(EstimateWords(lines.data(), b, e));
+    BuildKeys(t == 0 ? collator : clones[t].get(), text, lines.data(), b, e, items.get(), *writers[t]);
+  });
+  clones.clear();
 
-  const Word* k = keys;
+  // One mapping, a region per part: the parts' pages move there as they are.
+  WordPages keys;
+  std::vector<WordPages*> parts;
+  for (const auto& w : writers) parts.push_back(&w->pages());
+  const std::vector<std::size_t> starts = WordPages::Join(parts, keys);
+  if (keys.size() > std::numeric_limits<std::uint32_t>::max()) throw std::runtime_error("Out of memory");
+  writers.clear();
+  RunParts(count, [&](unsigned t) {
+    const auto base = static_cast<std::uint32_t>(starts[t]);
+    if (base == 0) return;
+    for (std::int64_t i = partBegin(t), e = partEnd(t); i < e; ++i) items[i].word += base;
+  });
+
+  const Word* k = keys.data();
   const QuickSortResult result = QuickSort(
-      items.get(), n, [k](const KeyItem& a, const KeyItem& b) { return CompareItems(a, b, k); });
+      items.get(), n, [k](const KeyItem& a, const KeyItem& b) { return CompareItems(a, b, k); },
+      QuickSortBudget(n), SortThreads(count, threads.grain));
 
   // The keys go before the lines are put in order, so the two never peak together.
-  writers.clear();
-  joined.Release();
+  keys.Release();
   std::vector<LineSpan> sorted(static_cast<std::size_t>(n));
-  for (std::int64_t i = 0; i < n; ++i)
-    sorted[static_cast<std::size_t>(i)] = lines[items[i].line & ~kMarks];
-  std::copy(sorted.begin(), sorted.end(), lines);
+  RunParts(count, [&](unsigned t) {
+    for (std::int64_t i = partBegin(t), e = partEnd(t); i < e; ++i)
+      sorted[static_cast<std::size_t>(i)] = lines[items[i].line & ~kMarks];
+  });
+  lines.swap(sorted);
   return result;
 }
 

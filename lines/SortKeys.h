@@ -7,6 +7,7 @@
 // CompareLines.
 
 #include <cstdint>
+#include <vector>
 
 #include "lines/LineSpan.h"
 #include "lines/QuickSort.h"
@@ -15,9 +16,11 @@ struct UCollator;
 
 namespace kelvaro {
 
-// Sorts lines[0..n) of text. threads == 0 picks a number for the size of the
-// list; the result does not depend on it.
+// Sorts the lines of text. The keys are built and the quicksort's ranges
+// sorted on threads.count threads; 0 takes every core of the affinity mask
+// for a long list and one thread for a short one. The result is the same for
+// every number.
 QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
-                                LineSpan* lines, std::int64_t n, unsigned threads);
+                                std::vector<LineSpan>& lines, SortThreads threads);
 
 }  // namespace kelvaro

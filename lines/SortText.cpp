@@ -9,37 +9,33 @@ namespace {
 
 // Text is a std::u16string_view or a std::u16string&&.
 template <class Text>
-std::u16string SortList(LineList& list, Text&& text, SortOrder order, unsigned threads) {
+std::u16string SortList(LineList& list, Text&& text, SortOrder order, SortThreads threads) {
   list.setText(std::forward<Text>(text));
   list.sort(threads);
-  list.deleteAdjacentCopies();
-  if (order == SortOrder::Descending) {
-    const std::int32_t n = list.count();
-    for (std::int32_t i = 0; i < n / 2; ++i) list.exchange(i, n - 1 - i);
-  }
-  return list.text();
+  // Removing the copies, reversing and joining, in one pass.
+  return list.distinctText(order == SortOrder::Descending);
 }
 
 }  // namespace
 
 std::u16string SortText(std::u16string_view text, SortOrder order) {
   LineList list;
-  return SortList(list, text, order, 0);
+  return SortList(list, text, order, {});
 }
 
 std::u16string SortText(std::u16string_view text, SortOrder order, std::string_view localeName,
-                        unsigned threads) {
+                        SortThreads threads) {
   LineList list(localeName);
   return SortList(list, text, order, threads);
 }
 
 std::u16string SortText(std::u16string&& text, SortOrder order) {
   LineList list;
-  return SortList(list, std::move(text), order, 0);
+  return SortList(list, std::move(text), order, {});
 }
 
 std::u16string SortText(std::u16string&& text, SortOrder order, std::string_view localeName,
-                        unsigned threads) {
+                        SortThreads threads) {
   LineList list(localeName);
   return SortList(list, std::move(text), order, threads);
 }

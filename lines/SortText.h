@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "lines/QuickSort.h"
+
 namespace kelvaro {
 
 enum class SortOrder { Ascending, Descending };
@@ -20,23 +22,23 @@ enum class SortOrder { Ascending, Descending };
 std::u16string SortText(std::u16string_view text, SortOrder order);
 
 // The same in a named collation locale ("de_DE.UTF-8"), with a choice of
-// threads for the sort keys (0: the list's own choice; the result is the
-// same for every number).
+// threads (SortThreads(): the list's own choice; the result is the same for
+// every number).
 std::u16string SortText(std::u16string_view text, SortOrder order, std::string_view localeName,
-                        unsigned threads = 0);
+                        SortThreads threads = {});
 
 // The same, sorting in the given buffer rather than in a copy: for big texts
 // the caller no longer needs.
 std::u16string SortText(std::u16string&& text, SortOrder order);
 std::u16string SortText(std::u16string&& text, SortOrder order, std::string_view localeName,
-                        unsigned threads = 0);
+                        SortThreads threads = {});
 
 // Literals take the copying road.
 inline std::u16string SortText(const char16_t* text, SortOrder order) {
   return SortText(std::u16string_view(text), order);
 }
 inline std::u16string SortText(const char16_t* text, SortOrder order, std::string_view localeName,
-                               unsigned threads = 0) {
+                               SortThreads threads = {}) {
   return SortText(std::u16string_view(text), order, localeName, threads);
 }
 

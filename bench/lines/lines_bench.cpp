@@ -2,6 +2,7 @@
 //
 //   lines_bench NAME FILE [REPEAT]
 //
+// With KELVARO_BENCH_NO_GNU set, GNU sort is not run (its figures show 0).
 // Prints one row: the case, its line count, this sort's best time on one
 // thread and with the list's own thread choice (text in, sorted text out,
 // duplicates removed), the best time of
@@ -52,7 +53,7 @@ Run SortOnce(const std::u16string& text, unsigned threads) {
   kelvaro::LineList list("de_DE.UTF-8");
   list.setText(text);
   const double n = list.count();
-  const kelvaro::QuickSortResult r = list.sort(threads);
+  const kelvaro::QuickSortResult r = list.sort(kelvaro::SortThreads(threads));
   list.deleteAdjacentCopies();
   const std::u16string sorted = list.text();
   const double s = std::chrono::duration<double>(Clock::now() - start).count();
@@ -81,18 +82,19 @@ int main(int argc, char** argv) {
   try {
     const int repeat = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const std::u16string text = ReadUtf8(argv[2]);
-    double one = 1e300, many = 1e300, gnu = 1e300;
+    const bool withGnu = std::getenv("KELVARO_BENCH_NO_GNU") == nullptr;
+    double one = 1e300, many = 1e300, gnu = withGnu ? 1e300 : 0;
     Run last{};
     for (int i = 0; i < repeat; ++i) {
       last = SortOnce(text, 1);
       one = std::min(one, last.seconds);
       many = std::min(many, SortOnce(text, 0).seconds);
-      gnu = std::min(gnu, GnuSortOnce(argv[2]));
+      if (withGnu) gnu = std::min(gnu, GnuSortOnce(argv[2]));
     }
     std::printf(
         "%-18s %8zu lines out  %7.3f s one thread  %7.3f s threads  %7.3f s GNU sort  "
         "ratio %.3f  comparisons %.2f n log2 n%s\n",
-        argv[1], last.lines, one, many, gnu, one / gnu, last.comparisons,
+        argv[1], last.lines, one, many, gnu, gnu > 0 ? one / gnu : 0.0, last.comparisons,
         last.budgetExceeded ? " (over budget, merge sort finished)" : "");
   } catch (const std::exception& e) {
     std::cerr << "lines_bench: " << e.what() << "\n";

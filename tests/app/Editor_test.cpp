@@ -258,6 +258,12 @@ void EditorTest::changedCount_data() {
   QTest::newRow("replace, equal") << Road([](Editor& m) { m.setWholeText(u"ab\r\ncd"); }) << 0 << "ab\r\ncd";
   QTest::newRow("replace, equal up to a NUL") << Road([](Editor& m) { m.setWholeText(u"ab\r\ncd\0x"sv); }) << 0
                                              << "ab\r\ncd";
+  QTest::newRow("replace with a text given away, differing")
+      << Road([](Editor& m) { m.setWholeText(std::u16string(u"cd\r\n\u00E4b")); }) << 1 << "cd\r\n\u00E4b";
+  QTest::newRow("replace with a text given away, equal")
+      << Road([](Editor& m) { m.setWholeText(std::u16string(u"ab\r\ncd")); }) << 0 << "ab\r\ncd";
+  QTest::newRow("replace with a text given away, equal up to a NUL")
+      << Road([](Editor& m) { m.setWholeText(std::u16string(u"ab\r\ncd\0x"sv)); }) << 0 << "ab\r\ncd";
   QTest::newRow("select all") << Road([](Editor& m) { m.selectEverything(); }) << 0 << "ab\r\ncd";
   QTest::newRow("copy") << Road([](Editor& m) {
     m.selectEverything();
@@ -301,6 +307,9 @@ void EditorTest::undoTwice_data() {
   QTest::addColumn<QString>("edited");
   QTest::newRow("typing") << Road([](Editor& m) { QTest::keyClicks(&m, "xy"); }) << "a\r\nbxy";
   QTest::newRow("replacement") << Road([](Editor& m) { m.setWholeText(u"b\r\na\r\n"); }) << "b\r\na\r\n";
+  QTest::newRow("replacement given away") << Road([](Editor& m) {
+    m.setWholeText(std::u16string(u"b\r\na\r\n"));
+  }) << "b\r\na\r\n";
   QTest::newRow("paste") << Road([](Editor& m) {
     QApplication::clipboard()->setText(QStringLiteral("P"));
     m.pasteClipboard();

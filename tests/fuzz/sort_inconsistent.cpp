@@ -5,6 +5,11 @@
 //    array, the pivot is one of its values, and the result is a permutation;
 //  - with a consistent comparison the result is ordered, and while the
 //    budget lasts it is exactly the plain middle-pivot quicksort's;
+//  - with any comparison that is a function of its arguments, 2, 3, 8 and
+//    15 threads give what one thread gives, down to the comparisons made
+//    and the ranges that fall back, even when every range may go to another
+//    thread; the second byte may shape the values into an organ pipe,
+//    sorted runs or all equal values;
 //  - the lines of a list sorted by a failing comparison (always -2) or by one
 //    that answers at random are still exactly its lines;
 //  - sorted by the line order of a German or a Japanese locale, they are
@@ -59,6 +64,22 @@ bool SameItems(std::vector<Item> x, std::vector<Item> y) {
   std::sort(x.begin(), x.end(), byId);
   std::sort(y.begin(), y.end(), byId);
   return x == y;
+}
+
+// The value of entry i: the input byte itself, or a hostile shape of it.
+std::uint8_t Shaped(int shape, const std::uint8_t* data, std::size_t i, std::size_t n) {
+  switch (shape) {
+    case 1:  // organ pipe
+      return static_cast<std::uint8_t>(i < n / 2 ? i : n - 1 - i);
+    case 2:  // two sorted runs, merged by concatenation
+      return static_cast<std::uint8_t>((i % (n / 2 + 1)) * 256 / (n / 2 + 1));
+    case 3:  // all equal
+      return data[0];
+    case 4:  // four sorted runs of the input's own values
+      return static_cast<std::uint8_t>(data[i] / 64 + (i % (n / 4 + 1)) * 192 / (n / 4 + 1));
+    default:
+      return data[i];
+  }
 }
 
 int Failing(std::u16string_view, std::u16string_view, const kelvaro::LineLocale&) { return -2; }
@@ -117,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t n = std::min<std::size_t>(size, 2000);
   const auto items = std::make_unique<Item[]>(n);  // exactly n, so a stray index is caught
   std::vector<Item> before(n);
-  for (std::size_t i = 0; i < n; ++i) before[i] = items[i] = Item{data[i], static_cast<std::uint16_t>(i)};
+  for (std::size_t i = 0; i < n; ++i) before[i] = items[i] = Item{mode >= 1 ? Shaped(budgetByte >> 5, data, i, n) : data[i], static_cast<std::uint16_t>(i)};
 
   const Item* first = items.get();
   const Item* last = first + n;
@@ -143,6 +164,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<Item> after(items.get(), items.get() + n);
   FUZZ_CHECK(SameItems(before, after));
+  if (mode >= 1) {
+    for (unsigned threads : {2u, 3u, 8u, 15u}) {
+      std::vector<Item> again = before;
+      const kelvaro::QuickSortResult r = kelvaro::QuickSort(
+          again.data(), static_cast<std::int64_t>(n), [&](const Item& x, const Item& p) {
+            return mode == 1 ? -2 : ByKey(x, p);
+          }, budget, kelvaro::SortThreads(threads, 2));
+      FUZZ_CHECK(again == after);
+      FUZZ_CHECK(r.comparisons == result.comparisons && r.budgetExceeded == result.budgetExceeded);
+    }
+  }
   if (mode >= 2) {
     for (std::size_t i = 1; i < n; ++i) FUZZ_CHECK(after[i - 1].key <= after[i].key);
     if (!result.budgetExceeded && n >= 2) {

@@ -3,7 +3,8 @@
 //    of the user's collation locale, no two neighbours identical;
 //  - its lines are exactly the distinct lines of the input;
 //  - the descending result is the ascending one reversed, line for line;
-//  - sorting on one thread or on several gives the same text.
+//  - sorting on one thread or on 2, 3, 8 or 15 gives the same text, also
+//    when every range, however short, may go to another thread.
 
 #include <algorithm>
 #include <clocale>
@@ -49,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string name = locale.name();
   FUZZ_CHECK(kelvaro::SortText(text, kelvaro::SortOrder::Ascending, name, 1) == up);
-  FUZZ_CHECK(kelvaro::SortText(text, kelvaro::SortOrder::Ascending, name, 4) == up);
+  for (unsigned threads : {2u, 3u, 8u, 15u})
+    FUZZ_CHECK(kelvaro::SortText(text, kelvaro::SortOrder::Ascending, name, kelvaro::SortThreads(threads, 2)) == up);
   return 0;
 }

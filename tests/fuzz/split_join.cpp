@@ -2,7 +2,9 @@
 //  - the list holds exactly the lines of the plain split;
 //  - the joined text is those lines, each followed by CR LF, with no other
 //    break and no NUL, and splitting it again gives the same lines;
-//  - deleting adjacent copies leaves what deleting from the back would;
+//  - deleting adjacent copies leaves what deleting from the back would, and
+//    the distinct text, either way round, is those lines joined;
+//  - splitting and joining in any number of parts gives what one part gives;
 //  - an index outside the list is refused.
 
 #include <clocale>
@@ -12,6 +14,7 @@
 
 #include "lines/ListError.h"
 #include "lines/LineList.h"
+#include "lines/LineSplit.h"
 #include "tests/fuzz/Check.h"
 #include "tests/fuzz/FuzzText.h"
 
@@ -66,7 +69,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = unique.size(); i-- > 1;) {
     if (unique[i] == unique[i - 1]) unique.erase(unique.begin() + static_cast<std::ptrdiff_t>(i));
   }
+  const std::u16string distinct = list.distinctText();
+  const std::u16string reversed = list.distinctText(true);
   list.deleteAdjacentCopies();
   FUZZ_CHECK(Lines(list) == unique);
+  FUZZ_CHECK(distinct == list.text());
+  std::u16string backwards;
+  for (std::size_t i = unique.size(); i-- > 0;) backwards += unique[i] + u"\r\n";
+  FUZZ_CHECK(reversed == backwards);
+
+  const kelvaro::SplitText one = kelvaro::SplitLines(text, 1);
+  for (unsigned parts : {2u, 3u, 8u, 15u}) {
+    const kelvaro::SplitText many = kelvaro::SplitLines(text, parts);
+    FUZZ_CHECK(many.length == one.length);
+    FUZZ_CHECK(many.lines.size() == one.lines.size());
+    for (std::size_t i = 0; i < one.lines.size(); ++i)
+      FUZZ_CHECK(many.lines[i].offset == one.lines[i].offset && many.lines[i].length == one.lines[i].length);
+    const kelvaro::JoinOptions options{.dropCopies = (parts & 1) != 0, .reversed = parts > 4};
+    FUZZ_CHECK(kelvaro::JoinLines(text, many.lines, options, parts) ==
+               kelvaro::JoinLines(text, one.lines, options, 1));
+  }
   return 0;
 }

@@ -112,7 +112,7 @@ TEST(LineOrder, SortByKeysTakesTheStepsOfTheCollatorSort) {
     int lists, lines, maxLength;
     unsigned threads;
   };
-  const Case cases[] = {{400, 60, 4, 1}, {100, 300, 12, 1}, {2, 30000, 14, 4}};
+  const Case cases[] = {{400, 60, 4, 1}, {100, 300, 12, 1}, {2, 30000, 14, 4}, {1, 30000, 14, 15}};
   for (const Case& c : cases) {
     for (int round = 0; round < c.lists; ++round) {
       std::u16string text;

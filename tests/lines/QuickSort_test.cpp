@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,6 +110,7 @@ TEST(QuickSort, FewerThanTwoEntriesMakeNoComparison) {
 
 std::vector<int> Shape(const std::string& name, int n) {
   std::vector<int> v;
+  if (name == "organ pipe") return Shape("up then down", n);
   if (name == "merge") {
     for (int copy = 0; copy < 2; ++copy)
       for (int i = 0; i < n / 2; ++i) v.push_back(i);
@@ -118,6 +121,11 @@ std::vector<int> Shape(const std::string& name, int n) {
     for (int i = 0; i < n; ++i) v.push_back(i);
   } else if (name == "reversed") {
     for (int i = n; i-- > 0;) v.push_back(i);
+  } else if (name == "all equal") {
+    v.assign(static_cast<std::size_t>(n), 7);
+  } else if (name == "four sorted runs") {
+    for (int run = 0; run < 4; ++run)
+      for (int i = 0; i < n / 4; ++i) v.push_back(i);
   } else if (name == "shuffled") {
     for (int i = 0; i < n; ++i) v.push_back(i % 1000);
     std::shuffle(v.begin(), v.end(), std::mt19937(7));
@@ -147,6 +155,20 @@ TEST(QuickSort, HardShapesFinishOrdered) {
     EXPECT_EQ(Fast(input, CompareInts, &r), expected);
     EXPECT_EQ(r.budgetExceeded, c.budgetExceeded);
     EXPECT_LE(r.comparisons, QuickSortBudget(c.n) + 2 * static_cast<std::uint64_t>(c.n) + 2);
+  }
+}
+
+TEST(QuickSort, HostileOrdersFallBackAfterAFewLopsidedSplits) {
+  // Rather than after the whole budget: a few passes over almost the whole
+  // list, then the merge sort.
+  for (const char* shape : {"organ pipe", "merge", "four sorted runs"}) {
+    SCOPED_TRACE(shape);
+    const int n = 400000;
+    std::vector<int> values = Shape(shape, n);
+    const QuickSortResult r = QuickSort(values.data(), n, CompareInts);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_TRUE(r.budgetExceeded);
+    EXPECT_LE(r.comparisons, static_cast<std::uint64_t>(kLopsidedLimit + 4) * n);
   }
 }
 
@@ -203,6 +225,86 @@ TEST(QuickSort, InconsistentComparisonsStayInsideTheList) {
       }
     }
   }
+}
+
+// An entry that remembers where it started, so that the arrangement of
+// equal entries shows.
+struct Tagged {
+  int value = 0, origin = 0;
+  friend bool operator==(const Tagged&, const Tagged&) = default;
+};
+
+int CompareTagged(const Tagged& a, const Tagged& b) { return CompareInts(a.value, b.value); }
+
+std::vector<Tagged> Tag(const std::vector<int>& values) {
+  std::vector<Tagged> out;
+  for (std::size_t i = 0; i < values.size(); ++i) out.push_back({values[i], static_cast<int>(i)});
+  return out;
+}
+
+TEST(QuickSort, OnThreadsTakesTheStepsOfTheLiteralSort) {
+  std::mt19937 rng(5);
+  const std::string alphabet = "aAbBc";
+  for (int round = 0; round < 400; ++round) {
+    const int n = 2 + static_cast<int>(rng() % 3000);
+    std::vector<std::string> lines(static_cast<std::size_t>(n));
+    for (std::string& s : lines) {
+      s.resize(rng() % 4);
+      for (char& ch : s) ch = alphabet[rng() % alphabet.size()];
+    }
+    const auto expected = Literal(lines, CompareNoCase);
+    for (const SortThreads threads : {SortThreads(2, 2), SortThreads(3, 5), SortThreads(8, 64),
+                                      SortThreads(15, 2)}) {
+      SCOPED_TRACE(::testing::Message() << "n " << n << ", " << threads.count << " threads, grain "
+                                        << threads.grain);
+      std::vector<std::string> fast = lines;
+      const QuickSortResult r =
+          QuickSort(fast.data(), n, CompareNoCase, QuickSortBudget(n), threads);
+      ASSERT_FALSE(r.budgetExceeded);
+      ASSERT_EQ(fast, expected);
+    }
+  }
+}
+
+TEST(QuickSort, HostileShapesGiveOneResultOnAnyNumberOfThreads) {
+  // The same ranges fall back to the merge sort in every run: the
+  // arrangement of equal entries, the comparisons and the fallback agree.
+  const char* shapes[] = {"organ pipe", "merge",  "four sorted runs", "all equal",
+                          "sorted",     "reversed", "shuffled"};
+  for (const char* shape : shapes) {
+    for (int n : {5000, 200000}) {
+      const std::vector<Tagged> input = Tag(Shape(shape, n));
+      std::vector<Tagged> one = input;
+      const QuickSortResult first = QuickSort(one.data(), n, CompareTagged, QuickSortBudget(n), 1);
+      ASSERT_TRUE(std::is_sorted(one.begin(), one.end(),
+                                 [](const Tagged& a, const Tagged& b) { return a.value < b.value; }))
+          << shape;
+      for (unsigned threads : {2u, 3u, 8u, 15u}) {
+        // A grain of 2 hands even the shortest ranges around.
+        for (std::int64_t grain : {n < 10000 ? std::int64_t{2} : std::int64_t{1000}, std::int64_t{0}}) {
+          SCOPED_TRACE(::testing::Message() << shape << " " << n << ", " << threads
+                                            << " threads, grain " << grain);
+          std::vector<Tagged> many = input;
+          const QuickSortResult r =
+              QuickSort(many.data(), n, CompareTagged, QuickSortBudget(n), SortThreads(threads, grain));
+          ASSERT_EQ(many, one);
+          EXPECT_EQ(r.comparisons, first.comparisons);
+          EXPECT_EQ(r.budgetExceeded, first.budgetExceeded);
+        }
+      }
+    }
+  }
+}
+
+TEST(QuickSort, AComparisonThatThrowsOnAThreadEndsTheSort) {
+  std::vector<int> values = Shape("shuffled", 100000);
+  std::atomic<int> calls{0};
+  const auto failing = [&](int a, int b) {
+    if (++calls == 500000) throw std::runtime_error("Out of memory");
+    return CompareInts(a, b);
+  };
+  EXPECT_THROW(QuickSort(values.data(), 100000, failing, QuickSortBudget(100000), SortThreads(8, 64)),
+               std::runtime_error);
 }
 
 }  // namespace

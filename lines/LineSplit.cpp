@@ -1,0 +1,169 @@
+#include "lines/LineSplit.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+#include "lines/Parallel.h"
+
+namespace kelvaro {
+namespace {
+
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+bool IsBreak(char16_t c) {
+  // LF, VT, FF, CR; U+2028, U+2029.
+  return static_cast<char16_t>(c - u'\n') <= u'\r' - u'\n' || (c | 1) == u'\u2029';
+}
+
+// One stretch of the text and what it holds.
+struct Stretch {
+  std::size_t begin = 0, end = 0;
+  std::size_t breaks = 0;         // an LF after a CR is part of the CR's break
+  std::size_t nextStart = kNone;  // where the line after its last break starts
+  bool nul = false;               // end is the text's first NUL
+};
+
+// One pass with no branch per code unit but the NUL test.
+void Survey(std::u16string_view text, Stretch& s) {
+  std::size_t breaks = 0, i = s.begin;
+  char16_t previous = s.begin > 0 ? text[s.begin - 1] : 0;
+  for (; i < s.end; ++i) {
+    const char16_t c = text[i];
+    if (c == 0) {
+      s.nul = true;
+      break;
+    }
+    breaks += static_cast<std::size_t>(IsBreak(c)) -
+              static_cast<std::size_t>(c == u'\n' && previous == u'\r');
+    previous = c;
+  }
+  s.end = i;
+  s.breaks = breaks;
+  if (breaks == 0) return;
+  std::size_t q = s.end;
+  while (!IsBreak(text[q - 1])) --q;
+  // q - 1 is the last break; a CR there may pair with an LF behind the stretch.
+  s.nextStart = q;
+  if (text[q - 1] == u'\r' && q < text.size() && text[q] == u'\n' && !s.nul) s.nextStart = q + 1;
+}
+
+void Fill(std::u16string_view text, std::size_t length, const Stretch& s, std::size_t start,
+          LineSpan* out) {
+  for (std::size_t i = s.begin; i < s.end; ++i) {
+    const char16_t c = text[i];
+    if (!IsBreak(c)) continue;
+    if (c == u'\n' && i > 0 && text[i - 1] == u'\r') continue;  // the CR ended the line
+    *out++ = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(i - start)};
+    start = i + 1;
+    if (c == u'\r' && i + 1 < length && text[i + 1] == u'\n') ++start;
+  }
+}
+
+bool Same(std::u16string_view text, const LineSpan& a, const LineSpan& b) {
+  return a.length == b.length &&
+         std::memcmp(text.data() + a.offset, text.data() + b.offset, a.length * sizeof(char16_t)) == 0;
+}
+
+}  // namespace
+
+unsigned PartsFor(std::size_t units) { return units < (std::size_t{1} << 20) ? 1 : AvailableCores(); }
+
+SplitText SplitLines(std::u16string_view text, unsigned parts) {
+  parts = std::max(parts, 1u);
+  std::vector<Stretch> stretches(parts);
+  for (unsigned p = 0; p < parts; ++p) {
+    stretches[p].begin = text.size() / parts * p + std::min<std::size_t>(p, text.size() % parts);
+    stretches[p].end = text.size() / parts * (p + 1) + std::min<std::size_t>(p + 1, text.size() % parts);
+  }
+  RunParts(parts, [&](unsigned p) { Survey(text, stretches[p]); });
+  // Everything behind the first NUL is dropped.
+  for (unsigned p = 0; p < parts; ++p) {
+    if (stretches[p].nul) {
+      stretches.resize(p + 1);
+      break;
+    }
+  }
+  SplitText result;
+  result.length = stretches.back().end;
+  std::size_t lines = 0;
+  for (const Stretch& s : stretches) lines += s.breaks;
+  const bool tail = result.length > 0 && !IsBreak(text[result.length - 1]);
+  lines += tail ? 1 : 0;
+  if (lines > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
+      result.length > kMaxListText)
+    throw std::runtime_error("Out of memory");
+
+  std::vector<std::size_t> starts(stretches.size()), firsts(stretches.size());
+  std::size_t start = 0, first = 0;
+  for (std::size_t p = 0; p < stretches.size(); ++p) {
+    starts[p] = start;
+    firsts[p] = first;
+    if (stretches[p].breaks > 0) start = stretches[p].nextStart;
+    first += stretches[p].breaks;
+  }
+  result.lines.resize(lines);
+  RunParts(static_cast<unsigned>(stretches.size()), [&](unsigned p) {
+    Fill(text, result.length, stretches[p], starts[p], result.lines.data() + firsts[p]);
+  });
+  if (tail)
+    result.lines.back() = {static_cast<std::uint32_t>(start),
+                           static_cast<std::uint32_t>(result.length - start)};
+  return result;
+}
+
+std::u16string JoinLines(std::u16string_view text, const std::vector<LineSpan>& lines,
+                         JoinOptions options, unsigned parts) {
+  const std::size_t n = lines.size();
+  parts = static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(n, 1)));
+  const auto begin = [&](unsigned p) { return n / parts * p + std::min<std::size_t>(p, n % parts); };
+  const auto kept = [&](std::size_t i) {
+    return !options.dropCopies || i == 0 || !Same(text, lines[i], lines[i - 1]);
+  };
+  // First the size of each part's share, then each part fills its own.
+  std::vector<std::size_t> sizes(parts);
+  const auto keep = std::make_unique_for_overwrite<bool[]>(std::max<std::size_t>(n, 1));
+  RunParts(parts, [&](unsigned p) {
+    std::size_t size = 0;
+    for (std::size_t i = begin(p), e = begin(p + 1); i < e; ++i) {
+      keep[i] = kept(i);
+      if (keep[i]) size += std::size_t{lines[i].length} + 2;
+    }
+    sizes[p] = size;
+  });
+  std::size_t total = 0;
+  std::vector<std::size_t> at(parts);
+  for (unsigned p = 0; p < parts; ++p) {
+    at[p] = total;
+    total += sizes[p];
+  }
+  std::u16string out(total, u'\0');
+  RunParts(parts, [&](unsigned p) {
+    const std::size_t b = begin(p), e = begin(p + 1);
+    if (options.reversed) {
+      // Part p ends where the parts before it begin, counted from the back.
+      char16_t* w = out.data() + total - at[p];
+      for (std::size_t i = b; i < e; ++i) {
+        if (!keep[i]) continue;
+        w -= std::size_t{lines[i].length} + 2;
+        char16_t* c = std::copy_n(text.data() + lines[i].offset, lines[i].length, w);
+        c[0] = u'\r';
+        c[1] = u'\n';
+      }
+    } else {
+      char16_t* w = out.data() + at[p];
+      for (std::size_t i = b; i < e; ++i) {
+        if (!keep[i]) continue;
+        w = std::copy_n(text.data() + lines[i].offset, lines[i].length, w);
+        *w++ = u'\r';
+        *w++ = u'\n';
+      }
+    }
+  });
+  return out;
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,42 @@
+#pragma once
+// Splitting a text into lines and joining lines into a text, on several
+// threads for big texts; the result never depends on the number of parts.
+//
+//   SplitText s = SplitLines(u"a\r\nb\fc\0d", 4);
+//   // s.length == 5 (the NUL ends the text), s.lines: a, b, c
+//   JoinLines(text, lines, {.dropCopies = true, .reversed = true}, 4);
+//   // every line followed by CR LF, last line first, an exact copy of the
+//   // line before it (in list order) left out
+//
+// A break is LF, VT, FF, CR, U+2028 or U+2029, and CR LF counts as one.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lines/LineSpan.h"
+
+namespace kelvaro {
+
+struct SplitText {
+  std::size_t length = 0;  // code units before the first NUL
+  std::vector<LineSpan> lines;
+};
+
+// Throws "Out of memory" for a text past kMaxListText code units or
+// 2^31 - 1 lines.
+SplitText SplitLines(std::u16string_view text, unsigned parts);
+
+struct JoinOptions {
+  bool dropCopies = false;  // leave out a line identical to the one before it
+  bool reversed = false;    // the last line first
+};
+
+std::u16string JoinLines(std::u16string_view text, const std::vector<LineSpan>& lines,
+                         JoinOptions options, unsigned parts);
+
+// The parts worth using for a text or a list of this many code units.
+unsigned PartsFor(std::size_t units);
+
+}  // namespace kelvaro
