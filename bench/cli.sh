@@ -33,7 +33,7 @@ de="LC_ALL=de_DE.UTF-8"
 # Best wall time of $1 runs of the command line in $2, in seconds (to the
 # tenth of a millisecond: the short runs need more than /usr/bin/time's 10 ms).
 best_of() {
-  local runs=$1 cmd=$2 best="" t
+  local runs=$1 cmd=$2 best="" t i
   for ((i = 0; i < runs; i++)); do
     local start end
     start=$(date +%s%N)
@@ -121,10 +121,10 @@ ratio "check of the sorted tenfold list ($(wc -l < "$work/tenfold.ours") lines)"
 # two take turns, and their medians are compared, so that a burst of load on
 # the shared machine falls on both.
 interleaved() {
-  local name=$1 ours_cmd=$2 peer_cmd=$3 label=$4 runs=$5 target=$6 i
+  local name=$1 ours_cmd=$2 peer_cmd=$3 label=$4 runs=$5 target=$6 run
   : > "$work/ours.times"
   : > "$work/peer.times"
-  for ((i = 0; i < runs; i++)); do
+  for ((run = 0; run < runs; run++)); do
     best_of 1 "$ours_cmd" >> "$work/ours.times"
     best_of 1 "$peer_cmd" >> "$work/peer.times"
   done
