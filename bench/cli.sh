@@ -117,6 +117,11 @@ env LC_ALL=de_DE.UTF-8 sort -c -f "$work/tenfold.peer" || { echo "cli.sh: sort -
 ratio "check of the sorted tenfold list ($(wc -l < "$work/tenfold.ours") lines)" \
   "$de '$tool' -c '$work/tenfold.ours'" "$de sort -c -f '$work/tenfold.peer'" "sort -c -f" 3 0.5
 
+# The median of the numbers in file $1, one a line.
+median() {
+  sort -g "$1" | awk '{ t[NR] = $1 } END { print NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}
+
 # name, our command, its peer's command, the peer's label, runs, target: the
 # two take turns, and their medians are compared, so that a burst of load on
 # the shared machine falls on both.
@@ -129,8 +134,8 @@ interleaved() {
     best_of 1 "$peer_cmd" >> "$work/peer.times"
   done
   local ours peer
-  ours=$(sort -g "$work/ours.times" | awk '{ t[NR] = $1 } END { print NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')
-  peer=$(sort -g "$work/peer.times" | awk '{ t[NR] = $1 } END { print NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')
+  ours=$(median "$work/ours.times")
+  peer=$(median "$work/peer.times")
   awk -v name="$name" -v ours="$ours" -v peer="$peer" -v label="$label" -v target="$target" -v runs="$runs" 'BEGIN {
     ratio = peer > 0 ? ours / peer : 0
     printf "%s (medians of %d runs in turn)\n  kelvaro-sort %.3f s, %s %.3f s: ratio %.3f (target <= %s) %s\n",

@@ -91,7 +91,8 @@ CrLfLines::CrLfLines(std::u16string_view text) {
   });
   for (unsigned part = 0; part < parts; ++part) counts[part + 1] += counts[part];
   size_ = counts[parts];
-  lines_.reset(static_cast<std::u16string_view*>(::operator new(std::max<std::size_t>(size_, 1) * sizeof(std::u16string_view))));
+  const std::size_t bytes = std::max<std::size_t>(size_, 1) * sizeof(std::u16string_view);
+  lines_.reset(static_cast<std::u16string_view*>(::operator new(bytes)));
   RunParts(parts, [&](unsigned part) {
     std::u16string_view* out = lines_.get() + counts[part];
     const char16_t* const to = starts[part + 1];

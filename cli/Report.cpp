@@ -8,12 +8,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "lines/Parallel.h"
 #include "textfile/Utf8.h"
@@ -212,6 +211,11 @@ struct KindKeys {
   }
 };
 
+// A flat table of one kind's special keys, filled by several threads at
+// once: each key's first special to arrive stands for it (which one does
+// not change the groups). An entry holds 32 bits of the hash and the
+// special's number + 1, so that most probes never look at a key. The probes
+// miss the cache, so slots are fetched ahead of their use.
 class KeyTable {
  public:
   explicit KeyTable(const KindKeys& keys) : keys_(keys) {

@@ -476,9 +476,8 @@ TEST_F(KelvaroSort, RefusesWhatDoesNotFitInItsCgroup) {
   WriteBigList(dir_ / "big.txt");
   Write(dir_ / "out.txt", "old\r\n");
   // The shell moves itself into the cgroup, then becomes the tool.
-  const Result r =
-      RunShell("echo $$ > '" + (cgroup.path() / "cgroup.procs").string() + "' || exit 77; exec \"$1\" -o out.txt big.txt",
-               dir_);
+  const std::string procs = (cgroup.path() / "cgroup.procs").string();
+  const Result r = RunShell("echo $$ > '" + procs + "' || exit 77; exec \"$1\" -o out.txt big.txt", dir_);
   if (r.exitCode == 77) GTEST_SKIP() << "cannot move a process into " << cgroup.path() << ": " << r.err;
   ExpectRefusal(r, dir_ / "out.txt");
 }
