@@ -26,9 +26,8 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-void WriteStream(int fd, std::u16string&& text, const FileFormat& format) {
-  EncodedText bytes = EncodeFileBytes(text, format);
-  std::u16string().swap(text);
+void WriteStream(int fd, std::u16string_view text, const FileFormat& format) {
+  const EncodedText bytes = EncodeFileBytes(text, format);
   WriteAll(fd, bytes.mark);
   WriteAll(fd, bytes.body);
 }
@@ -51,12 +50,12 @@ int DescriptorName(std::string_view name) {
 
 }  // namespace
 
-void WriteResult(const std::optional<std::string>& output, std::u16string&& text, const FileFormat& format) {
+void WriteResult(const std::optional<std::string>& output, std::u16string_view text, const FileFormat& format) {
   const std::string name = output ? *output : "standard output";
   try {
     int fd = output ? DescriptorName(*output) : STDOUT_FILENO;
     if (fd >= 0) {
-      WriteStream(fd, std::move(text), format);
+      WriteStream(fd, text, format);
       return;
     }
     struct stat st;
@@ -65,7 +64,7 @@ void WriteResult(const std::optional<std::string>& output, std::u16string&& text
       fd = ::open(output->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (fd < 0) throw SystemError{errno};
       try {
-        WriteStream(fd, std::move(text), format);
+        WriteStream(fd, text, format);
       } catch (...) {
         ::close(fd);
         throw;

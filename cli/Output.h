@@ -16,6 +16,6 @@
 
 namespace kelvaro::cli {
 
-void WriteResult(const std::optional<std::string>& output, std::u16string&& text, const FileFormat& format);
+void WriteResult(const std::optional<std::string>& output, std::u16string_view text, const FileFormat& format);
 
 }  // namespace kelvaro::cli

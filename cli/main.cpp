@@ -11,6 +11,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -134,16 +136,36 @@ int Sort(const Options& options) {
   const std::size_t linesRead = options.report != ReportForm::None ? CountLines(text) : 0;
   // The list sorts in the decoded buffer itself rather than in a copy.
   std::u16string sorted = SortText(std::move(text), options.order);
-  std::string report;
-  if (options.report != ReportForm::None) {
-    const CrLfLines lines(sorted);
-    const cli::Report r = MakeReport(lines.view(), linesRead);
-    report = options.report == ReportForm::Json ? ReportJson(r, lines.view())
-                                                : ReportText(r, lines.view(), LocaleIsUtf8());
-  }
   if (options.lineEnd == LineEnd::Lf) sorted.resize(WithoutCr(sorted.data(), sorted.size()));
-  WriteResult(options.output, std::move(sorted), format);
-  if (!report.empty()) std::fwrite(report.data(), 1, report.size(), stderr);
+  if (options.report == ReportForm::None) {
+    WriteResult(options.output, sorted, format);
+    return 0;
+  }
+  // The report is made while the result is written, since both only read
+  // the sorted text, and shown once the result is complete.
+  const bool utf8 = LocaleIsUtf8();
+  std::string report;
+  std::exception_ptr reportFailed;
+  const auto makeReport = [&] {
+    try {
+      const CrLfLines lines(sorted);
+      const cli::Report r = MakeReport(lines.view(), linesRead);
+      report = options.report == ReportForm::Json ? ReportJson(r, lines.view()) : ReportText(r, lines.view(), utf8);
+    } catch (...) {
+      reportFailed = std::current_exception();
+    }
+  };
+  {
+    std::jthread reporter;
+    try {
+      reporter = std::jthread(makeReport);
+    } catch (const std::system_error&) {
+      makeReport();  // no thread to be had: the report first, then the result
+    }
+    WriteResult(options.output, sorted, format);
+  }  // the reporter is joined here, also when the write failed
+  if (reportFailed) std::rethrow_exception(reportFailed);
+  std::fwrite(report.data(), 1, report.size(), stderr);
   return 0;
 }
 

@@ -244,7 +244,8 @@ TEST_F(KelvaroSort, HelpVersionAndFailedOutput) {
   EXPECT_TRUE(version.out.starts_with("kelvaro-sort (Kelvaro) " KELVARO_VERSION "\n"));
   EXPECT_NE(version.out.find("GPLv3+"), std::string::npos);
   EXPECT_NE(version.out.find("NO WARRANTY"), std::string::npos);
-  const std::vector<std::string> writes[] = {{}, {"--help"}, {"--version"}};
+  // A report is not shown when the result could not be written.
+  const std::vector<std::string> writes[] = {{}, {"--help"}, {"--version"}, {"--report"}};
   for (const auto& args : writes) {
     SCOPED_TRACE(testing::PrintToString(args));
     const Result full = RunTool(args, "b\na\n", "C", io_, "/dev/full");
