@@ -16,12 +16,13 @@
 #
 #   desktop_test.sh KELVARO KELVARO_SORT CURSOR_PROBE
 #
-# Exits with 77 (skipped) when Xvfb, openbox, xdotool or xprop is missing.
+# Exits with 77 (skipped) when Xvfb, openbox, xdotool, xprop, xwininfo or
+# python3 is missing.
 # Gives up after a minute and a half, and leaves no process behind.
 set -uo pipefail
 
 kelvaro=$(readlink -f "$1") sort=$(readlink -f "$2") probe=$(readlink -f "$3")
-for tool in Xvfb openbox xdotool xprop; do
+for tool in Xvfb openbox xdotool xprop xwininfo python3; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 
