@@ -26,6 +26,8 @@
 #include <string_view>
 #include <utility>
 
+#include "textfile/TextThreads.h"
+
 namespace kelvaro {
 
 // How a list is written back: chosen by the last file read (or written).
@@ -81,7 +83,9 @@ FileError MakeFileError(FileErrorKind kind, int code, std::u16string_view fileNa
 // The text-level core. Without code pages they use CurrentCodePages().
 // The valid-UTF-8 test is part of the one decoding pass.
 LoadedText DecodeFileBytes(std::string_view bytes);  // includes ConvertLineBreaks and the NUL cut
-LoadedText DecodeFileBytes(std::string_view bytes, const LocaleCodePages& codePages);
+// Big files are decoded in parts on the threads given; the result is the same.
+LoadedText DecodeFileBytes(std::string_view bytes, const LocaleCodePages& codePages,
+                           const TextThreads& threads = {});
 std::u16string ConvertLineBreaks(std::u16string_view text);
 // The file's bytes for a text: the mark or signature (possibly empty), then
 // the body, and the format they are in (the charset's when format's code
