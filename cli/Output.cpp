@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <memory>
+#include <vector>
 
 #include "cli/Failure.h"
+#include "lines/Parallel.h"
+#include "textfile/SafeSave.h"
 
 namespace kelvaro::cli {
 namespace {
@@ -26,11 +31,42 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
+TextThreads Threads() { return {AvailableCores(), RunParts}; }
+
 void WriteStream(int fd, std::u16string&& text, const FileFormat& format) {
-  EncodedText bytes = EncodeFileBytes(text, format);
+  EncodedText bytes = EncodeFileBytes(text, format, Threads());
   std::u16string().swap(text);
   WriteAll(fd, bytes.mark);
   WriteAll(fd, bytes.body);
+}
+
+// The body's bytes in a buffer of their own, which is never cleared first:
+// each part of the lines writes its share where the sizes put it.
+struct LineBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view view() const { return {data.get(), size}; }
+};
+
+LineBytes EncodeLines(const SpannedLines& lines, std::u16string_view lineEnd, const PieceEncoder& encoder) {
+  const std::size_t n = lines.lines.size();
+  const unsigned parts = static_cast<unsigned>(std::clamp<std::size_t>(n / 4096, 1, AvailableCores()));
+  const auto begin = [&](unsigned p) { return n / parts * p + std::min<std::size_t>(p, n % parts); };
+  const std::size_t endSize = encoder.size(lineEnd);
+  std::vector<std::size_t> at(parts + 1, 0);
+  RunParts(parts, [&](unsigned p) {
+    std::size_t size = 0;
+    for (std::size_t i = begin(p), e = begin(p + 1); i < e; ++i) size += encoder.size(lines.line(i)) + endSize;
+    at[p + 1] = size;
+  });
+  for (unsigned p = 0; p < parts; ++p) at[p + 1] += at[p];
+  LineBytes bytes{std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(at[parts], 1)), at[parts]};
+  RunParts(parts, [&](unsigned p) {
+    char* w = bytes.data.get() + at[p];
+    for (std::size_t i = begin(p), e = begin(p + 1); i < e; ++i)
+      w = encoder.write(lineEnd, encoder.write(lines.line(i), w));
+  });
+  return bytes;
 }
 
 // The descriptor that a name such as /dev/stdout or /proc/self/fd/3 stands
@@ -50,6 +86,41 @@ int DescriptorName(std::string_view name) {
 }
 
 }  // namespace
+
+void WriteResult(const std::optional<std::string>& output, const SpannedLines& lines, std::u16string_view lineEnd,
+                 const PieceEncoder& encoder) {
+  const std::string name = output ? *output : "standard output";
+  try {
+    const LineBytes bytes = EncodeLines(lines, lineEnd, encoder);
+    int fd = output ? DescriptorName(*output) : STDOUT_FILENO;
+    if (fd >= 0) {
+      WriteAll(fd, encoder.mark());
+      WriteAll(fd, bytes.view());
+      return;
+    }
+    struct stat st;
+    if (::stat(output->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      fd = ::open(output->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) throw SystemError{errno};
+      try {
+        WriteAll(fd, encoder.mark());
+        WriteAll(fd, bytes.view());
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
+      if (::close(fd) != 0 && errno != EINTR) throw SystemError{errno};
+      return;
+    }
+    const std::u16string fileName = FileNameFromBytes(*output);
+    if (output->empty()) throw MakeFileError(FileErrorKind::Create, ENOENT, fileName);
+    SaveFileBytes(fileName, encoder.mark(), bytes.view());
+  } catch (const SystemError& e) {
+    throw Failure{name, SystemErrorText(e.code)};
+  } catch (const FileError& e) {
+    throw Failure{name, e.code() != 0 ? SystemErrorText(e.code()) : e.what()};
+  }
+}
 
 void WriteResult(const std::optional<std::string>& output, std::u16string&& text, const FileFormat& format) {
   const std::string name = output ? *output : "standard output";

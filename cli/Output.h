@@ -12,10 +12,17 @@
 #include <string>
 #include <string_view>
 
+#include "lines/LineSplit.h"
 #include "textfile/TextFile.h"
 
 namespace kelvaro::cli {
 
 void WriteResult(const std::optional<std::string>& output, std::u16string&& text, const FileFormat& format);
+
+// The same for the lines of a sort, each followed by lineEnd, made into the
+// bytes of encoder's format line by line, in parts on every core: the text
+// joined is never made.
+void WriteResult(const std::optional<std::string>& output, const SpannedLines& lines, std::u16string_view lineEnd,
+                 const PieceEncoder& encoder);
 
 }  // namespace kelvaro::cli

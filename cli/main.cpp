@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -131,6 +132,15 @@ int Sort(const Options& options) {
   Inputs inputs = ReadInputs(options);
   const FileFormat format = inputs.texts.front().format;
   std::u16string text = Joined(inputs);
+  // Without a report, and in UTF-8 or UTF-16, the sorted lines go straight
+  // into the output's bytes.
+  if (options.report == ReportForm::None) {
+    if (const std::optional<PieceEncoder> encoder = PieceEncoder::For(format)) {
+      const SpannedLines lines = SortLines(std::move(text), options.order);
+      WriteResult(options.output, lines, options.lineEnd == LineEnd::Lf ? u"\n" : u"\r\n", *encoder);
+      return 0;
+    }
+  }
   const std::size_t linesRead = options.report != ReportForm::None ? CountLines(text) : 0;
   // The list sorts in the decoded buffer itself rather than in a copy.
   std::u16string sorted = SortText(std::move(text), options.order);

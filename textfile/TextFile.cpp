@@ -156,6 +156,13 @@ bool StartsWith(std::string_view bytes, std::string_view prefix) {
   return bytes.substr(0, prefix.size()) == prefix;
 }
 
+void WriteLittleEndian(std::u16string_view text, char* p) {
+  for (char16_t c : text) {
+    *p++ = static_cast<char>(c & 0xFF);
+    *p++ = static_cast<char>(c >> 8);
+  }
+}
+
 constexpr std::string_view kLittleEndianMark = "\xFF\xFE";
 constexpr std::string_view kBigEndianMark = "\xFE\xFF";
 constexpr std::string_view kUtf8Signature = "\xEF\xBB\xBF";
@@ -227,25 +234,30 @@ EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format) 
   return EncodeFileBytes(text, format, CurrentCodePages());
 }
 
+EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format, const TextThreads& threads) {
+  return EncodeFileBytes(text, format, CurrentCodePages(), threads);
+}
+
 EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format,
-                            const LocaleCodePages& codePages) {
+                            const LocaleCodePages& codePages, const TextThreads& threads) {
   EncodedText out;
   out.format = format;
   if (format.unicodeFile) {
     out.mark = kLittleEndianMark;
-    out.body.resize(2 * text.size());
-    char* p = out.body.data();
-    for (char16_t c : text) {
-      *p++ = static_cast<char>(c & 0xFF);
-      *p++ = static_cast<char>(c >> 8);
-    }
+    out.body = FreshString<std::string>(2 * text.size(), threads);
+    const unsigned parts = threads.partsFor(text.size());
+    threads.each(parts, [&](unsigned k) {
+      const std::size_t begin = text.size() / parts * k;
+      const std::size_t end = k + 1 == parts ? text.size() : text.size() / parts * (k + 1);
+      WriteLittleEndian(text.substr(begin, end - begin), out.body.data() + 2 * begin);
+    });
     return out;
   }
   CodePage page(format.codePage.empty() ? codePages.charset : format.codePage);
   out.format.codePage = page.name();
   if (page.isUtf8()) {
     if (format.utf8Signature) out.mark = kUtf8Signature;
-    out.body = utf8::EncodeText(text);
+    out.body = utf8::EncodeText(text, threads);
     return out;
   }
   out.format.utf8Signature = false;
@@ -253,7 +265,7 @@ EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format,
   const bool exact = page.encode(text, [&](std::string_view chunk) { n += chunk.size(); });
   // Nothing may become "?" that the locale's own character set can hold.
   if (!exact && page.name() != codePages.charset && !codePages.charset.empty())
-    return EncodeFileBytes(text, FileFormat(false, false, codePages.charset), codePages);
+    return EncodeFileBytes(text, FileFormat(false, false, codePages.charset), codePages, threads);
   out.body.resize(n);
   char* p = out.body.data();
   page.encode(text, [&](std::string_view chunk) {
@@ -261,6 +273,36 @@ EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format,
     p += chunk.size();
   });
   return out;
+}
+
+std::optional<PieceEncoder> PieceEncoder::For(const FileFormat& format) {
+  return For(format, CurrentCodePages());
+}
+
+std::optional<PieceEncoder> PieceEncoder::For(const FileFormat& format, const LocaleCodePages& codePages) {
+  PieceEncoder encoder;
+  encoder.format_ = format;
+  if (format.unicodeFile) {
+    encoder.utf16_ = true;
+    encoder.mark_ = kLittleEndianMark;
+    return encoder;
+  }
+  // As EncodeFileBytes chooses.
+  const CodePage page(format.codePage.empty() ? codePages.charset : format.codePage);
+  if (!page.isUtf8()) return std::nullopt;
+  encoder.format_.codePage = page.name();
+  if (format.utf8Signature) encoder.mark_ = kUtf8Signature;
+  return encoder;
+}
+
+std::size_t PieceEncoder::size(std::u16string_view piece) const {
+  return utf16_ ? 2 * piece.size() : utf8::EncodedSize(piece);
+}
+
+char* PieceEncoder::write(std::u16string_view piece, char* out) const {
+  if (!utf16_) return utf8::EncodeInto(piece, out);
+  WriteLittleEndian(piece, out);
+  return out + 2 * piece.size();
 }
 
 std::string FileNameToBytes(std::u16string_view fileName) {

@@ -152,13 +152,19 @@ std::optional<std::u16string> DecodeLines(std::string_view bytes, Undecodable un
   return text;
 }
 
-std::string EncodeText(std::u16string_view text) {
+namespace {
+
+bool AsciiEscape(char16_t c) { return c >= 0xDC20 && c <= 0xDC7F; }
+
+bool PairAt(std::u16string_view text, std::size_t i) {
+  return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+         text[i + 1] <= 0xDFFF;
+}
+
+}  // namespace
+
+std::size_t EncodedSize(std::u16string_view text) {
   const std::size_t n = text.size();
-  const auto asciiEscape = [](char16_t c) { return c >= 0xDC20 && c <= 0xDC7F; };
-  const auto pairAt = [&](std::size_t i) {
-    return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
-           text[i + 1] <= 0xDFFF;
-  };
   std::size_t size = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const char16_t c = text[i];
@@ -166,15 +172,18 @@ std::string EncodeText(std::u16string_view text) {
       size += 1;
     } else if (c < 0x800) {
       size += 2;
-    } else if (pairAt(i)) {
+    } else if (PairAt(text, i)) {
       size += 4;
       ++i;
     } else {
-      size += (c >= 0xDC80 && c <= 0xDCFF) || asciiEscape(c) ? 1 : 3;
+      size += (c >= 0xDC80 && c <= 0xDCFF) || AsciiEscape(c) ? 1 : 3;
     }
   }
-  std::string bytes(size, '\0');
-  char* out = bytes.data();
+  return size;
+}
+
+char* EncodeInto(std::u16string_view text, char* out) {
+  const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
     while (i + 4 <= n && (text[i] | text[i + 1] | text[i + 2] | text[i + 3]) < 0x80) {
@@ -182,15 +191,41 @@ std::string EncodeText(std::u16string_view text) {
       out += 4;
       i += 4;
     }
+    while (i < n && text[i] < 0x80) *out++ = static_cast<char>(text[i++]);
     if (i == n) break;
-    if (asciiEscape(text[i])) {
+    if (AsciiEscape(text[i])) {
       *out++ = static_cast<char>(text[i++] - 0xDC00);
       continue;
     }
-    const std::size_t take = pairAt(i) ? 2 : 1;
+    const std::size_t take = PairAt(text, i) ? 2 : 1;
     Encode(text.substr(i, take), [&](char b) { *out++ = b; });
     i += take;
   }
+  return out;
+}
+
+std::vector<std::size_t> CutsOutsidePairs(std::u16string_view text, unsigned parts) {
+  std::vector<std::size_t> cuts(parts + 1, text.size());
+  cuts[0] = 0;
+  for (unsigned k = 1; k < parts; ++k) {
+    std::size_t at = std::max(cuts[k - 1], text.size() / parts * k);
+    // The only cut that changes the bytes splits a high and a low surrogate.
+    if (at > 0 && at < text.size() && text[at - 1] >= 0xD800 && text[at - 1] <= 0xDBFF &&
+        text[at] >= 0xDC00 && text[at] <= 0xDFFF)
+      ++at;
+    cuts[k] = at;
+  }
+  return cuts;
+}
+
+std::string EncodeText(std::u16string_view text, const TextThreads& threads) {
+  const unsigned parts = threads.partsFor(text.size());
+  const std::vector<std::size_t> cuts = CutsOutsidePairs(text, parts);
+  std::vector<std::size_t> at(parts + 1, 0);
+  threads.each(parts, [&](unsigned k) { at[k + 1] = EncodedSize(text.substr(cuts[k], cuts[k + 1] - cuts[k])); });
+  for (unsigned k = 0; k < parts; ++k) at[k + 1] += at[k];
+  std::string bytes = FreshString<std::string>(at[parts], threads);
+  threads.each(parts, [&](unsigned k) { EncodeInto(text.substr(cuts[k], cuts[k + 1] - cuts[k]), bytes.data() + at[k]); });
   return bytes;
 }
 

@@ -10,6 +10,7 @@
 
 #include "lines/Parallel.h"
 #include "lines/SortText.h"
+#include "textfile/Utf8.h"
 
 namespace kelvaro {
 
@@ -183,6 +184,65 @@ TEST(EncodeFileBytes, TextAndFlagsToBytes) {
     const EncodedText encoded = EncodeFileBytes(c.text, c.format, LocaleCodePages{c.codePage, ""});
     EXPECT_EQ(encoded.mark, c.mark);
     EXPECT_EQ(encoded.body, c.body);
+    for (unsigned parts : {2u, 3u, 8u}) {
+      const EncodedText inParts =
+          EncodeFileBytes(c.text, c.format, LocaleCodePages{c.codePage, ""}, BackwardParts(parts));
+      EXPECT_EQ(inParts.mark + inParts.body, c.mark + c.body) << parts << " parts";
+      EXPECT_EQ(inParts.format, encoded.format) << parts << " parts";
+    }
+  }
+}
+
+// Texts encoded in parts, and piece by piece with every cut that splits no
+// surrogate pair, give the bytes and the format of the whole.
+TEST(EncodeFileBytes, PartsAndPiecesGiveTheBytesOfTheWhole) {
+  const std::u16string pieces[] = {u"a", u"Wort", u"\r\n", u"\u00E4", u"\u20AC", u"\U0001F600",
+                                   u"\xD83D", u"\xDE00", u"\xDCE4", u"\xDC41", u"\xDC1F",
+                                   std::u16string(30, u'x')};
+  std::mt19937 random(11);
+  const struct {
+    FileFormat format;
+    LocaleCodePages codePages;
+    bool pieceByPiece;
+  } formats[] = {
+      {FileFormat(false, false, "UTF-8"), {"UTF-8", ""}, true},
+      {FileFormat(false, true, "UTF-8"), {"UTF-8", ""}, true},
+      {FileFormat(false, false), {"UTF-8", "windows-1252"}, true},
+      {FileFormat(true, false), {"UTF-8", ""}, true},
+      {FileFormat(false, false, "windows-1252"), {"UTF-8", ""}, false},
+      {FileFormat(false, true, "windows-1252"), {"ISO-8859-1", ""}, false},
+  };
+  const TextThreads program{AvailableCores(), RunParts, 1};
+  for (int round = 0; round < 30; ++round) {
+    std::u16string text;
+    for (std::size_t i = 0, n = 20 + random() % 300; i < n; ++i) text += pieces[random() % std::size(pieces)];
+    for (const auto& f : formats) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", " << f.format.codePage << " unicode "
+                                      << f.format.unicodeFile);
+      const EncodedText whole = EncodeFileBytes(text, f.format, f.codePages);
+      for (unsigned parts : {2u, 5u, 16u}) {
+        const EncodedText inParts = EncodeFileBytes(text, f.format, f.codePages, BackwardParts(parts));
+        EXPECT_TRUE(inParts.mark + inParts.body == whole.mark + whole.body) << parts << " parts";
+        EXPECT_EQ(inParts.format, whole.format);
+      }
+      EXPECT_TRUE(EncodeFileBytes(text, f.format, f.codePages, program).body == whole.body);
+
+      const std::optional<PieceEncoder> encoder = PieceEncoder::For(f.format, f.codePages);
+      ASSERT_EQ(encoder.has_value(), f.pieceByPiece);
+      if (!encoder) continue;
+      EXPECT_EQ(encoder->mark(), whole.mark);
+      EXPECT_EQ(encoder->format(), whole.format);
+      const std::vector<std::size_t> cuts = utf8::CutsOutsidePairs(text, 1 + random() % 40);
+      std::size_t size = 0;
+      for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
+        size += encoder->size(std::u16string_view(text).substr(cuts[k], cuts[k + 1] - cuts[k]));
+      std::string body(size, '\0');
+      char* end = body.data();
+      for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
+        end = encoder->write(std::u16string_view(text).substr(cuts[k], cuts[k + 1] - cuts[k]), end);
+      EXPECT_EQ(end, body.data() + body.size());
+      EXPECT_TRUE(body == whole.body);
+    }
   }
 }
 
