@@ -132,24 +132,32 @@ int Sort(const Options& options) {
   Inputs inputs = ReadInputs(options);
   const FileFormat format = inputs.texts.front().format;
   std::u16string text = Joined(inputs);
-  // Without a report, and in UTF-8 or UTF-16, the sorted lines go straight
-  // into the output's bytes.
-  if (options.report == ReportForm::None) {
-    if (const std::optional<PieceEncoder> encoder = PieceEncoder::For(format)) {
-      const SpannedLines lines = SortLines(std::move(text), options.order);
-      WriteResult(options.output, lines, options.lineEnd == LineEnd::Lf ? u"\n" : u"\r\n", *encoder);
-      return 0;
-    }
-  }
   const std::size_t linesRead = options.report != ReportForm::None ? CountLines(text) : 0;
+  const auto reportOn = [&](const std::vector<std::u16string_view>& lines) -> std::string {
+    if (options.report == ReportForm::None) return {};
+    const cli::Report r = MakeReport(lines, linesRead);
+    return options.report == ReportForm::Json ? ReportJson(r, lines) : ReportText(r, lines, LocaleIsUtf8());
+  };
+  // In UTF-8 or UTF-16 the sorted lines go straight into the output's bytes.
+  if (const std::optional<PieceEncoder> encoder = PieceEncoder::For(format)) {
+    const SpannedLines sorted = SortLines(std::move(text), options.order);
+    std::string report;
+    if (options.report != ReportForm::None) {
+      std::vector<std::u16string_view> lines(sorted.lines.size());
+      for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = sorted.line(i);
+      report = reportOn(lines);
+    }
+    WriteResult(options.output, sorted, options.lineEnd == LineEnd::Lf ? u"\n" : u"\r\n", *encoder);
+    if (!report.empty()) std::fwrite(report.data(), 1, report.size(), stderr);
+    return 0;
+  }
   // The list sorts in the decoded buffer itself rather than in a copy.
   std::u16string sorted = SortText(std::move(text), options.order);
   std::string report;
   if (options.report != ReportForm::None) {
     std::vector<std::u16string_view> lines;
     AppendCrLfLines(sorted, lines);
-    const cli::Report r = MakeReport(lines, linesRead);
-    report = options.report == ReportForm::Json ? ReportJson(r, lines) : ReportText(r, lines, LocaleIsUtf8());
+    report = reportOn(lines);
   }
   if (options.lineEnd == LineEnd::Lf) sorted.resize(WithoutCr(sorted.data(), sorted.size()));
   WriteResult(options.output, std::move(sorted), format);
