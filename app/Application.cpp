@@ -8,8 +8,11 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QSettings>
 #include <QTranslator>
 
+#include <cerrno>
+#include <new>
 #include <string_view>
 
 #include "textfile/TextFile.h"
@@ -39,8 +42,9 @@ QPixmap IconPicture(const QString& resource) {
 
 }  // namespace
 
-QTranslator* InstallQtTranslations(const QLocale& locale) {
+QTranslator* InstallQtTranslations() {
   auto* translator = new QtTranslator(QCoreApplication::instance());
+  const QLocale locale(QLocale::German, QLocale::Germany);
   if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
       !QCoreApplication::installTranslator(translator)) {
@@ -69,19 +73,34 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   InitResources();
   // The name only; a display name would be appended to every window title.
   setApplicationName(QStringLiteral("Kelvaro"));
-  QIcon icon;
-  icon.addPixmap(IconPicture(QStringLiteral(":/mainicon32.bmp")));
-  icon.addPixmap(IconPicture(QStringLiteral(":/mainicon16.bmp")));
-  setWindowIcon(icon);
+  // Lets a desktop match the window to its menu entry (the Wayland app id);
+  // on X11 the window's class is the application name, "Kelvaro".
+  setDesktopFileName(QString::fromLatin1(kApplicationId));
+  // The installed icon where the theme has it, else the compiled-in one.
+  QIcon builtIn;
+  builtIn.addPixmap(IconPicture(QStringLiteral(":/mainicon32.bmp")));
+  builtIn.addPixmap(IconPicture(QStringLiteral(":/mainicon16.bmp")));
+  setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kApplicationId), builtIn));
+  // Qt's file dialogs keep the folders visited in a settings file of their
+  // own. Here that file would lie in a folder that cannot exist, so it is
+  // neither read nor written.
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+    QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
-    showException(QString::fromUtf8(e.what()));
+    showException(messageOf(e));
     return true;
   }
+}
+
+QString Application::messageOf(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error))
+    return QString::fromLocal8Bit(kelvaro::SystemErrorText(ENOMEM));
+  return QString::fromUtf8(error.what());
 }
 
 QString Application::errorBoxText(const QString& message) {

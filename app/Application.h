@@ -20,11 +20,14 @@ class QTranslator;
 // registered by themselves. Safe to call more than once.
 void InitResources();
 
-// Qt's own dialog texts in the language of locale, from Qt's translations.
-// Key names stay untranslated, so that shortcuts read "Ctrl+N" everywhere.
-// The installed translator (owned by the application), or null when Qt
-// has no translation for the locale.
-QTranslator* InstallQtTranslations(const QLocale& locale);
+// Qt's own dialog texts in German, whatever the locale, as the rest of the
+// window is. Key names stay untranslated, so that shortcuts read "Ctrl+N"
+// everywhere. The installed translator (owned by the application), or null
+// when Qt's German translation is not installed.
+QTranslator* InstallQtTranslations();
+
+// The application's id: the name of its desktop file and of its icon.
+inline constexpr const char* kApplicationId = "io.github.kelvaro.Kelvaro";
 
 // The program's arguments (argv after Qt has taken its own options) as file
 // names: a byte that is not UTF-8 survives as U+DC00 + byte.
@@ -34,6 +37,8 @@ class Application : public QApplication {
   Q_OBJECT
 
  public:
+  // Also keeps Qt from writing settings of its own (the file dialogs'
+  // history): the program leaves nothing behind in the user's home.
   Application(int& argc, char** argv);
 
   bool notify(QObject* receiver, QEvent* event) override;
@@ -43,6 +48,9 @@ class Application : public QApplication {
   // The text the box shows: a full stop is added when the message's last
   // character sorts after "." in the user's collation.
   static QString errorBoxText(const QString& message);
+  // What the box says for an error: its message, and for a lack of memory
+  // the system's words for it, as kelvaro-sort says it.
+  static QString messageOf(const std::exception& error);
 
   // Runs fn and shows what it throws, so that an error never unwinds through
   // Qt's own frames on its way to notify().
@@ -51,7 +59,7 @@ class Application : public QApplication {
     try {
       std::forward<Fn>(fn)();
     } catch (const std::exception& e) {
-      showException(QString::fromUtf8(e.what()));
+      showException(messageOf(e));
     }
   }
 };

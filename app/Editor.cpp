@@ -1,5 +1,6 @@
 #include "app/Editor.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -10,17 +11,20 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QFontMetricsF>
 #include <QWheelEvent>
 
 #include <algorithm>
 
+#include "app/EditorAccessible.h"
 #include "app/EditorCodec.h"
 
 namespace {
 
 using SB = QsciScintillaBase;
 
-constexpr int kStrikeIndicator = SB::INDIC_CONTAINER;
 
 // A plain edit control's keys; everything else is unbound, so the window's
 // shortcuts (Ctrl+Z, X, C, V, A, N, O, S, F, F1, F5, F6) reach the window.
@@ -91,15 +95,28 @@ QString ToQString(std::u16string_view s) {
 
 long Bgr(const QColor& c) { return long(c.red()) | (long(c.green()) << 8) | (long(c.blue()) << 16); }
 
+constexpr int kChanges = SB::SC_MOD_INSERTTEXT | SB::SC_MOD_DELETETEXT;
+constexpr int kBeforeChanges = SB::SC_MOD_BEFOREINSERT | SB::SC_MOD_BEFOREDELETE;
+
 }  // namespace
 
 // Collects the text changes of one operation into one changed(), sent when
 // the outermost operation ends.
+//
+// Inside an operation only the notices that come before each change are
+// asked for: QScintilla answers every notice of a change made with work for
+// assistive tools that grows with the change's distance from the start of
+// the text, which would make every key cost more the further down the caret is.
 class Editor::Batch {
  public:
-  explicit Batch(Editor& m) : m_(m) { ++m_.batch_; }
+  explicit Batch(Editor& m) : m_(m) {
+    if (m_.batch_++ == 0) m_.send(SCI_SETMODEVENTMASK, kBeforeChanges);
+  }
   ~Batch() {
-    if (--m_.batch_ == 0 && m_.pending_) {
+    if (--m_.batch_ != 0) return;
+    m_.send(SCI_SETMODEVENTMASK, kChanges);
+    m_.tellAssistiveTools();
+    if (m_.pending_) {
       m_.pending_ = false;
       m_.textChangedNow();
     }
@@ -121,7 +138,7 @@ Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
   send(SCI_SETEOLMODE, SC_EOL_CRLF);
   send(SCI_SETPASTECONVERTENDINGS, 1);
   send(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
-  send(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT);
+  send(SCI_SETMODEVENTMASK, kChanges);
   send(SCI_SETWRAPMODE, SC_WRAP_NONE);
   send(SCI_SETSCROLLWIDTH, 1);
   send(SCI_SETSCROLLWIDTHTRACKING, 1);
@@ -140,9 +157,6 @@ Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
   send(SCI_SETRECTANGULARSELECTIONMODIFIER, SCMOD_META);
   send(SCI_SETCARETLINEVISIBLE, 0);
   send(SCI_SETINDENTATIONGUIDES, SC_IV_NONE);
-  send(SCI_INDICSETSTYLE, kStrikeIndicator, INDIC_STRIKE);
-  send(SCI_INDICSETUNDER, kStrikeIndicator, 0);
-  send(SCI_INDICSETALPHA, kStrikeIndicator, 255);
 
   send(SCI_CLEARALLCMDKEYS);
   for (const Binding& b : kBindings) send(SCI_ASSIGNCMDKEY, b.key | (b.mods << 16), b.command);
@@ -151,7 +165,11 @@ Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
   setContextMenuPolicy(Qt::DefaultContextMenu);
 
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-          [this](int, int type, const char*, int, int, int, int, int, int, int) { onModified(type); });
+          [this](int position, int type, const char* text, int length, int, int, int, int, int, int) {
+            onModified(type, position, text, length);
+          });
+  connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { onUpdateUi(); });
+  EditorAccessible::Install();
 
   EditorFont f;
   f.face = QStringLiteral("DejaVu Sans");
@@ -177,9 +195,19 @@ std::string_view Editor::range(long start, long end) const {
   return {p, std::size_t(end - start)};
 }
 
-void Editor::onModified(int type) {
-  if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))) return;
+void Editor::onModified(int type, long position, const char* text, int length) {
+  // A notice before a change always has its change after it.
+  if (!(type & (kChanges | kBeforeChanges))) return;
   if (!(type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))) undone_ = false;
+  if (QAccessible::isActive()) {
+    // Before a deletion its text is still there; every other notice brings it.
+    const std::string_view changed = type & SC_MOD_BEFOREDELETE ? range(position, position + length)
+                                     : text ? std::string_view(text, std::size_t(length))
+                                            : std::string_view();
+    accessibleChanges_.push_back({bool(type & (SC_MOD_INSERTTEXT | SC_MOD_BEFOREINSERT)), toUnits(position),
+                                  editor_codec::Decode(changed)});
+    if (batch_ == 0) tellAssistiveTools();
+  }
   if (silent_) return;
   if (batch_ > 0) {
     pending_ = true;
@@ -188,17 +216,31 @@ void Editor::onModified(int type) {
   textChangedNow();
 }
 
-void Editor::textChangedNow() {
-  if (font_.strikeOut) refreshStrike();
-  emit changed();
+void Editor::tellAssistiveTools() {
+  std::vector<AccessibleChange> changes;
+  changes.swap(accessibleChanges_);
+  for (const AccessibleChange& c : changes) {
+    const QString text = QString::fromStdU16String(c.text);
+    if (c.inserted) {
+      QAccessibleTextInsertEvent event(this, c.offset, text);
+      QAccessible::updateAccessibility(&event);
+    } else {
+      QAccessibleTextRemoveEvent event(this, c.offset, text);
+      QAccessible::updateAccessibility(&event);
+    }
+  }
 }
 
-void Editor::refreshStrike() {
-  const long len = send(SCI_GETLENGTH);
-  send(SCI_SETINDICATORCURRENT, kStrikeIndicator);
-  send(SCI_INDICATORCLEARRANGE, 0, len);
-  if (font_.strikeOut) send(SCI_INDICATORFILLRANGE, 0, len);
+void Editor::onUpdateUi() {
+  if (!QAccessible::isActive()) return;
+  const int caret = toUnits(send(SCI_GETCURRENTPOS));
+  if (caret == accessibleCaret_) return;
+  accessibleCaret_ = caret;
+  QAccessibleTextCursorEvent event(this, caret);
+  QAccessible::updateAccessibility(&event);
 }
+
+void Editor::textChangedNow() { emit changed(); }
 
 // --- text -------------------------------------------------------------------
 
@@ -405,8 +447,40 @@ void Editor::setEditorFont(const EditorFont& font) {
   send(SCI_STYLESETUNDERLINE, STYLE_DEFAULT, font.underline ? 1 : 0);
   send(SCI_STYLESETFORE, STYLE_DEFAULT, Bgr(font.color));
   send(SCI_STYLECLEARALL);
-  send(SCI_INDICSETFORE, kStrikeIndicator, Bgr(font.color));
-  refreshStrike();
+  viewport()->update();  // strike-out is drawn here, over Scintilla's text
+}
+
+QFont Editor::shownFont() const {
+  QFont f(font_.face);
+  f.setPointSizeF(font_.pointSize);
+  f.setWeight(font_.bold ? QFont::Bold : QFont::Normal);
+  f.setItalic(font_.italic);
+  return f;
+}
+
+void Editor::paintEvent(QPaintEvent* e) {
+  QsciScintilla::paintEvent(e);
+  if (!font_.strikeOut) return;
+  // Scintilla has no strike-out of its own. The line goes where Qt draws a
+  // font's strike-out, through the middle of the small letters, at every
+  // size; only the lines in sight are drawn.
+  const QFontMetricsF metrics(shownFont());
+  const int ascent = int(metrics.ascent());  // Scintilla's baseline, whole pixels
+  const qreal thickness = std::max<qreal>(1.0, metrics.lineWidth());
+  const qreal above = metrics.strikeOutPos();
+  QPainter painter(viewport());
+  painter.setClipRegion(e->region());
+  const long first = send(SCI_GETFIRSTVISIBLELINE);
+  const long last = std::min(first + send(SCI_LINESONSCREEN) + 1, send(SCI_GETLINECOUNT));
+  for (long line = first; line < last; ++line) {
+    const long start = send(SCI_POSITIONFROMLINE, std::size_t(line));
+    const long end = send(SCI_GETLINEENDPOSITION, std::size_t(line));
+    if (end <= start) continue;
+    const qreal x0 = qreal(send(SCI_POINTXFROMPOSITION, 0, start));
+    const qreal x1 = qreal(send(SCI_POINTXFROMPOSITION, 0, end));
+    const qreal y = qreal(send(SCI_POINTYFROMPOSITION, 0, start)) + ascent - above - thickness / 2;
+    painter.fillRect(QRectF(x0, y, x1 - x0, thickness), font_.color);
+  }
 }
 
 // --- events -----------------------------------------------------------------

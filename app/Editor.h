@@ -24,6 +24,7 @@ class QMimeData;
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/EditorFont.h"
 
@@ -99,6 +100,7 @@ class Editor : public QsciScintilla {
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
@@ -108,7 +110,14 @@ class Editor : public QsciScintilla {
   QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
 
  private:
+  friend class EditorAccessible;
   class Batch;
+  // A change told to assistive tools once its operation has ended.
+  struct AccessibleChange {
+    bool inserted;
+    int offset;
+    std::u16string text;
+  };
 
   long send(unsigned int msg, unsigned long w = 0, long l = 0) const;
   std::string_view bytes() const;
@@ -117,9 +126,11 @@ class Editor : public QsciScintilla {
   std::string_view range(long start, long end) const;
   int toUnits(long pos) const;                     // byte position -> UTF-16
   long fromUnits(int units) const;                 // UTF-16 -> byte position
-  void onModified(int type);
+  void onModified(int type, long position, const char* text, int length);
+  void tellAssistiveTools();
+  void onUpdateUi();
   void textChangedNow();
-  void refreshStrike();
+  QFont shownFont() const;  // the font Scintilla draws with
   void replaceSelection(const std::string& bytes);
   void deleteSelection();
   bool ownsKey(const QKeyEvent* e) const;
@@ -132,4 +143,6 @@ class Editor : public QsciScintilla {
   // The document may hold three-byte surrogates, which Scintilla's UTF-16
   // index counts as three units: positions are then counted here.
   mutable bool wide_ = false;
+  std::vector<AccessibleChange> accessibleChanges_;
+  int accessibleCaret_ = -1;
 };

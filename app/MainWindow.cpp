@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPalette>
 #include <QPixmap>
@@ -27,7 +28,9 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -40,6 +43,20 @@
 #include "textfile/TextFile.h"
 
 namespace {
+
+// Work that can take a while: the window is drawn first as it stands (the
+// menu that gave the command is gone from it), and the busy cursor shows
+// until the work is done. Nothing else runs in between.
+class BusyWork {
+ public:
+  explicit BusyWork(QWidget* window) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    window->repaint();
+  }
+  ~BusyWork() { QApplication::restoreOverrideCursor(); }
+  BusyWork(const BusyWork&) = delete;
+  BusyWork& operator=(const BusyWork&) = delete;
+};
 
 // A face that covers most of Unicode, for the window and the editor.
 const QString kFace = QStringLiteral("DejaVu Sans");
@@ -108,15 +125,6 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   statusBar_->addWidget(fileNamePanel_, 1);
   setStatusBar(statusBar_);
 
-  openDialog_ = new QFileDialog(this, QStringLiteral("Datei öffnen"));
-  openDialog_->setObjectName(QStringLiteral("openDialog"));
-  openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
-  openDialog_->setFileMode(QFileDialog::ExistingFile);  // the file and its folder exist
-  saveDialog_ = new QFileDialog(this, QStringLiteral("Datei speichern"));
-  saveDialog_->setObjectName(QStringLiteral("saveDialog"));
-  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);  // asks before overwriting
-  saveDialog_->setFileMode(QFileDialog::AnyFile);
-  for (QFileDialog* d : {openDialog_, saveDialog_}) d->setDefaultSuffix(QString());
   editorFile_ = std::make_unique<EditorFile>(*editor_);
   fontDialog_ = new FontDialog(this);
   fontDialog_->setObjectName(QStringLiteral("fontDialog"));
@@ -196,9 +204,39 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   if (!timer_->isActive()) throw std::runtime_error("Not enough timers available");
 
   // Splash state: the area below the menu bar is fixed, picture over status bar.
-  setFixedSize(kSplashContent + QSize(0, menuBar()->sizeHint().height()));
+  fitSplashToScreen();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
+}
+
+void MainWindow::fitSplashToScreen() {
+  // The splash's fixed size, where the screen has room for it; on a small or
+  // highly scaled screen the window, frame and all, still fits the screen's
+  // free area, the picture then cut at its right and bottom. The frame is
+  // known once the window manager has put one round the window.
+  QSize size = kSplashContent + QSize(0, menuBar()->sizeHint().height());
+  const QScreen* screen = this->screen();
+  if (!screen) return setFixedSize(size);
+  const QRect room = screen->availableGeometry();
+  const QSize frame = frameGeometry().size() - geometry().size();
+  size = size.boundedTo(room.size() - frame);
+  if (size != minimumSize() || size != maximumSize()) setFixedSize(size);
+  // Where the frame reaches past the free area (placed before its frame was
+  // known), the window moves into it: it cannot be resized to get there.
+  const QRect outer = frameGeometry();
+  if (!room.contains(outer) && outer.width() <= room.width() && outer.height() <= room.height())
+    move(std::clamp(outer.x(), room.left(), room.right() + 1 - outer.width()),
+         std::clamp(outer.y(), room.top(), room.bottom() + 1 - outer.height()));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (splashShown_) fitSplashToScreen();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (splashShown_) fitSplashToScreen();
 }
 
 MainWindow::~MainWindow() {
@@ -294,7 +332,13 @@ QAction* MainWindow::entryForKey(const QKeyEvent* key) const {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // The editor would take Ctrl+C and the like itself. Claim every command
   // key from it: run the command when enabled, swallow the key otherwise.
-  if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+  if (startupFileWaits_ && watched == windowHandle() && event->type() == QEvent::Expose) {
+    // Once this first showing is drawn.
+    QMetaObject::invokeMethod(this, [this] { openWaitingStartupFile(); }, Qt::QueuedConnection);
+    return false;
+  }
+  const bool inEditor = watched == editor_ || watched == editor_->viewport();
+  if (inEditor && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (QAction* entry = entryForKey(key)) {
       key->accept();
@@ -302,6 +346,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
+  // A message box of a file dialog ("... already exists", "... not found")
+  // holds a file name, which is never markup.
+  if (event->type() == QEvent::ChildPolished)
+    if (auto* box = qobject_cast<QMessageBox*>(static_cast<QChildEvent*>(event)->child()))
+      box->setTextFormat(Qt::PlainText);
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -327,7 +376,17 @@ void MainWindow::updateCaretPanel() {
   int column = 0;
   int line = 0;
   caretPosition(column, line);
-  caretPanel_->setText(QString::number(column + 1) + QStringLiteral(" : ") + QString::number(line + 1));
+  setCaretPanelText(QString::number(column + 1) + QStringLiteral(" : ") + QString::number(line + 1));
+}
+
+void MainWindow::setCaretPanelText(const QString& text) {
+  // 75 pixels hold "column : line" up to a few thousand lines in this font.
+  // Beyond that the panel widens to hold the numbers whole, and stays so
+  // wide: a panel that breathed with every key would shift the file name.
+  const int needed = caretPanel_->fontMetrics().horizontalAdvance(text) + 2 * caretPanel_->frameWidth() +
+                     caretPanel_->fontMetrics().horizontalAdvance(QLatin1Char('x'));
+  if (needed > caretPanel_->width()) caretPanel_->setFixedWidth(needed);
+  caretPanel_->setText(text);
 }
 
 void MainWindow::onEditorMouseDown() { updateCaretPanel(); }
@@ -340,8 +399,15 @@ void MainWindow::sortEditorText(kelvaro::SortOrder order) {
   editor_->setWholeText(kelvaro::SortText(editor_->wholeText(), order));
 }
 
-void MainWindow::sortAscending() { sortEditorText(kelvaro::SortOrder::Ascending); }
-void MainWindow::sortDescending() { sortEditorText(kelvaro::SortOrder::Descending); }
+void MainWindow::sortAscending() {
+  const BusyWork busy(this);
+  sortEditorText(kelvaro::SortOrder::Ascending);
+}
+
+void MainWindow::sortDescending() {
+  const BusyWork busy(this);
+  sortEditorText(kelvaro::SortOrder::Descending);
+}
 
 void MainWindow::showHelp() {
   // Resolved against the current folder of this moment; the opener reports
@@ -396,7 +462,10 @@ bool MainWindow::maybeSave() {
 }
 
 void MainWindow::openDocument(const QString& fileName) {
-  editorFile_->load(U16(fileName));  // nothing below happens when it throws
+  {
+    const BusyWork busy(this);
+    editorFile_->load(U16(fileName));  // nothing below happens when it throws
+  }
   editor_->emptyUndoBuffer();
   modified_ = false;  // the load's own change notification set it
   openDialogName_ = fileName;
@@ -405,16 +474,27 @@ void MainWindow::openDocument(const QString& fileName) {
   showEditor();
 }
 
-QString MainWindow::runFileDialog(QFileDialog* dialog, QString& name) {
-  if (name.isEmpty()) {
-    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->clear();
-  } else {
+QString MainWindow::runFileDialog(FileDialogRole role, QString& name) {
+  // A dialog of its own for each showing: one kept from an earlier showing
+  // keeps its completion list, which then stays up over the editor and takes
+  // the next keys.
+  const bool opening = role == FileDialogRole::Open;
+  QFileDialog dialog(this, opening ? QStringLiteral("Datei öffnen") : QStringLiteral("Datei speichern"));
+  dialog.setObjectName(opening ? QStringLiteral("openDialog") : QStringLiteral("saveDialog"));
+  // Qt's own dialog: German like the rest of the window, and nothing of it
+  // is kept anywhere after the program ends.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(opening ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);  // save asks before overwriting
+  dialog.setFileMode(opening ? QFileDialog::ExistingFile : QFileDialog::AnyFile);  // the file and its folder exist
+  dialog.setDefaultSuffix(QString());
+  dialog.installEventFilter(this);  // its questions name files: plain text
+  if (!name.isEmpty()) {
     const QFileInfo info(name);
-    dialog->setDirectory(info.absolutePath());
-    dialog->selectFile(info.fileName());
+    dialog.setDirectory(info.absolutePath());
+    dialog.selectFile(info.fileName());
   }
-  if (dialog->exec() != QDialog::Accepted) return {};
-  const QStringList chosen = dialog->selectedFiles();
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return {};
   name = chosen.front();
   // As with the system's own file dialogs, the chosen file's folder becomes
@@ -424,9 +504,12 @@ QString MainWindow::runFileDialog(QFileDialog* dialog, QString& name) {
 }
 
 void MainWindow::saveDocumentAs() {
-  const QString fileName = runFileDialog(saveDialog_, saveDialogName_);
+  const QString fileName = runFileDialog(FileDialogRole::Save, saveDialogName_);
   if (fileName.isEmpty()) return;
-  editorFile_->save(U16(fileName));
+  {
+    const BusyWork busy(this);
+    editorFile_->save(U16(fileName));
+  }
   modified_ = false;
 }
 
@@ -437,7 +520,7 @@ void MainWindow::newDocument() {
     modified_ = false;
     openDialogName_.clear();
     saveDialogName_.clear();
-    caretPanel_->setText(QStringLiteral("1 : 1"));
+    setCaretPanelText(QStringLiteral("1 : 1"));
     fileNamePanel_->clear();
   }
   showEditor();
@@ -445,7 +528,7 @@ void MainWindow::newDocument() {
 
 void MainWindow::open() {
   if (!maybeSave()) return;
-  const QString fileName = runFileDialog(openDialog_, openDialogName_);
+  const QString fileName = runFileDialog(FileDialogRole::Open, openDialogName_);
   if (!fileName.isEmpty()) openDocument(fileName);
 }
 
@@ -480,7 +563,24 @@ bool MainWindow::isExistingFile(const QString& fileName) {
 void MainWindow::openStartupFile() {
   // No question: this runs before the user could change anything.
   if (arguments_.size() != 1 || !isExistingFile(arguments_.front())) return;
+  // A big file takes a while to load: into a window that is drawn already,
+  // not one the window system shows black until the load is done. So wait
+  // for the window's first showing on the screen, a second at the most.
+  QWindow* window = windowHandle();
+  if (window && isVisible() && !isMinimized() && !window->isExposed()) {
+    window->installEventFilter(this);
+    startupFileWaits_ = true;
+    QTimer::singleShot(1000, this, [this] { openWaitingStartupFile(); });
+    return;
+  }
   openDocument(arguments_.front());
+}
+
+void MainWindow::openWaitingStartupFile() {
+  if (!startupFileWaits_) return;
+  startupFileWaits_ = false;
+  if (QWindow* window = windowHandle()) window->removeEventFilter(this);
+  Application::guarded([this] { openDocument(arguments_.front()); });
 }
 
 void MainWindow::openDroppedFiles(const QList<QUrl>& urls) {
@@ -516,10 +616,20 @@ void MainWindow::updateCommandStates() {
   sortDescendingAction_->setEnabled(editor_->lineCountForSort() > 1);
 }
 
-void MainWindow::undo() { editor_->undoOnce(); }
-void MainWindow::cut() { editor_->cutSelection(); }
+void MainWindow::undo() {
+  const BusyWork busy(this);
+  editor_->undoOnce();
+}
+
+void MainWindow::cut() {
+  const BusyWork busy(this);
+  editor_->cutSelection();
+}
 void MainWindow::copy() { editor_->copySelection(); }
-void MainWindow::paste() { editor_->pasteClipboard(); }
+void MainWindow::paste() {
+  const BusyWork busy(this);
+  editor_->pasteClipboard();
+}
 
 void MainWindow::selectAll() {
   editor_->selectEverything();

@@ -12,9 +12,10 @@
 // drop or closing throws a modified text away.
 //
 // Its widgets and commands carry object names for findChild: "editor",
-// "splash", "caretPanel", "fileNamePanel", "openDialog", "saveDialog",
-// "fontDialog", "timer", the commands "newAction" ... "aboutAction" and
-// the menus "fileMenu" ... "helpMenu".
+// "splash", "caretPanel", "fileNamePanel", "fontDialog", "timer", the
+// commands "newAction" ... "aboutAction", the menus "fileMenu" ...
+// "helpMenu", and while one is shown the file dialog "openDialog" or
+// "saveDialog".
 
 #include <QList>
 #include <QMainWindow>
@@ -30,7 +31,6 @@
 class QAction;
 class QCloseEvent;
 class QEvent;
-class QFileDialog;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -99,6 +99,8 @@ class MainWindow : public QMainWindow {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   QAction* makeCommand(const char* name, const char* category, const QString& caption,
@@ -112,12 +114,16 @@ class MainWindow : public QMainWindow {
   void connectDocumentEvents();
   void disconnectDocumentEvents();
   bool mayClose();  // false keeps the window open
+  void fitSplashToScreen();
   void openStartupFile();
+  void openWaitingStartupFile();
   void openDroppedFiles(const QList<QUrl>& urls);
+  enum class FileDialogRole { Open, Save };
   // Shows a file dialog starting at name; the chosen name, or empty.
-  QString runFileDialog(QFileDialog* dialog, QString& name);
+  QString runFileDialog(FileDialogRole role, QString& name);
   void caretPosition(int& column, int& line) const;
   void updateCaretPanel();
+  void setCaretPanelText(const QString& text);
   void updateCommandStates();
 
   void onTimer();
@@ -132,8 +138,6 @@ class MainWindow : public QMainWindow {
   QStatusBar* statusBar_;
   QLabel* caretPanel_;
   QLabel* fileNamePanel_;
-  QFileDialog* openDialog_;
-  QFileDialog* saveDialog_;
   QString openDialogName_;
   QString saveDialogName_;
   FontDialog* fontDialog_;
@@ -166,4 +170,5 @@ class MainWindow : public QMainWindow {
   bool modified_ = false;
   QList<QAction*> shortcutEntries_;
   bool splashShown_ = true;
+  bool startupFileWaits_ = false;  // for the window's first showing
 };

@@ -111,6 +111,14 @@ void SaveQuestion::done(int result) {
   QDialog::done(result);
 }
 
+void SaveQuestion::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Enter presses the focused button, so its focus frame must show every
+  // time, however the question came up. Qt's styles draw it only once the
+  // keyboard has moved the focus in a window, and forget that at each showing.
+  setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 // Esc, the close box and Alt+F4 all end up here.
 void SaveQuestion::reject() { done(int(Answer::Cancel)); }
 

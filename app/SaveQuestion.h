@@ -29,6 +29,7 @@ class SaveQuestion : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void placeFirstTime(QWidget* over);

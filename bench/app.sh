@@ -2,16 +2,17 @@
 # The main window offscreen: F5 on the shuffled German word list and on ten
 # times as many lines; opening and saving that list and ten times as many
 # lines, over a file and in place; the peak memory of opening, F5 and saving
-# the big list.
+# the big list; a key at the end of the big list against the same key at its top.
 # Needs KELVARO_BUILD (set by bench/run) and /usr/share/dict/ngerman.
 set -euo pipefail
 : "${KELVARO_BUILD:?run through bench/run}"
 bench=$KELVARO_BUILD/app_bench
 documents=$KELVARO_BUILD/documents_bench
+typing=$KELVARO_BUILD/typing_bench
 dict=/usr/share/dict/ngerman
 here=$(cd "$(dirname "$0")" && pwd)
 big=$KELVARO_BUILD/open_big
-for b in "$bench" "$documents" "$big"; do
+for b in "$bench" "$documents" "$big" "$typing"; do
   [ -x "$b" ] || { echo "app.sh: $b is missing (Qt program not built)"; exit 1; }
 done
 [ -r "$dict" ] || { echo "app.sh: $dict is missing (package wngerman)"; exit 1; }
@@ -31,3 +32,5 @@ LC_ALL=C awk -v size="$(stat -c %s "$work/tenfold")" '$NF == "peak" { if ($(NF -
   END { f = peak * 1048576 / size
         printf "peak of open + F5 + save, tenfold list: %.0f MB = %.2f x the file (target <= 6) %s\n",
                peak, f, f <= 6 ? "met" : "MISSED" }' "$work/steps"
+# KEYS RATIO: the end may cost at most RATIO times the top.
+"$typing" "$work/tenfold" 21 1.5

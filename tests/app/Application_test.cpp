@@ -1,13 +1,21 @@
-// The application's error box: its text and the two ways errors reach it.
+// The application's error box: its text and the two ways errors reach it;
+// and the settings that Qt's own dialogs would keep.
 
 #include <QAccessible>
 #include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <clocale>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -16,17 +24,26 @@
 
 namespace {
 
+// An empty message stands for running out of memory.
+[[noreturn]] void Throw(const std::string& message) {
+  if (message.empty()) throw std::bad_alloc();
+  throw std::runtime_error(message);
+}
+
 class Throwing : public QObject {
  public:
   explicit Throwing(std::string message) : message_(std::move(message)) {}
   bool event(QEvent* e) override {
-    if (e->type() == QEvent::User) throw std::runtime_error(message_);
+    if (e->type() == QEvent::User) Throw(message_);
     return QObject::event(e);
   }
 
  private:
   std::string message_;
 };
+
+// The folder of the user's settings, set by main() before Qt starts.
+QString configHome;
 
 }  // namespace
 
@@ -38,6 +55,7 @@ class ApplicationTest : public QObject {
   void errorBoxText();
   void errorReachesTheBox_data();
   void errorReachesTheBox();
+  void fileDialogLeavesNoSettings();
 };
 
 void ApplicationTest::errorBoxText_data() {
@@ -71,6 +89,10 @@ void ApplicationTest::errorReachesTheBox_data() {
   QTest::newRow("command") << true << "Stream write error" << "Stream write error.";
   QTest::newRow("file name that looks like markup")
       << true << "Cannot create file /tmp/<b>x" << "Cannot create file /tmp/<b>x.";
+  // In words, as kelvaro-sort says it: the system's text for ENOMEM.
+  const QString noMemory = QString::fromLocal8Bit(std::strerror(ENOMEM)) + QLatin1Char('.');
+  QTest::newRow("out of memory in an event") << false << "" << noMemory;
+  QTest::newRow("out of memory in a command") << true << "" << noMemory;
 }
 
 void ApplicationTest::errorReachesTheBox() {
@@ -95,7 +117,7 @@ void ApplicationTest::errorReachesTheBox() {
     QAction action;
     const std::string what = message.toStdString();
     connect(&action, &QAction::triggered, this, [what] {
-      Application::guarded([&what] { throw std::runtime_error(what); });
+      Application::guarded([&what] { Throw(what); });
     });
     action.trigger();
   } else {
@@ -113,8 +135,31 @@ void ApplicationTest::errorReachesTheBox() {
   QTRY_VERIFY(served);
 }
 
+void ApplicationTest::fileDialogLeavesNoSettings() {
+  // Qt's file dialog would note the folders it saw in the user's settings.
+  QTemporaryDir folder;
+  {
+    QFileDialog dialog(nullptr, QStringLiteral("Datei öffnen"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QTimer::singleShot(0, &dialog, [&] {
+      dialog.setDirectory(folder.path());
+      dialog.reject();
+    });
+    dialog.exec();
+  }
+  QStringList written;
+  for (QDirIterator it(configHome, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+       it.hasNext();)
+    written << it.next();
+  QCOMPARE(written, QStringList());
+}
+
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  QTemporaryDir config;
+  configHome = config.path();
+  qputenv("XDG_CONFIG_HOME", configHome.toLocal8Bit());
   Application app(argc, argv);
   ApplicationTest test;
   return QTest::qExec(&test, argc, argv);

@@ -143,6 +143,7 @@ class DocumentsTest : public QObject {
   void openingTheShownTextRaisesNoChange();
   void fileNamesAcrossCommands();
   void saveAsAsksBeforeOverwriting();
+  void overwriteQuestionIsPlainText();
   void unicodeFileNames();
   void commandLine_data();
   void commandLine();
@@ -160,7 +161,6 @@ class DocumentsTest : public QObject {
     form_.reset();
     form_ = std::make_unique<MainWindow>(arguments);
     form_->setSaveQuestion(new SaveQuestion(form_.get()));
-    for (QFileDialog* d : {Part<QFileDialog>(*form_, "openDialog"), Part<QFileDialog>(*form_, "saveDialog")}) d->setOption(QFileDialog::DontUseNativeDialog);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
@@ -403,6 +403,27 @@ void DocumentsTest::saveAsAsksBeforeOverwriting() {
   driver.then("QFileDialog", TypeFileName(bare));
   Part<QAction>(*form_, "saveAsAction")->trigger();
   QCOMPARE(ReadBytes(bare), QByteArray("neu"));
+}
+
+void DocumentsTest::overwriteQuestionIsPlainText() {
+  // Qt's question to replace a file names it: as the name reads, never as
+  // markup that could hide the question.
+  const QString name = QStringLiteral("Liste.txt wird neu angelegt. Fortfahren?<font size=1 color=#efefef>");
+  const QString path = dir_.filePath(name);
+  WriteBytes(path, "alt\r\n");
+  form_->showEditor();
+  QTest::keyClicks(form_->editor(), QStringLiteral("neu"));
+  DialogDriver driver;
+  QString shown;
+  driver.then("QFileDialog", TypeFileName(path));
+  driver.then("QMessageBox", [&shown](QDialog* d) {
+    shown = Shown(d->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+    Click(static_cast<QMessageBox*>(d)->button(QMessageBox::Yes));
+  });
+  Part<QAction>(*form_, "saveAsAction")->trigger();
+  QVERIFY2(driver.finished(), qPrintable(driver.log()));
+  QVERIFY2(shown.startsWith(name + QLatin1Char(' ')), qPrintable(shown));
+  QCOMPARE(ReadBytes(path), QByteArray("neu"));
 }
 
 void DocumentsTest::unicodeFileNames() {

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QMainWindow>
@@ -81,6 +82,9 @@ class EditorTest : public QObject {
   void drops();
   void fontRoundTrip_data();
   void fontRoundTrip();
+  void assistiveToolsReadUtf16();
+  void strikeOutCrossesTheMiddle_data();
+  void strikeOutCrossesTheMiddle();
 };
 
 void EditorTest::init() { QApplication::clipboard()->clear(); }
@@ -594,8 +598,7 @@ void EditorTest::fontRoundTrip() {
   editor.setWholeText(u"ab\r\ncd");
   editor.setEditorFont(font);
   QVERIFY(editor.editorFont() == font);
-  // The editor shows it: the style has it, and strike-out covers all the
-  // text, also what is typed later.
+  // The editor shows it: the style has it (strike-out: strikeOutCrossesTheMiddle).
   char face[256] = {};
   editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, 0UL, face);
   QCOMPARE(QString::fromUtf8(face), font.face);
@@ -605,15 +608,108 @@ void EditorTest::fontRoundTrip() {
   QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, 0UL), long(font.pointSize));
   const long fore = editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, 0UL);
   QCOMPARE(QColor(int(fore & 0xFF), int((fore >> 8) & 0xFF), int((fore >> 16) & 0xFF)), font.color);
-  QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
-  QTest::keyClicks(&editor, "xyz");
-  editor.setWholeText(u"a longer text\r\nthan before");
-  const long len = editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-  const unsigned long indic = QsciScintillaBase::INDIC_CONTAINER;
-  for (long pos : {0L, len / 2, len - 1}) {
-    QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, indic, pos) != 0, font.strikeOut);
+}
+
+void EditorTest::assistiveToolsReadUtf16() {
+  // The editor's own text interface: offsets in UTF-16 units, a pair
+  // counting two and a line break two; lines found around any offset.
+  Editor editor;
+  editor.setWholeText(u"a\xD834\xDD1E\r\nzwei\r\n\xDCE4");
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&editor);
+  QVERIFY(face);
+  QAccessibleTextInterface* text = face->textInterface();
+  QVERIFY(text);
+  QCOMPARE(face->role(), QAccessible::EditableText);
+  QCOMPARE(text->characterCount(), 12);
+  QCOMPARE(text->text(1, 3), q(u"\xD834\xDD1E"));
+  struct Row {
+    int offset;
+    QAccessible::TextBoundaryType type;
+    std::u16string_view expected;
+    int start, end;
+  };
+  const Row rows[] = {
+      {0, QAccessible::LineBoundary, u"a\xD834\xDD1E\r\n", 0, 5},
+      {6, QAccessible::LineBoundary, u"zwei\r\n", 5, 11},
+      {11, QAccessible::LineBoundary, u"\xDCE4", 11, 12},
+      {7, QAccessible::WordBoundary, u"zwei", 5, 9},
+      {6, QAccessible::CharBoundary, u"w", 6, 7},
+      {1, QAccessible::CharBoundary, u"\xD834\xDD1E", 1, 3},
+  };
+  for (const Row& row : rows) {
+    int start = -1, end = -1;
+    const QString got = text->textAtOffset(row.offset, row.type, &start, &end);
+    const QByteArray where = "offset " + QByteArray::number(row.offset) + " type " + QByteArray::number(int(row.type)) +
+                             ": " + dump(u(got)) + " at " + QByteArray::number(start) + ".." + QByteArray::number(end);
+    QVERIFY2(got == q(row.expected) && start == row.start && end == row.end, where);
   }
-  if (font.strikeOut) QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_INDICATOREND, indic, 0L), len);
+  int start = -1, end = -1;
+  QCOMPARE(text->textAfterOffset(1, QAccessible::LineBoundary, &start, &end), QStringLiteral("zwei\r\n"));
+  QCOMPARE(text->textBeforeOffset(7, QAccessible::LineBoundary, &start, &end), q(u"a\xD834\xDD1E\r\n"));
+  text->setSelection(0, 5, 9);
+  QCOMPARE(editor.selStart(), 5);
+  QCOMPARE(editor.selLength(), 4);
+  QCOMPARE(text->selectionCount(), 1);
+  text->setCursorPosition(3);
+  QCOMPARE(text->cursorPosition(), 3);
+  QCOMPARE(editor.selStart(), 3);
+}
+
+void EditorTest::strikeOutCrossesTheMiddle_data() {
+  QTest::addColumn<int>("size");
+  for (int size : {9, 20, 36}) QTest::newRow(QByteArray::number(size) + " pt") << size;
+}
+
+void EditorTest::strikeOutCrossesTheMiddle() {
+  // The line crosses the small letters at their middle height, as Qt's own
+  // strike-out does, whatever the size; also through text typed afterwards.
+  QFETCH(int, size);
+  Editor editor;
+  editor.resize(700, 200);
+  EditorFont font = editor.editorFont();
+  font.pointSize = size;
+  font.color = Qt::black;
+  editor.setEditorFont(font);
+  editor.setWholeText(u"xxxx");
+  editor.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&editor));
+  QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(&editor, "xx");
+  const QImage plain = editor.viewport()->grab().toImage();
+  font.strikeOut = true;
+  editor.setEditorFont(font);
+  QTest::keyClicks(&editor, "xx");
+  QTest::keyClick(&editor, Qt::Key_Backspace);
+  QTest::keyClick(&editor, Qt::Key_Backspace);
+  const QImage struck = editor.viewport()->grab().toImage();
+  QCOMPARE(struck.size(), plain.size());
+  // Ink of the letters, and what the strike-out adds, row by row; the
+  // caret's columns at the left and right are left out.
+  const int from = 8, to = int(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, 5L));
+  int inkTop = -1, inkBottom = -1, strikeTop = -1, strikeBottom = -1, strikeRight = 0;
+  for (int y = 0; y < plain.height(); ++y) {
+    for (int x = from; x < plain.width(); ++x) {
+      const bool ink = qGray(plain.pixel(x, y)) < 128;
+      if (ink && x < to) {
+        if (inkTop < 0) inkTop = y;
+        inkBottom = y;
+      }
+      if (!ink && qGray(struck.pixel(x, y)) < 128) {
+        if (strikeTop < 0) strikeTop = y;
+        strikeBottom = y;
+        strikeRight = std::max(strikeRight, x);
+      }
+    }
+  }
+  QVERIFY(inkTop >= 0);
+  QVERIFY2(strikeTop >= 0, "no strike-out drawn");
+  const double height = inkBottom - inkTop + 1;
+  const double middle = (strikeTop + strikeBottom) / 2.0;
+  const double fromBottom = (inkBottom + 0.5 - middle) / height;
+  QVERIFY2(fromBottom > 0.3 && fromBottom < 0.7,
+           qPrintable(QStringLiteral("letters %1..%2, strike-out %3..%4").arg(inkTop).arg(inkBottom).arg(strikeTop).arg(strikeBottom)));
+  // Across the whole line, the typed letters included.
+  QVERIFY(strikeRight >= to - 2);
 }
 
 QTEST_MAIN(EditorTest)

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -103,6 +104,8 @@ class MainWindowTest : public QObject {
   void helpOpensFileInCurrentFolder();
   void aboutBoxFromMainWindow();
   void germanQtTextsKeepKeyNames();
+  void busyCursorDuringLongWork_data();
+  void busyCursorDuringLongWork();
 
  private:
   // The editor shown and focused in an active window.
@@ -378,6 +381,9 @@ void MainWindowTest::caretPanel_data() {
       << fiveLines << "Ctrl+Home Down*4 Shift+Up*3 Shift+Right*2" << "3 : 2";
   QTest::newRow("line 1250") << many.join(QStringLiteral("\r\n")) << "Ctrl+End Home"
                              << "1 : 1250";
+  // The end of the biggest list the benchmarks use: wider than 75 pixels.
+  QTest::newRow("line 3560101") << QStringLiteral("\r\n").repeated(3560100) + QString(16, u'w') << "Ctrl+End"
+                                << "17 : 3560101";
 }
 
 void MainWindowTest::caretPanel() {
@@ -387,7 +393,11 @@ void MainWindowTest::caretPanel() {
   form_->editor()->setWholeText(U16(text));
   FocusEditor();
   Keys(form_->editor(), keys);
-  QCOMPARE(Part<QLabel>(*form_, "caretPanel")->text(), panel);
+  auto* label = Part<QLabel>(*form_, "caretPanel");
+  QCOMPARE(label->text(), panel);
+  // Whole, not cut off at the panel's edges.
+  QVERIFY(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(panel));
+  QVERIFY(label->width() >= 75);
 }
 
 void MainWindowTest::panelRefreshesOnlyOnEditorEvents() {
@@ -485,7 +495,6 @@ void MainWindowTest::helpOpensFileInCurrentFolder() {
         static_cast<QDialog*>(d)->accept();
       }
     });
-    for (QFileDialog* d : {Part<QFileDialog>(*form_, "openDialog"), Part<QFileDialog>(*form_, "saveDialog")}) d->setOption(QFileDialog::DontUseNativeDialog);
     (dialog == QLatin1String("open") ? Part<QAction>(*form_, "openAction") : Part<QAction>(*form_, "saveAsAction"))->trigger();
     QVERIFY(!QApplication::activeModalWidget());
   }
@@ -531,8 +540,8 @@ void MainWindowTest::aboutBoxFromMainWindow() {
 }
 
 void MainWindowTest::germanQtTextsKeepKeyNames() {
-  // Qt's own dialogs speak German, the menu still writes "Ctrl+".
-  QTranslator* german = InstallQtTranslations(QLocale(QLocale::German, QLocale::Germany));
+  // Qt's own dialogs speak German in any locale, the menu still writes "Ctrl+".
+  QTranslator* german = InstallQtTranslations();
   QVERIFY(german);
   const QString cancel = QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text();
   const QString open = QCoreApplication::translate("QFileDialog", "&Open");
@@ -540,7 +549,7 @@ void MainWindowTest::germanQtTextsKeepKeyNames() {
   delete german;
   QCOMPARE(cancel, QStringLiteral("Abbrechen"));
   QCOMPARE(open, QStringLiteral("&Öffnen"));
-  QTranslator* again = InstallQtTranslations(QLocale(QLocale::German, QLocale::Germany));
+  QTranslator* again = InstallQtTranslations();
   QStringList shortcuts;
   for (QAction* entry : MenuEntries(form_->menuBar()))
     if (!entry->shortcut().isEmpty()) shortcuts << entry->shortcut().toString(QKeySequence::NativeText);
@@ -548,6 +557,44 @@ void MainWindowTest::germanQtTextsKeepKeyNames() {
   delete again;
   QCOMPARE(shortcuts, QStringList({"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+Z", "Ctrl+X", "Ctrl+C",
                                    "Ctrl+V", "Ctrl+A", "Ctrl+F", "F5", "F6", "F1"}));
+}
+
+void MainWindowTest::busyCursorDuringLongWork_data() {
+  QTest::addColumn<QString>("command");
+  QTest::newRow("F5") << "sortAscendingAction";
+  QTest::newRow("F6") << "sortDescendingAction";
+  QTest::newRow("undo of a sort") << "undoAction";
+  QTest::newRow("open") << "";
+}
+
+void MainWindowTest::busyCursorDuringLongWork() {
+  // While the text changes, the busy cursor is up; afterwards it is gone.
+  QFETCH(QString, command);
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("l.txt"));
+  {
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("b\r\nc\r\na\r\n");
+  }
+  form_->showEditor();
+  form_->editor()->setWholeText(u"b\r\nc\r\na\r\n");
+  if (command == QLatin1String("undoAction")) Part<QAction>(*form_, "sortAscendingAction")->trigger();
+  QStringList during;
+  const QMetaObject::Connection watch = connect(form_->editor(), &Editor::changed, this, [&during] {
+    const QCursor* cursor = QApplication::overrideCursor();
+    during << (cursor && cursor->shape() == Qt::WaitCursor ? QStringLiteral("busy") : QStringLiteral("idle"));
+  });
+  if (command.isEmpty()) {
+    form_->editor()->setWholeText(u"x");
+    during.clear();
+    form_->openDocument(file);
+  } else {
+    Part<QAction>(*form_, command.toLatin1().constData())->trigger();
+  }
+  disconnect(watch);
+  QCOMPARE(during, QStringList{QStringLiteral("busy")});
+  QVERIFY(!QApplication::overrideCursor());
 }
 
 int main(int argc, char** argv) {

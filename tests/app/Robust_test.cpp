@@ -206,7 +206,6 @@ class RobustTest : public QObject {
     form_.reset();
     form_ = std::make_unique<MainWindow>(arguments);
     form_->setSaveQuestion(new SaveQuestion(form_.get()));
-    for (QFileDialog* d : {Part<QFileDialog>(*form_, "openDialog"), Part<QFileDialog>(*form_, "saveDialog")}) d->setOption(QFileDialog::DontUseNativeDialog);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }

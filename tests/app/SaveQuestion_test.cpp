@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -66,6 +67,20 @@ Showing askWith(SaveQuestion& dlg, QWidget* over, const std::function<void()>& i
   return s;
 }
 
+// Whether the focused button looks different from itself without the focus:
+// Enter presses it, so the user must see which one it is.
+bool DrawsItsFocus(SaveQuestion& dlg) {
+  if (!QTest::qWaitForWindowActive(&dlg)) return false;
+  auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+  if (!focused || focused->window() != &dlg) return false;
+  const QImage withFocus = focused->grab().toImage();
+  QPushButton* other = Part<QPushButton>(dlg, focused->objectName() == QLatin1String("noButton") ? "yesButton" : "noButton");
+  other->setFocus(Qt::OtherFocusReason);
+  const QImage withoutFocus = focused->grab().toImage();
+  focused->setFocus(Qt::OtherFocusReason);
+  return withFocus != withoutFocus;
+}
+
 }  // namespace
 
 class SaveQuestionTest : public QObject {
@@ -128,7 +143,8 @@ class SaveQuestionTest : public QObject {
     QVERIFY(!dlg.isVisible());
   }
 
-  // The focus comes back on the button that had it when the dialog closed.
+  // The focus comes back on the button that had it when the dialog closed,
+  // and shows on it, whether the last answer came by mouse or by key.
   void focusRemembered() {
     struct Step {
       const char* focusAtShow;
@@ -148,12 +164,15 @@ class SaveQuestionTest : public QObject {
     for (std::size_t i = 0; i < steps.size(); ++i) {
       const Step& step = steps[i];
       QString focusAtShow;
+      bool focusShown = false;
       const Showing s = askWith(dlg, nullptr, [&] {
         if (dlg.focusWidget()) focusAtShow = dlg.focusWidget()->objectName();
+        focusShown = DrawsItsFocus(dlg);
         perform(dlg, step.act);
       });
       const QByteArray where = "step " + QByteArray::number(qulonglong(i));
       QVERIFY2(!s.stuck, where);
+      QVERIFY2(focusShown, where + " shows no focus");
       QVERIFY2(focusAtShow == QLatin1String(step.focusAtShow), where + " focus " + focusAtShow.toUtf8());
       QVERIFY2(s.answer == step.answer, where);
     }

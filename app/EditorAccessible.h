@@ -1,0 +1,48 @@
+#pragma once
+// What assistive tools (screen readers) see of the editor: an editable,
+// multi-line text whose offsets are the editor's UTF-16 positions. Every
+// answer about a place in the text costs the same wherever that place is;
+// QScintilla's own interface counts the characters from the start instead.
+//
+//   EditorAccessible::Install();  // once; then Qt asks it for every Editor
+//   QAccessible::queryAccessibleInterface(editor)->textInterface()->cursorPosition();
+
+#include <QAccessibleWidget>
+
+class Editor;
+
+class EditorAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit EditorAccessible(Editor* editor);
+
+  // Makes Qt use this interface for every Editor. Safe to call more than once.
+  static void Install();
+
+  void* interface_cast(QAccessible::InterfaceType type) override;
+  QAccessible::State state() const override;
+
+  void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
+  int selectionCount() const override;
+  void addSelection(int startOffset, int endOffset) override;
+  void removeSelection(int selectionIndex) override;
+  void setSelection(int selectionIndex, int startOffset, int endOffset) override;
+  int cursorPosition() const override;
+  void setCursorPosition(int position) override;
+  QString text(int startOffset, int endOffset) const override;
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                           int* endOffset) const override;
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                          int* endOffset) const override;
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                       int* endOffset) const override;
+  int characterCount() const override;
+  QRect characterRect(int offset) const override;
+  int offsetAtPoint(const QPoint& point) const override;
+  void scrollToSubstring(int startIndex, int endIndex) override;
+  QString attributes(int offset, int* startOffset, int* endOffset) const override;
+
+ private:
+  Editor* editor() const;
+  // The line around offset, its line break included: [start, end).
+  void lineAround(int offset, int* start, int* end) const;
+};
