@@ -12,7 +12,6 @@
 
 #include "cli/Failure.h"
 #include "lines/Parallel.h"
-#include "textfile/SafeSave.h"
 
 namespace kelvaro::cli {
 namespace {
@@ -112,9 +111,7 @@ void WriteResult(const std::optional<std::string>& output, const SpannedLines& l
       if (::close(fd) != 0 && errno != EINTR) throw SystemError{errno};
       return;
     }
-    const std::u16string fileName = FileNameFromBytes(*output);
-    if (output->empty()) throw MakeFileError(FileErrorKind::Create, ENOENT, fileName);
-    SaveFileBytes(fileName, encoder.mark(), bytes.view());
+    SaveEncodedFile(FileNameFromBytes(*output), encoder.mark(), bytes.view());
   } catch (const SystemError& e) {
     throw Failure{name, SystemErrorText(e.code)};
   } catch (const FileError& e) {

@@ -135,6 +135,8 @@ class PieceEncoder {
 LoadedText LoadTextFile(std::u16string_view fileName);
 // Returns the format actually written, which later saves should use.
 FileFormat SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format);
+// Bytes already made (by a PieceEncoder, say), with SaveTextFile's checks and errors.
+void SaveEncodedFile(std::u16string_view fileName, std::string_view mark, std::string_view body);
 
 // File names: UTF-16 <-> the UTF-8 bytes on disk. A byte of a name that is
 // not UTF-8 is carried as U+DC00 + byte, so every name on disk can be reached.

@@ -112,13 +112,26 @@ LoadedText LoadTextFile(std::u16string_view fileName) {
   return DecodeFileBytes(bytes.view());
 }
 
-FileFormat SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format) {
+namespace {
+
+void CheckSaveName(std::u16string_view fileName) {
   const std::string name = FileNameToBytes(fileName);
   if (name.empty()) throw CreateError(ENOENT, fileName);
   if (HasNul(name)) throw CreateError(EINVAL, fileName);
+}
+
+}  // namespace
+
+FileFormat SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format) {
+  CheckSaveName(fileName);
   const EncodedText bytes = EncodeFileBytes(text, format);
   SaveFileBytes(fileName, bytes.mark, bytes.body);
   return bytes.format;
+}
+
+void SaveEncodedFile(std::u16string_view fileName, std::string_view mark, std::string_view body) {
+  CheckSaveName(fileName);
+  SaveFileBytes(fileName, mark, body);
 }
 
 }  // namespace kelvaro
