@@ -6,9 +6,10 @@
 #include <utility>
 
 #include "app/Editor.h"
+#include "lines/Parallel.h"
 
 void EditorFile::load(std::u16string_view fileName) {
-  kelvaro::LoadedText loaded = kelvaro::LoadTextFile(fileName);
+  kelvaro::LoadedText loaded = kelvaro::LoadTextFile(fileName, {kelvaro::AvailableCores(), kelvaro::RunParts});
   // Only a load that read its file decides the format of later saves.
   format_ = loaded.format;
   editor_.loadWholeText(std::move(loaded.text));

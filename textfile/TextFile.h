@@ -133,6 +133,7 @@ class PieceEncoder {
 
 // The file operations. Names are UTF-16; on disk they are UTF-8.
 LoadedText LoadTextFile(std::u16string_view fileName);
+LoadedText LoadTextFile(std::u16string_view fileName, const TextThreads& threads);
 // Returns the format actually written, which later saves should use.
 FileFormat SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format);
 // Bytes already made (by a PieceEncoder, say), with SaveTextFile's checks and errors.
