@@ -32,13 +32,6 @@ void WriteAll(int fd, std::string_view bytes) {
 
 TextThreads Threads() { return {AvailableCores(), RunParts}; }
 
-void WriteStream(int fd, std::u16string&& text, const FileFormat& format) {
-  EncodedText bytes = EncodeFileBytes(text, format, Threads());
-  std::u16string().swap(text);
-  WriteAll(fd, bytes.mark);
-  WriteAll(fd, bytes.body);
-}
-
 // The body's bytes in a buffer of their own, which is never cleared first:
 // each part of the lines writes its share where the sizes put it.
 struct LineBytes {
@@ -84,69 +77,61 @@ int DescriptorName(std::string_view name) {
   return -1;
 }
 
+// The bytes to standard output or a descriptor's name as a stream, to a
+// FIFO or a device by plain writes, to a regular file by the safe save.
+void Deliver(const std::optional<std::string>& output, std::string_view mark, std::string_view body) {
+  int fd = output ? DescriptorName(*output) : STDOUT_FILENO;
+  if (fd >= 0) {
+    WriteAll(fd, mark);
+    WriteAll(fd, body);
+    return;
+  }
+  struct stat st;
+  if (::stat(output->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    // A FIFO waits for its reader, as with any filter.
+    fd = ::open(output->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw SystemError{errno};
+    try {
+      WriteAll(fd, mark);
+      WriteAll(fd, body);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    if (::close(fd) != 0 && errno != EINTR) throw SystemError{errno};
+    return;
+  }
+  SaveEncodedFile(FileNameFromBytes(*output), mark, body);
+}
+
+// Runs work, every failure named after the output.
+template <class Work>
+void Delivered(const std::optional<std::string>& output, Work&& work) {
+  try {
+    work();
+  } catch (const SystemError& e) {
+    throw Failure{output ? *output : "standard output", SystemErrorText(e.code)};
+  } catch (const FileError& e) {
+    throw Failure{output ? *output : "standard output", e.code() != 0 ? SystemErrorText(e.code()) : e.what()};
+  }
+}
+
 }  // namespace
 
 void WriteResult(const std::optional<std::string>& output, const SpannedLines& lines, std::u16string_view lineEnd,
                  const PieceEncoder& encoder) {
-  const std::string name = output ? *output : "standard output";
-  try {
+  Delivered(output, [&] {
     const LineBytes bytes = EncodeLines(lines, lineEnd, encoder);
-    int fd = output ? DescriptorName(*output) : STDOUT_FILENO;
-    if (fd >= 0) {
-      WriteAll(fd, encoder.mark());
-      WriteAll(fd, bytes.view());
-      return;
-    }
-    struct stat st;
-    if (::stat(output->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-      fd = ::open(output->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) throw SystemError{errno};
-      try {
-        WriteAll(fd, encoder.mark());
-        WriteAll(fd, bytes.view());
-      } catch (...) {
-        ::close(fd);
-        throw;
-      }
-      if (::close(fd) != 0 && errno != EINTR) throw SystemError{errno};
-      return;
-    }
-    SaveEncodedFile(FileNameFromBytes(*output), encoder.mark(), bytes.view());
-  } catch (const SystemError& e) {
-    throw Failure{name, SystemErrorText(e.code)};
-  } catch (const FileError& e) {
-    throw Failure{name, e.code() != 0 ? SystemErrorText(e.code()) : e.what()};
-  }
+    Deliver(output, encoder.mark(), bytes.view());
+  });
 }
 
 void WriteResult(const std::optional<std::string>& output, std::u16string&& text, const FileFormat& format) {
-  const std::string name = output ? *output : "standard output";
-  try {
-    int fd = output ? DescriptorName(*output) : STDOUT_FILENO;
-    if (fd >= 0) {
-      WriteStream(fd, std::move(text), format);
-      return;
-    }
-    struct stat st;
-    if (::stat(output->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-      // A FIFO waits for its reader, as with any filter.
-      fd = ::open(output->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) throw SystemError{errno};
-      try {
-        WriteStream(fd, std::move(text), format);
-      } catch (...) {
-        ::close(fd);
-        throw;
-      }
-      if (::close(fd) != 0 && errno != EINTR) throw SystemError{errno};
-      return;
-    }
-    SaveTextFile(FileNameFromBytes(*output), text, format);
-  } catch (const SystemError& e) {
-    throw Failure{name, SystemErrorText(e.code)};
-  } catch (const FileError& e) {
-    throw Failure{name, e.code() != 0 ? SystemErrorText(e.code()) : e.what()};
-  }
+  Delivered(output, [&] {
+    const EncodedText bytes = EncodeFileBytes(text, format, Threads());
+    std::u16string().swap(text);
+    Deliver(output, bytes.mark, bytes.body);
+  });
 }
 
 }  // namespace kelvaro::cli
