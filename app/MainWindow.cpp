@@ -50,8 +50,15 @@ namespace {
 class BusyWork {
  public:
   explicit BusyWork(QWidget* window) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Every part of it: a repaint of the window alone draws only what was
+    // marked for drawing, and leaves the closed menu's picture on the rest
+    // until the work is done.
+    for (QWidget* part : window->findChildren<QWidget*>())
+      if (part->isVisible()) part->update();
     window->repaint();
+    // After the drawing: the window system shows the busy cursor only once
+    // the window is drawn.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
   }
   ~BusyWork() { QApplication::restoreOverrideCursor(); }
   BusyWork(const BusyWork&) = delete;

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHash>
+#include <QPaintEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -60,6 +62,34 @@ QList<QAction*> MenuEntries(QMenuBar* bar) {
 }
 
 }  // namespace
+
+// Whether each watched widget has been painted whole since it was armed.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(const QList<QWidget*>& widgets) {
+    for (QWidget* w : widgets) {
+      painted_[w] = false;
+      w->installEventFilter(this);
+    }
+  }
+  QStringList unpainted() const {
+    QStringList names;
+    for (auto it = painted_.begin(); it != painted_.end(); ++it)
+      if (!it.value()) names << it.key()->objectName() + QLatin1Char(' ') + it.key()->metaObject()->className();
+    return names;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* w = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Paint && static_cast<QPaintEvent*>(event)->region().contains(w->rect()))
+      painted_[w] = true;
+    return false;
+  }
+
+ private:
+  QHash<QWidget*, bool> painted_;
+};
 
 class UrlRecorder : public QObject {
   Q_OBJECT
@@ -568,7 +598,9 @@ void MainWindowTest::busyCursorDuringLongWork_data() {
 }
 
 void MainWindowTest::busyCursorDuringLongWork() {
-  // While the text changes, the busy cursor is up; afterwards it is gone.
+  // While the text changes, the busy cursor is up, and the window has been
+  // drawn whole before (a closed menu or dialog is gone from every part of
+  // it); afterwards the cursor is gone.
   QFETCH(QString, command);
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("l.txt"));
@@ -581,19 +613,26 @@ void MainWindowTest::busyCursorDuringLongWork() {
   form_->editor()->setWholeText(u"b\r\nc\r\na\r\n");
   if (command == QLatin1String("undoAction")) Part<QAction>(*form_, "sortAscendingAction")->trigger();
   QStringList during;
-  const QMetaObject::Connection watch = connect(form_->editor(), &Editor::changed, this, [&during] {
+  std::unique_ptr<PaintRecorder> paints;
+  QStringList unpainted;
+  const QMetaObject::Connection watch = connect(form_->editor(), &Editor::changed, this, [&] {
     const QCursor* cursor = QApplication::overrideCursor();
     during << (cursor && cursor->shape() == Qt::WaitCursor ? QStringLiteral("busy") : QStringLiteral("idle"));
+    if (paints) unpainted = paints->unpainted();
   });
+  if (command.isEmpty()) form_->editor()->setWholeText(u"x");
+  during.clear();
+  QTest::qWait(50);  // nothing left to draw
+  paints = std::make_unique<PaintRecorder>(QList<QWidget*>{
+      form_->editor()->viewport(), Part<QStatusBar>(*form_, "statusBar"), Part<QLabel>(*form_, "caretPanel")});
   if (command.isEmpty()) {
-    form_->editor()->setWholeText(u"x");
-    during.clear();
     form_->openDocument(file);
   } else {
     Part<QAction>(*form_, command.toLatin1().constData())->trigger();
   }
   disconnect(watch);
   QCOMPARE(during, QStringList{QStringLiteral("busy")});
+  QVERIFY2(unpainted.isEmpty(), qPrintable(QStringLiteral("not drawn before the change: ") + unpainted.join(u',')));
   QVERIFY(!QApplication::overrideCursor());
 }
 

@@ -5,8 +5,10 @@
 #  - a path typed at normal speed into "Datei öffnen" (its completion list
 #    pops up) and Enter open the file, and the keys right after it all reach
 #    the editor: "xyz" typed, F5 sorts, Ctrl+S saves;
-#  - F5 on a big list shows the busy cursor while it works, and then the
-#    normal one again;
+#  - long work shows the busy cursor, and then the normal one again, and
+#    when the busy cursor shows, the window is drawn: the file dialog that
+#    opened a big list and the menu that sorts it are gone from it, and a
+#    big list named at start loads into a window that shows the splash;
 #  - at 200 % the splash window, frame and all, fits the 1024 pixels of the
 #    screen's height (its fixed size does not);
 #  - after saving and quitting, the home folder holds nothing but the saved
@@ -14,12 +16,13 @@
 #
 #   desktop_test.sh KELVARO KELVARO_SORT CURSOR_PROBE
 #
-# Exits with 77 (skipped) when Xvfb, openbox, xdotool or xprop is missing.
-# Gives up after about a minute, and leaves no process behind.
+# Exits with 77 (skipped) when Xvfb, openbox, xdotool, xprop, xwininfo or
+# python3 is missing.
+# Gives up after a minute and a half, and leaves no process behind.
 set -uo pipefail
 
 kelvaro=$(readlink -f "$1") sort=$(readlink -f "$2") probe=$(readlink -f "$3")
-for tool in Xvfb openbox xdotool xprop; do
+for tool in Xvfb openbox xdotool xprop xwininfo python3; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 
@@ -34,10 +37,10 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 (
   trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
-  sleep 60 >/dev/null 2>&1 &
+  sleep 90 >/dev/null 2>&1 &
   sleeper=$!
   wait "$sleeper"
-  echo "FAIL: desktop test took longer than 60 s"
+  echo "FAIL: desktop test took longer than 90 s"
   kill -TERM $$
 ) &
 pids+=($!)
@@ -53,6 +56,50 @@ fail() {
     cat "$work/kelvaro.log"
   fi
   exit 1
+}
+# The screen at one moment, as a binary PPM.
+shot() { step 10 "grabbing the screen" "$probe" 0 "$1"; }
+# BEFORE WITH BUSY X Y W H: what a window (say a menu) added to the screen
+# in BEFORE to give WITH must be gone again in BUSY, within the rectangle.
+gone() {
+  python3 - "$@" <<'PY' || fail "while the program was busy, the screen still showed what covered it before"
+import sys
+def read(path):
+    data = open(path, 'rb').read().split(b'\n', 3)
+    return int(data[1].split()[0]), data[3]
+(width, before), (_, shown), (_, busy) = (read(p) for p in sys.argv[1:4])
+x, y, w, h = map(int, sys.argv[4:8])
+added = left = 0
+for row in range(y, y + h):
+    a = (row * width + x) * 3
+    b, s, n = before[a:a + w * 3], shown[a:a + w * 3], busy[a:a + w * 3]
+    if b == s: continue
+    for i in range(0, w * 3, 3):
+        if b[i:i + 3] != s[i:i + 3]:
+            added += 1
+            left += n[i:i + 3] == s[i:i + 3]
+print(f"{left} of {added} pixels still as they were covered")
+sys.exit(0 if added > 1000 and left * 10 < added else 1)
+PY
+}
+# SHOT X Y W H: the rectangle shows a picture, not one colour (black).
+drawn() {
+  python3 - "$@" <<'PY' || fail "while the program was busy at start, its window was not drawn"
+import sys
+data = open(sys.argv[1], 'rb').read().split(b'\n', 3)
+width, pixels = int(data[1].split()[0]), data[3]
+x, y, w, h = map(int, sys.argv[2:6])
+rows = [pixels[(r * width + x) * 3:(r * width + x + w) * 3] for r in range(y, y + h)]
+colours = {row[i:i + 3] for row in rows for i in range(0, w * 3, 3)}
+black = sum(row.count(b'\0\0\0') for row in rows)
+print(f"{len(colours)} colours, {black} of {w * h} pixels black")
+sys.exit(0 if len(colours) > 16 and black * 2 < w * h else 1)
+PY
+}
+# Waits for the probe to report its screen shot, or to end.
+shotTaken() {
+  for _ in $(seq 150); do grep -q ' shot$' "$1" && return 0; kill -0 "$2" 2>/dev/null || break; sleep 0.1; done
+  grep -q ' shot$' "$1"
 }
 step() { # SECONDS WHAT COMMAND...
   local seconds=$1 what=$2; shift 2
@@ -158,6 +205,10 @@ words = ['%06d%s' % (rng.randrange(10**6), w) for w in ['apfel', 'birne', 'kirsc
 open(sys.argv[1], 'w').write('\r\n'.join(words) + '\r\n')
 " "$big"
 step 10 "activate" xdotool windowactivate --sync "$wid"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+step 10 "pointer over the editor" xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+sleep 0.5
+shot "$work/before.ppm"
 key ctrl+o
 dialog=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$app" --name '^Datei öffnen$' | head -n 1)
 [ -n "$dialog" ] || fail "no open dialog for the big list"
@@ -165,35 +216,53 @@ step 10 "activate dialog" xdotool windowactivate --sync "$dialog"
 sleep 0.5
 step 20 "typing the big list's path" xdotool type --delay 20 "$big"
 sleep 0.5
+shot "$work/dialog.ppm"
+"$probe" 30 "$work/loading.ppm" >"$work/cursor" &
+probing=$!
+pids+=($probing)
+sleep 0.5
 for wait in 100 100; do
   key Return
   for _ in $(seq "$wait"); do dialogShown || break; sleep 0.1; done
   dialogShown || break
 done
 dialogShown && fail "the big list did not open"
+shotTaken "$work/cursor" "$probing" || { cat "$work/cursor"; fail "no busy cursor while the big list opened"; }
+kill "$probing" 2>/dev/null
+# The editor's area: where the dialog was, the window is drawn again.
+info=$(xwininfo -id "$wid")
+X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info") Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info") HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
+gone "$work/before.ppm" "$work/dialog.ppm" "$work/loading.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT"
 for _ in $(seq 40); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ] && break; sleep 0.05; done
 [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ] || step 10 "activate" xdotool windowactivate --sync "$wid"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 step 10 "pointer over the editor" xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 sleep 0.5
-"$probe" 15 >"$work/cursor" &
+# F5 from the "Daten" menu: the menu is gone once the busy cursor shows.
+idle=$(step 10 "reading the cursor" "$probe" 0.01 | head -n 1 | cut -d' ' -f3)
+shot "$work/before.ppm"
+key alt+a
+sleep 0.5
+shot "$work/menu.ppm"
+"$probe" 15 "$work/sorting.ppm" >"$work/cursor" &
 probing=$!
 pids+=($probing)
 sleep 0.5
-key F5
-# The sort is done when the normal cursor is back.
-idle=$(head -n 1 "$work/cursor" | cut -d' ' -f2)
+key Return
+# The sort is done when the editor's cursor is back.
 for _ in $(seq 150); do
-  [ "$(wc -l <"$work/cursor")" -ge 2 ] && [ "$(tail -n 1 "$work/cursor" | cut -d' ' -f2)" = "$idle" ] && break
+  grep -q ' shot$' "$work/cursor" && [ "$(tail -n 1 "$work/cursor" | cut -d' ' -f3)" = "$idle" ] && break
   sleep 0.1
 done
 kill "$probing" 2>/dev/null
 # Qt's busy cursor is the theme's "wait" (or the core "watch") cursor.
 if ! cut -d' ' -f3 "$work/cursor" | grep -qxE 'wait|watch' ||
-   [ "$(tail -n 1 "$work/cursor" | cut -d' ' -f2)" != "$idle" ]; then
+   [ "$(tail -n 1 "$work/cursor" | cut -d' ' -f3)" != "$idle" ]; then
   echo "cursors seen:"; cat "$work/cursor"
   fail "no busy cursor during F5 on the big list, or it stayed"
 fi
+gone "$work/before.ppm" "$work/menu.ppm" "$work/sorting.ppm" 0 0 1280 1024
 
 # ---- quit: the sorted big list is not kept
 step 10 "activate" xdotool windowactivate --sync "$wid"
@@ -205,6 +274,27 @@ sleep 0.3
 key n
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "kelvaro did not end"
+
+# ---- the big list named at start: it loads into a window that shows the splash
+step 10 "pointer to the middle" xdotool mousemove 640 512
+"$probe" 30 "$work/starting.ppm" >"$work/cursor" &
+probing=$!
+pids+=($probing)
+sleep 0.5
+env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME \
+  HOME="$home" QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= "$kelvaro" "$big" >"$work/kelvaro.log" 2>&1 &
+app=$!
+pids+=($app)
+wid=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$app" --name '^kelvaro$' | head -n 1)
+[ -n "$wid" ] || fail "no kelvaro window with the big list"
+shotTaken "$work/cursor" "$probing" || { cat "$work/cursor"; fail "no busy cursor while the big list loaded at start"; }
+kill "$probing" 2>/dev/null
+info=$(xwininfo -id "$wid")
+X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info") Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info") HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
+drawn "$work/starting.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT"
+kill "$app"
+wait "$app" 2>/dev/null
 # ---- at 200 %: the splash window, frame and all, on the screen
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME \
   HOME="$home" QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= QT_SCALE_FACTOR=2 "$kelvaro" >"$work/scaled.log" 2>&1 &
@@ -231,4 +321,4 @@ wait "$app" 2>/dev/null
 
 left=$(cd "$home" && find . -mindepth 1 ! -path './.cache' ! -path './.cache/fontconfig' ! -path './.cache/fontconfig/*' | sort)
 [ -z "$left" ] || fail "written under the home folder: $left"
-echo "desktop test passed: class, icon, open dialog with completion, keys after it, busy cursor, 200 % splash on the screen, nothing left in home"
+echo "desktop test passed: class, icon, open dialog with completion, keys after it, busy cursor with the window drawn (dialog and menu gone, splash at start), 200 % splash on the screen, nothing left in home"
