@@ -246,6 +246,22 @@ void Editor::textChangedNow() { emit changed(); }
 
 std::u16string Editor::wholeText() const { return editor_codec::Decode(bytes()); }
 
+void Editor::forEachTextPiece(const std::function<void(std::u16string_view)>& each) const {
+  // An LF byte is never part of a longer sequence, so each piece decodes
+  // as it does inside the whole.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::string_view rest = bytes();
+  while (!rest.empty()) {
+    std::size_t end = rest.size();
+    if (end > kPiece) {
+      const std::size_t lf = rest.find('\n', kPiece);
+      if (lf != std::string_view::npos) end = lf + 1;
+    }
+    each(editor_codec::Decode(rest.substr(0, end)));
+    rest.remove_prefix(end);
+  }
+}
+
 bool Editor::isEmpty() const { return send(SCI_GETLENGTH) == 0; }
 
 void Editor::setWholeText(std::u16string_view text) {

@@ -22,6 +22,7 @@ class QKeyEvent;
 class QMimeData;
 #include <Qsci/qsciscintilla.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ class Editor : public QsciScintilla {
 
   // The whole text, read in one piece.
   std::u16string wholeText() const;
+  // The same text in pieces, in order, each but the last ending after a line
+  // feed, for writers that need not hold it whole.
+  void forEachTextPiece(const std::function<void(std::u16string_view)>& each) const;
   bool isEmpty() const;
   // Replaces the whole text unless it is equal; drops everything from the
   // first U+0000 on. One undo step. changed() fires before this returns.

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "cli/Failure.h"
 #include "cli/Memory.h"
+#include "lines/Parallel.h"
 
 namespace kelvaro::cli {
 namespace {
@@ -70,6 +72,33 @@ std::optional<std::size_t> NulFrom(std::string_view bytes, std::size_t from) {
 
 constexpr std::size_t kChunk = 1 << 20;
 constexpr std::size_t kHintSample = 4096;
+// From this size on a regular file is read in parts on every core: most of
+// a big read is the faults of the fresh buffer's pages.
+constexpr std::size_t kPartedRead = std::size_t{4} << 20;
+constexpr std::size_t kReadPart = std::size_t{1} << 20;
+
+// Reads size bytes at offset into to, in parts at once. False when the file
+// delivered fewer (it shrank); throws the first error.
+bool ReadInParts(int fd, off_t offset, std::size_t size, char* to, const std::string& name) {
+  const auto parts = static_cast<unsigned>(std::min<std::size_t>(AvailableCores(), size / kReadPart));
+  std::vector<int> errors(parts, 0);
+  std::vector<char> complete(parts, 0);
+  RunParts(parts, [&](unsigned p) {
+    std::size_t at = size / parts * p;
+    const std::size_t end = p + 1 == parts ? size : size / parts * (p + 1);
+    while (at < end) {
+      const ssize_t n = ::pread(fd, to + at, end - at, offset + static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) errors[p] = errno;
+      if (n <= 0) return;
+      at += static_cast<std::size_t>(n);
+    }
+    complete[p] = 1;
+  });
+  for (int e : errors)
+    if (e != 0) throw Failure{name, SystemErrorText(e)};
+  return std::find(complete.begin(), complete.end(), 0) == complete.end();
+}
 
 }  // namespace
 
@@ -127,9 +156,18 @@ LoadedText ReadInput(const std::string& operand, MemoryBudget& budget) {
     const bool unicode = ::pread(file.get(), head, 2, at) == 2 && HasMark({head, 2});
     budget.reserve(name, size, unicode);
     bytes.reserve(static_cast<std::size_t>(size) + 1);
+    // Then the loop below reads whatever the file has grown by, or its end.
+    if (size >= kPartedRead && AvailableCores() > 1 && ::lseek(file.get(), 0, SEEK_CUR) == at &&
+        ReadInParts(file.get(), at, static_cast<std::size_t>(size), bytes.end(), name) &&
+        ::lseek(file.get(), at + static_cast<off_t>(size), SEEK_SET) == at + static_cast<off_t>(size))
+      bytes.grow(static_cast<std::size_t>(size));
   }
   std::size_t scanned = 0;  // bytes already searched for a NUL
   std::optional<std::size_t> nul;
+  if (bytes.size() >= 2) {
+    nul = NulFrom(bytes.view(), 0);
+    scanned = HasMark(bytes.view()) ? bytes.size() & ~std::size_t{1} : bytes.size();
+  }
   for (;;) {
     if (bytes.room() == 0) bytes.reserve(std::max(kChunk, bytes.size() * 2));
     const ssize_t n = ::read(file.get(), bytes.end(), bytes.room());
@@ -156,7 +194,7 @@ LoadedText ReadInput(const std::string& operand, MemoryBudget& budget) {
   }
   budget.reserve(name, bytes.size(), HasMark(bytes.view()));
   budget.commit(bytes.size(), HasMark(bytes.view()));
-  return DecodeFileBytes(bytes.view());
+  return DecodeFileBytes(bytes.view(), CurrentCodePages(), TextThreads{AvailableCores(), RunParts});
 }
 
 }  // namespace kelvaro::cli

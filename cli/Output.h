@@ -12,10 +12,19 @@
 #include <string>
 #include <string_view>
 
+#include "lines/LineSplit.h"
 #include "textfile/TextFile.h"
 
 namespace kelvaro::cli {
 
+void WriteResult(const std::optional<std::string>& output, std::u16string&& text, const FileFormat& format);
+// The same for a text that others still read: it is not freed on the way.
 void WriteResult(const std::optional<std::string>& output, std::u16string_view text, const FileFormat& format);
+
+// The same for the lines of a sort, each followed by lineEnd, made into the
+// bytes of encoder's format line by line, in parts on every core: the text
+// joined is never made.
+void WriteResult(const std::optional<std::string>& output, const SpannedLines& lines, std::u16string_view lineEnd,
+                 const PieceEncoder& encoder);
 
 }  // namespace kelvaro::cli

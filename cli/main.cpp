@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -129,28 +131,23 @@ int Check(const Options& options) {
   return 1;
 }
 
-int Sort(const Options& options) {
-  Inputs inputs = ReadInputs(options);
-  const FileFormat format = inputs.texts.front().format;
-  std::u16string text = Joined(inputs);
-  const std::size_t linesRead = options.report != ReportForm::None ? CountLines(text) : 0;
-  // The list sorts in the decoded buffer itself rather than in a copy.
-  std::u16string sorted = SortText(std::move(text), options.order);
-  if (options.lineEnd == LineEnd::Lf) sorted.resize(WithoutCr(sorted.data(), sorted.size()));
-  if (options.report == ReportForm::None) {
-    WriteResult(options.output, sorted, format);
-    return 0;
-  }
-  // The report is made while the result is written, since both only read
-  // the sorted text, and shown once the result is complete.
-  const bool utf8 = LocaleIsUtf8();
+// The report of the sorted lines, in the form the options ask for.
+std::string ReportOf(const Options& options, std::span<const std::u16string_view> lines, std::size_t linesRead,
+                     bool utf8) {
+  const cli::Report r = MakeReport(lines, linesRead);
+  return options.report == ReportForm::Json ? ReportJson(r, lines) : ReportText(r, lines, utf8);
+}
+
+// Writes the result while the report is made on a thread of its own, since
+// both only read the sorted lines; the report is shown once the result is
+// complete.
+template <class MakeReportText, class Write>
+void WriteWithReport(MakeReportText&& makeReportText, Write&& write) {
   std::string report;
   std::exception_ptr reportFailed;
   const auto makeReport = [&] {
     try {
-      const CrLfLines lines(sorted);
-      const cli::Report r = MakeReport(lines.view(), linesRead);
-      report = options.report == ReportForm::Json ? ReportJson(r, lines.view()) : ReportText(r, lines.view(), utf8);
+      report = makeReportText();
     } catch (...) {
       reportFailed = std::current_exception();
     }
@@ -162,10 +159,51 @@ int Sort(const Options& options) {
     } catch (const std::system_error&) {
       makeReport();  // no thread to be had: the report first, then the result
     }
-    WriteResult(options.output, sorted, format);
+    write();
   }  // the reporter is joined here, also when the write failed
   if (reportFailed) std::rethrow_exception(reportFailed);
   std::fwrite(report.data(), 1, report.size(), stderr);
+}
+
+int Sort(const Options& options) {
+  Inputs inputs = ReadInputs(options);
+  const FileFormat format = inputs.texts.front().format;
+  std::u16string text = Joined(inputs);
+  const bool reporting = options.report != ReportForm::None;
+  const std::size_t linesRead = reporting ? CountLines(text) : 0;
+  const bool utf8 = reporting && LocaleIsUtf8();
+  // In UTF-8 or UTF-16 the sorted lines go straight into the output's bytes.
+  if (const std::optional<PieceEncoder> encoder = PieceEncoder::For(format)) {
+    const SpannedLines sorted = SortLines(std::move(text), options.order);
+    const auto write = [&] {
+      WriteResult(options.output, sorted, options.lineEnd == LineEnd::Lf ? u"\n" : u"\r\n", *encoder);
+    };
+    if (!reporting) {
+      write();
+      return 0;
+    }
+    WriteWithReport(
+        [&] {
+          std::vector<std::u16string_view> lines(sorted.lines.size());
+          for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = sorted.line(i);
+          return ReportOf(options, lines, linesRead, utf8);
+        },
+        write);
+    return 0;
+  }
+  // The list sorts in the decoded buffer itself rather than in a copy.
+  std::u16string sorted = SortText(std::move(text), options.order);
+  if (options.lineEnd == LineEnd::Lf) sorted.resize(WithoutCr(sorted.data(), sorted.size()));
+  if (!reporting) {
+    WriteResult(options.output, std::move(sorted), format);
+    return 0;
+  }
+  WriteWithReport(
+      [&] {
+        const CrLfLines lines(sorted);
+        return ReportOf(options, lines.view(), linesRead, utf8);
+      },
+      [&] { WriteResult(options.output, std::u16string_view(sorted), format); });
   return 0;
 }
 

@@ -37,6 +37,14 @@ std::u16string LineList::distinctText(bool reversed) const {
   return JoinLines(text_, lines_, {.dropCopies = true, .reversed = reversed}, PartsFor(text_.size()));
 }
 
+SpannedLines LineList::takeDistinctLines(bool reversed) {
+  KeepJoinedLines(text_, lines_, {.dropCopies = true, .reversed = reversed}, PartsFor(text_.size()));
+  SpannedLines taken{std::move(text_), std::move(lines_)};
+  text_.clear();
+  lines_.clear();
+  return taken;
+}
+
 void LineList::checkIndex(std::int32_t index) const {
   if (index < 0 || index >= count()) throw ListError(index);
 }

@@ -21,6 +21,7 @@
 
 #include "lines/LineOrder.h"
 #include "lines/LineSpan.h"
+#include "lines/LineSplit.h"
 #include "lines/QuickSort.h"
 
 namespace kelvaro {
@@ -45,6 +46,9 @@ class LineList {
   // exchanging its ends towards the middle when reversed; the list stays as
   // it is.
   std::u16string distinctText(bool reversed = false) const;
+  // The lines distinctText would join, in its order, with the buffer they
+  // lie in, without joining them; the list is left empty.
+  SpannedLines takeDistinctLines(bool reversed = false);
 
   std::int32_t count() const { return static_cast<std::int32_t>(lines_.size()); }
   std::u16string get(std::int32_t index) const;

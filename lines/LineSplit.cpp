@@ -166,4 +166,47 @@ std::u16string JoinLines(std::u16string_view text, const std::vector<LineSpan>& 
   return out;
 }
 
+void KeepJoinedLines(std::u16string_view text, std::vector<LineSpan>& lines, JoinOptions options,
+                     unsigned parts) {
+  const std::size_t n = lines.size();
+  parts = static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(n, 1)));
+  const auto begin = [&](unsigned p) { return n / parts * p + std::min<std::size_t>(p, n % parts); };
+  if (options.dropCopies && n > 1) {
+    // The copies are found before any entry moves; then each part closes
+    // its own gaps, and the parts move together.
+    const auto keep = std::make_unique_for_overwrite<bool[]>(n);
+    std::vector<std::size_t> kept(parts);
+    RunParts(parts, [&](unsigned p) {
+      std::size_t k = 0;
+      for (std::size_t i = begin(p), e = begin(p + 1); i < e; ++i) {
+        keep[i] = i == 0 || !Same(text, lines[i], lines[i - 1]);
+        k += keep[i];
+      }
+      kept[p] = k;
+    });
+    RunParts(parts, [&](unsigned p) {
+      LineSpan* w = lines.data() + begin(p);
+      for (std::size_t i = begin(p), e = begin(p + 1); i < e; ++i)
+        if (keep[i]) *w++ = lines[i];
+    });
+    std::size_t size = kept[0];
+    for (unsigned p = 1; p < parts; ++p) {
+      if (size != begin(p))
+        std::memmove(lines.data() + size, lines.data() + begin(p), kept[p] * sizeof(LineSpan));
+      size += kept[p];
+    }
+    lines.resize(size);
+  }
+  if (options.reversed) {
+    const std::size_t m = lines.size(), half = m / 2;
+    const unsigned swaps = static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(half, 1)));
+    RunParts(swaps, [&](unsigned p) {
+      for (std::size_t i = half / swaps * p + std::min<std::size_t>(p, half % swaps),
+                       e = half / swaps * (p + 1) + std::min<std::size_t>(p + 1, half % swaps);
+           i < e; ++i)
+        std::swap(lines[i], lines[m - 1 - i]);
+    });
+  }
+}
+
 }  // namespace kelvaro

@@ -36,6 +36,21 @@ struct JoinOptions {
 std::u16string JoinLines(std::u16string_view text, const std::vector<LineSpan>& lines,
                          JoinOptions options, unsigned parts);
 
+// Leaves in lines just the lines that JoinLines would join, in the order it
+// would join them.
+void KeepJoinedLines(std::u16string_view text, std::vector<LineSpan>& lines, JoinOptions options,
+                     unsigned parts);
+
+// Lines that lie in a text of their own: what a writer needs that makes the
+// bytes of the joined text itself, line by line.
+struct SpannedLines {
+  std::u16string text;
+  std::vector<LineSpan> lines;
+  std::u16string_view line(std::size_t i) const {
+    return std::u16string_view(text).substr(lines[i].offset, lines[i].length);
+  }
+};
+
 // The parts worth using for a text or a list of this many code units.
 unsigned PartsFor(std::size_t units);
 

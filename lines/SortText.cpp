@@ -40,4 +40,19 @@ std::u16string SortText(std::u16string&& text, SortOrder order, std::string_view
   return SortList(list, std::move(text), order, threads);
 }
 
+SpannedLines SortLines(std::u16string&& text, SortOrder order) {
+  LineList list;
+  list.setText(std::move(text));
+  list.sort();
+  return list.takeDistinctLines(order == SortOrder::Descending);
+}
+
+SpannedLines SortLines(std::u16string&& text, SortOrder order, std::string_view localeName,
+                       SortThreads threads) {
+  LineList list(localeName);
+  list.setText(std::move(text));
+  list.sort(threads);
+  return list.takeDistinctLines(order == SortOrder::Descending);
+}
+
 }  // namespace kelvaro

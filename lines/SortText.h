@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "lines/LineSplit.h"
 #include "lines/QuickSort.h"
 
 namespace kelvaro {
@@ -32,6 +33,13 @@ std::u16string SortText(std::u16string_view text, SortOrder order, std::string_v
 std::u16string SortText(std::u16string&& text, SortOrder order);
 std::u16string SortText(std::u16string&& text, SortOrder order, std::string_view localeName,
                         SortThreads threads = {});
+
+// The lines of SortText's result where they lie in the sorted buffer, for
+// writers that make the result's bytes line by line: joined with CR LF
+// after each, they are SortText's text.
+SpannedLines SortLines(std::u16string&& text, SortOrder order);
+SpannedLines SortLines(std::u16string&& text, SortOrder order, std::string_view localeName,
+                       SortThreads threads = {});
 
 // Literals take the copying road.
 inline std::u16string SortText(const char16_t* text, SortOrder order) {

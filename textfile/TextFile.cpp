@@ -3,9 +3,11 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "textfile/CodePage.h"
 #include "textfile/Utf8.h"
@@ -51,55 +53,93 @@ struct WriteUnits {
   }
 };
 
-// Runs feed twice, once to measure and once to fill, so the text is
-// allocated once at its exact size.
-template <class Feed>
-std::u16string WithLineBreaks(const Feed& feed) {
-  CountUnits count;
-  {
+struct AppendUnits {
+  std::u16string& text;
+  void put(char16_t c) { text.push_back(c); }
+  void pair() { text.append(u"\r\n", 2); }
+};
+
+// The text of units that come one for one from positions 0 .. n - 1 of the
+// file (UTF-16 code units, bytes of a single-byte code page), up to the
+// first unit 0, with every line end made CR LF. Each part is measured and
+// then filled in its own place, so the text is allocated once at its exact
+// size; parts are cut after a unit that is not CR, where the line-end rule
+// keeps no state.
+template <class UnitAt>
+std::u16string UnitsWithLineBreaks(std::size_t n, const UnitAt& unitAt, const TextThreads& threads) {
+  const unsigned parts = threads.partsFor(n);
+  std::vector<std::size_t> cuts(parts + 1, n);
+  cuts[0] = 0;
+  for (unsigned k = 1; k < parts; ++k) {
+    std::size_t at = std::max(cuts[k - 1], n / parts * k);
+    while (at > 0 && at < n && unitAt(at - 1) == u'\r') ++at;
+    cuts[k] = at;
+  }
+  struct Part {
+    std::size_t end = 0;    // the first unit 0, or the cut
+    std::size_t units = 0;  // what the part gives
+    bool nul = false;
+  };
+  std::vector<Part> measured(parts);
+  threads.each(parts, [&](unsigned k) {
+    CountUnits count;
     LineBreaks<CountUnits> filter(count);
-    feed(filter);
+    Part& part = measured[k];
+    part.end = cuts[k + 1];
+    for (std::size_t i = cuts[k]; i < cuts[k + 1]; ++i) {
+      const char16_t c = unitAt(i);
+      if (c == 0) {
+        part.end = i;
+        part.nul = true;
+        break;
+      }
+      filter.put(c);
+    }
+    part.units = count.n;
+  });
+  // Nothing behind the first unit 0 counts.
+  unsigned used = 0;
+  std::vector<std::size_t> at(parts + 1, 0);
+  while (used < parts) {
+    at[used + 1] = at[used] + measured[used].units;
+    if (measured[used++].nul) break;
   }
-  std::u16string text(count.n, u'\0');
-  WriteUnits write{text.data()};
-  {
+  std::u16string text = FreshString<std::u16string>(at[used], threads);
+  threads.each(used, [&](unsigned k) {
+    WriteUnits write{text.data() + at[k]};
     LineBreaks<WriteUnits> filter(write);
-    feed(filter);
-  }
+    for (std::size_t i = cuts[k]; i < measured[k].end; ++i) filter.put(unitAt(i));
+  });
   return text;
 }
 
-std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian, const TextThreads& threads) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 2;
-  const std::size_t units = (bytes.size() - 2) / 2;
   const int hi = bigEndian ? 0 : 1;
-  std::size_t end = 0;
-  while (end < units && (b[2 * end] | b[2 * end + 1]) != 0) ++end;
-  return WithLineBreaks([&](auto& filter) {
-    for (std::size_t i = 0; i < end; ++i)
-      filter.put(static_cast<char16_t>(b[2 * i + hi] << 8 | b[2 * i + 1 - hi]));
-  });
+  return UnitsWithLineBreaks((bytes.size() - 2) / 2, [&](std::size_t i) {
+    return static_cast<char16_t>(b[2 * i + hi] << 8 | b[2 * i + 1 - hi]);
+  }, threads);
 }
 
-std::u16string DecodeWith(std::string_view bytes, CodePage& codePage) {
+std::u16string DecodeWith(std::string_view bytes, CodePage& codePage, const TextThreads& threads) {
   if (const auto* table = codePage.singleByteTable()) {
-    return WithLineBreaks([&](auto& filter) {
-      for (const char b : bytes) {
-        const char16_t c = (*table)[static_cast<unsigned char>(b)];
-        if (c == 0) return;
-        filter.put(c);
-      }
-    });
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    return UnitsWithLineBreaks(bytes.size(), [&](std::size_t i) { return (*table)[b[i]]; }, threads);
   }
-  // Converted once; the line ends are then made in the units.
-  std::u16string units;
-  units.reserve(bytes.size());
+  // Line ends are made as the converter's pieces come. An LF byte, which
+  // every such code page keeps as itself, is the most a break can grow by.
+  std::u16string text;
+  text.reserve(bytes.size() + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
+  AppendUnits append{text};
+  LineBreaks<AppendUnits> filter(append);
   codePage.decode(bytes, [&](std::u16string_view chunk) {
-    const auto nul = chunk.find(u'\0');
-    units.append(chunk.substr(0, nul));
-    return nul == std::u16string_view::npos;
+    for (const char16_t c : chunk) {
+      if (c == 0) return false;
+      filter.put(c);
+    }
+    return true;
   });
-  return ConvertLineBreaks(units);
+  return text;
 }
 
 std::string_view BeforeNul(std::string_view bytes) {
@@ -114,6 +154,13 @@ bool IsUtf8Name(std::string_view name) {
 
 bool StartsWith(std::string_view bytes, std::string_view prefix) {
   return bytes.substr(0, prefix.size()) == prefix;
+}
+
+void WriteLittleEndian(std::u16string_view text, char* p) {
+  for (char16_t c : text) {
+    *p++ = static_cast<char>(c & 0xFF);
+    *p++ = static_cast<char>(c >> 8);
+  }
 }
 
 constexpr std::string_view kLittleEndianMark = "\xFF\xFE";
@@ -136,24 +183,32 @@ LocaleCodePages CurrentCodePages() {
 }
 
 std::u16string ConvertLineBreaks(std::u16string_view text) {
-  return WithLineBreaks([&](auto& filter) {
+  CountUnits count;
+  {
+    LineBreaks<CountUnits> filter(count);
     for (char16_t c : text) filter.put(c);
-  });
+  }
+  std::u16string converted(count.n, u'\0');
+  WriteUnits write{converted.data()};
+  LineBreaks<WriteUnits> filter(write);
+  for (char16_t c : text) filter.put(c);
+  return converted;
 }
 
 LoadedText DecodeFileBytes(std::string_view bytes) { return DecodeFileBytes(bytes, CurrentCodePages()); }
 
-LoadedText DecodeFileBytes(std::string_view bytes, const LocaleCodePages& codePages) {
+LoadedText DecodeFileBytes(std::string_view bytes, const LocaleCodePages& codePages,
+                           const TextThreads& threads) {
   LoadedText loaded;
   const bool little = StartsWith(bytes, kLittleEndianMark);
   if (little || StartsWith(bytes, kBigEndianMark)) {
     loaded.format.unicodeFile = true;
-    loaded.text = DecodeUtf16(bytes, !little);
+    loaded.text = DecodeUtf16(bytes, !little, threads);
     return loaded;
   }
   if (!IsUtf8Name(codePages.charset)) {
     CodePage page(codePages.charset);
-    loaded.text = DecodeWith(bytes, page);
+    loaded.text = DecodeWith(bytes, page, threads);
     loaded.format.codePage = page.name();
     return loaded;
   }
@@ -162,7 +217,7 @@ LoadedText DecodeFileBytes(std::string_view bytes, const LocaleCodePages& codePa
   const bool signature = StartsWith(body, kUtf8Signature);
   if (signature) body.remove_prefix(kUtf8Signature.size());
   std::optional<std::u16string> text = utf8::DecodeLines(
-      body, codePages.legacy.empty() ? utf8::Undecodable::Keep : utf8::Undecodable::Stop);
+      body, codePages.legacy.empty() ? utf8::Undecodable::Keep : utf8::Undecodable::Stop, threads);
   if (text) {
     loaded.text = std::move(*text);
     loaded.format.utf8Signature = signature;
@@ -170,7 +225,7 @@ LoadedText DecodeFileBytes(std::string_view bytes, const LocaleCodePages& codePa
     return loaded;
   }
   CodePage legacy(codePages.legacy);
-  loaded.text = DecodeWith(bytes, legacy);
+  loaded.text = DecodeWith(bytes, legacy, threads);
   loaded.format.codePage = legacy.name();
   return loaded;
 }
@@ -179,25 +234,30 @@ EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format) 
   return EncodeFileBytes(text, format, CurrentCodePages());
 }
 
+EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format, const TextThreads& threads) {
+  return EncodeFileBytes(text, format, CurrentCodePages(), threads);
+}
+
 EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format,
-                            const LocaleCodePages& codePages) {
+                            const LocaleCodePages& codePages, const TextThreads& threads) {
   EncodedText out;
   out.format = format;
   if (format.unicodeFile) {
     out.mark = kLittleEndianMark;
-    out.body.resize(2 * text.size());
-    char* p = out.body.data();
-    for (char16_t c : text) {
-      *p++ = static_cast<char>(c & 0xFF);
-      *p++ = static_cast<char>(c >> 8);
-    }
+    out.body = FreshString<std::string>(2 * text.size(), threads);
+    const unsigned parts = threads.partsFor(text.size());
+    threads.each(parts, [&](unsigned k) {
+      const std::size_t begin = text.size() / parts * k;
+      const std::size_t end = k + 1 == parts ? text.size() : text.size() / parts * (k + 1);
+      WriteLittleEndian(text.substr(begin, end - begin), out.body.data() + 2 * begin);
+    });
     return out;
   }
   CodePage page(format.codePage.empty() ? codePages.charset : format.codePage);
   out.format.codePage = page.name();
   if (page.isUtf8()) {
     if (format.utf8Signature) out.mark = kUtf8Signature;
-    out.body = utf8::EncodeText(text);
+    out.body = utf8::EncodeText(text, threads);
     return out;
   }
   out.format.utf8Signature = false;
@@ -205,7 +265,7 @@ EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format,
   const bool exact = page.encode(text, [&](std::string_view chunk) { n += chunk.size(); });
   // Nothing may become "?" that the locale's own character set can hold.
   if (!exact && page.name() != codePages.charset && !codePages.charset.empty())
-    return EncodeFileBytes(text, FileFormat(false, false, codePages.charset), codePages);
+    return EncodeFileBytes(text, FileFormat(false, false, codePages.charset), codePages, threads);
   out.body.resize(n);
   char* p = out.body.data();
   page.encode(text, [&](std::string_view chunk) {
@@ -213,6 +273,36 @@ EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format,
     p += chunk.size();
   });
   return out;
+}
+
+std::optional<PieceEncoder> PieceEncoder::For(const FileFormat& format) {
+  return For(format, CurrentCodePages());
+}
+
+std::optional<PieceEncoder> PieceEncoder::For(const FileFormat& format, const LocaleCodePages& codePages) {
+  PieceEncoder encoder;
+  encoder.format_ = format;
+  if (format.unicodeFile) {
+    encoder.utf16_ = true;
+    encoder.mark_ = kLittleEndianMark;
+    return encoder;
+  }
+  // As EncodeFileBytes chooses.
+  const CodePage page(format.codePage.empty() ? codePages.charset : format.codePage);
+  if (!page.isUtf8()) return std::nullopt;
+  encoder.format_.codePage = page.name();
+  if (format.utf8Signature) encoder.mark_ = kUtf8Signature;
+  return encoder;
+}
+
+std::size_t PieceEncoder::size(std::u16string_view piece) const {
+  return utf16_ ? 2 * piece.size() : utf8::EncodedSize(piece);
+}
+
+char* PieceEncoder::write(std::u16string_view piece, char* out) const {
+  if (!utf16_) return utf8::EncodeInto(piece, out);
+  WriteLittleEndian(piece, out);
+  return out + 2 * piece.size();
 }
 
 std::string FileNameToBytes(std::u16string_view fileName) {

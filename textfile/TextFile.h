@@ -21,10 +21,13 @@
 // keeps the file what it was: links, owner, mode, ACL, attributes
 // (textfile/SafeSave.h).
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "textfile/TextThreads.h"
 
 namespace kelvaro {
 
@@ -81,7 +84,9 @@ FileError MakeFileError(FileErrorKind kind, int code, std::u16string_view fileNa
 // The text-level core. Without code pages they use CurrentCodePages().
 // The valid-UTF-8 test is part of the one decoding pass.
 LoadedText DecodeFileBytes(std::string_view bytes);  // includes ConvertLineBreaks and the NUL cut
-LoadedText DecodeFileBytes(std::string_view bytes, const LocaleCodePages& codePages);
+// Big files are decoded in parts on the threads given; the result is the same.
+LoadedText DecodeFileBytes(std::string_view bytes, const LocaleCodePages& codePages,
+                           const TextThreads& threads = {});
 std::u16string ConvertLineBreaks(std::u16string_view text);
 // The file's bytes for a text: the mark or signature (possibly empty), then
 // the body, and the format they are in (the charset's when format's code
@@ -92,13 +97,47 @@ struct EncodedText {
   FileFormat format;
 };
 EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format);
+EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format, const TextThreads& threads);
+// Big texts are encoded in parts on the threads given; the bytes are the same.
 EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format,
-                            const LocaleCodePages& codePages);
+                            const LocaleCodePages& codePages, const TextThreads& threads = {});
+
+// The bytes of a text made piece by piece (a line at a time, say) into the
+// caller's own buffer, for the formats whose bytes each piece gives by
+// itself: UTF-16 and UTF-8. For the same text, the mark, the bytes and the
+// format are those of EncodeFileBytes, as long as no piece ends between the
+// halves of a surrogate pair.
+//
+//   if (auto encoder = kelvaro::PieceEncoder::For(format)) {
+//     std::size_t size = encoder->size(u"Apfel") + encoder->size(u"\r\n");
+//     char* end = encoder->write(u"\r\n", encoder->write(u"Apfel", buffer));
+//   }
+class PieceEncoder {
+ public:
+  // Nothing for the other 8-bit code pages, whose bytes can depend on the
+  // whole text (a character they lack moves it to the locale's charset).
+  static std::optional<PieceEncoder> For(const FileFormat& format);
+  static std::optional<PieceEncoder> For(const FileFormat& format, const LocaleCodePages& codePages);
+
+  const std::string& mark() const { return mark_; }
+  const FileFormat& format() const { return format_; }
+  std::size_t size(std::u16string_view piece) const;
+  char* write(std::u16string_view piece, char* out) const;  // gives the end
+
+ private:
+  PieceEncoder() = default;
+  bool utf16_ = false;
+  std::string mark_;
+  FileFormat format_;
+};
 
 // The file operations. Names are UTF-16; on disk they are UTF-8.
 LoadedText LoadTextFile(std::u16string_view fileName);
+LoadedText LoadTextFile(std::u16string_view fileName, const TextThreads& threads);
 // Returns the format actually written, which later saves should use.
 FileFormat SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format);
+// Bytes already made (by a PieceEncoder, say), with SaveTextFile's checks and errors.
+void SaveEncodedFile(std::u16string_view fileName, std::string_view mark, std::string_view body);
 
 // File names: UTF-16 <-> the UTF-8 bytes on disk. A byte of a name that is
 // not UTF-8 is carried as U+DC00 + byte, so every name on disk can be reached.

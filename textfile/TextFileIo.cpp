@@ -96,7 +96,9 @@ FileError MakeFileError(FileErrorKind kind, int code, std::u16string_view fileNa
   return FileError(kind, code, std::u16string(fileName), message);
 }
 
-LoadedText LoadTextFile(std::u16string_view fileName) {
+LoadedText LoadTextFile(std::u16string_view fileName) { return LoadTextFile(fileName, TextThreads{}); }
+
+LoadedText LoadTextFile(std::u16string_view fileName, const TextThreads& threads) {
   const std::string path = FileNameToBytes(fileName);
   if (HasNul(path)) throw LoadError(EINVAL, fileName);
   // Non-blocking, so that a FIFO or a device cannot hold the load up before fstat refuses it.
@@ -109,16 +111,29 @@ LoadedText LoadTextFile(std::u16string_view fileName) {
   const int flags = ::fcntl(file.get(), F_GETFL);
   if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
   const FileBytes bytes(file.get(), static_cast<std::size_t>(st.st_size), fileName);
-  return DecodeFileBytes(bytes.view());
+  return DecodeFileBytes(bytes.view(), CurrentCodePages(), threads);
 }
 
-FileFormat SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format) {
+namespace {
+
+void CheckSaveName(std::u16string_view fileName) {
   const std::string name = FileNameToBytes(fileName);
   if (name.empty()) throw CreateError(ENOENT, fileName);
   if (HasNul(name)) throw CreateError(EINVAL, fileName);
+}
+
+}  // namespace
+
+FileFormat SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format) {
+  CheckSaveName(fileName);
   const EncodedText bytes = EncodeFileBytes(text, format);
   SaveFileBytes(fileName, bytes.mark, bytes.body);
   return bytes.format;
+}
+
+void SaveEncodedFile(std::u16string_view fileName, std::string_view mark, std::string_view body) {
+  CheckSaveName(fileName);
+  SaveFileBytes(fileName, mark, body);
 }
 
 }  // namespace kelvaro

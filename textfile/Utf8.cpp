@@ -1,7 +1,9 @@
 #include "textfile/Utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace kelvaro::utf8 {
 namespace {
@@ -19,20 +21,13 @@ bool PlainAscii(const unsigned char* p) {
 
 }  // namespace
 
-std::optional<std::u16string> DecodeLines(std::string_view bytes, Undecodable undecodable) {
-  const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  // No UTF-8 sequence gives more code units than it has bytes, so the bytes
-  // and the line ends that grow give a bound that is exact for ASCII.
-  std::size_t lf = 0, cr = 0, pairs = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    lf += p[i] == '\n';
-    cr += p[i] == '\r';
-  }
-  for (std::size_t i = 1; i < n; ++i) pairs += (p[i - 1] == '\r') & (p[i] == '\n');
-  // A lone LF or CR grows by one unit; a CR LF pair keeps its size.
-  std::u16string text(n + lf + cr - 2 * pairs, u'\0');
-  char16_t* out = text.data();
+namespace {
+
+// The text of n bytes with every line end made CR LF, written from out;
+// the end of what was written, or null at the first byte that starts no
+// sequence when undecodable is Stop. Every choice looks only at the bytes up
+// to the next LF, which is why the bytes can be cut after any LF.
+char16_t* DecodeInto(const unsigned char* p, std::size_t n, char16_t* out, Undecodable undecodable) {
   std::size_t i = 0;
   const auto crlf = [&] {
     *out++ = u'\r';
@@ -63,7 +58,7 @@ std::optional<std::u16string> DecodeLines(std::string_view bytes, Undecodable un
     char32_t cp = 0;
     const std::size_t len = SequenceAt(p + i, n - i, cp);
     if (len == 0) {
-      if (undecodable == Undecodable::Stop) return std::nullopt;
+      if (undecodable == Undecodable::Stop) return nullptr;
       *out++ = static_cast<char16_t>(0xDC00 + c);
       ++i;
       continue;
@@ -78,17 +73,98 @@ std::optional<std::u16string> DecodeLines(std::string_view bytes, Undecodable un
       *out++ = static_cast<char16_t>(cp);
     }
   }
-  text.resize(static_cast<std::size_t>(out - text.data()));
+  return out;
+}
+
+// What n bytes give when they are valid UTF-8: a unit per byte that is no
+// trail byte, one more for a four-byte sequence, a lone CR or LF and U+2028
+// (each becomes CR LF). For bytes that are not valid it is no less than what
+// DecodeInto writes before it stops.
+std::size_t UnitsIfValid(const unsigned char* p, std::size_t n) {
+  std::size_t trail = 0, four = 0, lf = 0, cr = 0, pairs = 0, separators = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char b = p[i];
+    trail += (b & 0xC0) == 0x80;
+    four += b >= 0xF0;
+    lf += b == '\n';
+    cr += b == '\r';
+  }
+  for (std::size_t i = 1; i < n; ++i) pairs += (p[i - 1] == '\r') & (p[i] == '\n');
+  for (std::size_t i = 2; i < n; ++i)
+    separators += (p[i - 2] == 0xE2) & (p[i - 1] == 0x80) & (p[i] == 0xA8);
+  return n - trail + four + lf + cr - 2 * pairs + separators;
+}
+
+std::optional<std::u16string> DecodeAll(const unsigned char* p, std::size_t n, Undecodable undecodable) {
+  // No UTF-8 sequence gives more code units than it has bytes, so the bytes
+  // and the line ends that grow give a bound that is exact for ASCII.
+  std::size_t lf = 0, cr = 0, pairs = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    lf += p[i] == '\n';
+    cr += p[i] == '\r';
+  }
+  for (std::size_t i = 1; i < n; ++i) pairs += (p[i - 1] == '\r') & (p[i] == '\n');
+  // A lone LF or CR grows by one unit; a CR LF pair keeps its size.
+  std::u16string text(n + lf + cr - 2 * pairs, u'\0');
+  const char16_t* end = DecodeInto(p, n, text.data(), undecodable);
+  if (end == nullptr) return std::nullopt;
+  text.resize(static_cast<std::size_t>(end - text.data()));
   return text;
 }
 
-std::string EncodeText(std::u16string_view text) {
+}  // namespace
+
+std::vector<std::size_t> CutsAfterLineFeeds(std::string_view bytes, unsigned parts) {
+  std::vector<std::size_t> cuts(parts + 1, bytes.size());
+  cuts[0] = 0;
+  for (unsigned k = 1; k < parts; ++k) {
+    std::size_t at = std::max(cuts[k - 1], bytes.size() / parts * k);
+    if (at > 0 && at < bytes.size() && bytes[at - 1] != '\n') {
+      const void* lf = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+      at = lf == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1;
+    }
+    cuts[k] = at;
+  }
+  return cuts;
+}
+
+std::optional<std::u16string> DecodeLines(std::string_view bytes, Undecodable undecodable,
+                                          const TextThreads& threads) {
+  const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned parts = threads.partsFor(bytes.size());
+  if (parts <= 1) return DecodeAll(p, bytes.size(), undecodable);
+  // Each part between two cuts is measured, then decoded into its own place.
+  const std::vector<std::size_t> cuts = CutsAfterLineFeeds(bytes, parts);
+  std::vector<std::size_t> at(parts + 1, 0);
+  threads.each(parts, [&](unsigned k) { at[k + 1] = UnitsIfValid(p + cuts[k], cuts[k + 1] - cuts[k]); });
+  for (unsigned k = 0; k < parts; ++k) at[k + 1] += at[k];
+  std::u16string text = FreshString<std::u16string>(at[parts], threads);
+  // 1: decoded as measured; 0: a byte that starts no sequence.
+  std::vector<signed char> result(parts, 1);
+  threads.each(parts, [&](unsigned k) {
+    const char16_t* end = DecodeInto(p + cuts[k], cuts[k + 1] - cuts[k], text.data() + at[k], Undecodable::Stop);
+    result[k] = end == nullptr ? 0 : end == text.data() + at[k + 1] ? 1 : -1;
+  });
+  const bool undecodableSeen = std::find(result.begin(), result.end(), 0) != result.end();
+  if (undecodableSeen && undecodable == Undecodable::Stop) return std::nullopt;
+  if (undecodableSeen || std::find(result.begin(), result.end(), -1) != result.end())
+    return DecodeAll(p, bytes.size(), undecodable);  // kept bytes change the measure
+  return text;
+}
+
+namespace {
+
+bool AsciiEscape(char16_t c) { return c >= 0xDC20 && c <= 0xDC7F; }
+
+bool PairAt(std::u16string_view text, std::size_t i) {
+  return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+         text[i + 1] <= 0xDFFF;
+}
+
+}  // namespace
+
+std::size_t EncodedSize(std::u16string_view text) {
   const std::size_t n = text.size();
-  const auto asciiEscape = [](char16_t c) { return c >= 0xDC20 && c <= 0xDC7F; };
-  const auto pairAt = [&](std::size_t i) {
-    return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
-           text[i + 1] <= 0xDFFF;
-  };
   std::size_t size = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const char16_t c = text[i];
@@ -96,15 +172,18 @@ std::string EncodeText(std::u16string_view text) {
       size += 1;
     } else if (c < 0x800) {
       size += 2;
-    } else if (pairAt(i)) {
+    } else if (PairAt(text, i)) {
       size += 4;
       ++i;
     } else {
-      size += (c >= 0xDC80 && c <= 0xDCFF) || asciiEscape(c) ? 1 : 3;
+      size += (c >= 0xDC80 && c <= 0xDCFF) || AsciiEscape(c) ? 1 : 3;
     }
   }
-  std::string bytes(size, '\0');
-  char* out = bytes.data();
+  return size;
+}
+
+char* EncodeInto(std::u16string_view text, char* out) {
+  const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
     while (i + 4 <= n && (text[i] | text[i + 1] | text[i + 2] | text[i + 3]) < 0x80) {
@@ -112,15 +191,41 @@ std::string EncodeText(std::u16string_view text) {
       out += 4;
       i += 4;
     }
+    while (i < n && text[i] < 0x80) *out++ = static_cast<char>(text[i++]);
     if (i == n) break;
-    if (asciiEscape(text[i])) {
+    if (AsciiEscape(text[i])) {
       *out++ = static_cast<char>(text[i++] - 0xDC00);
       continue;
     }
-    const std::size_t take = pairAt(i) ? 2 : 1;
+    const std::size_t take = PairAt(text, i) ? 2 : 1;
     Encode(text.substr(i, take), [&](char b) { *out++ = b; });
     i += take;
   }
+  return out;
+}
+
+std::vector<std::size_t> CutsOutsidePairs(std::u16string_view text, unsigned parts) {
+  std::vector<std::size_t> cuts(parts + 1, text.size());
+  cuts[0] = 0;
+  for (unsigned k = 1; k < parts; ++k) {
+    std::size_t at = std::max(cuts[k - 1], text.size() / parts * k);
+    // The only cut that changes the bytes splits a high and a low surrogate.
+    if (at > 0 && at < text.size() && text[at - 1] >= 0xD800 && text[at - 1] <= 0xDBFF &&
+        text[at] >= 0xDC00 && text[at] <= 0xDFFF)
+      ++at;
+    cuts[k] = at;
+  }
+  return cuts;
+}
+
+std::string EncodeText(std::u16string_view text, const TextThreads& threads) {
+  const unsigned parts = threads.partsFor(text.size());
+  const std::vector<std::size_t> cuts = CutsOutsidePairs(text, parts);
+  std::vector<std::size_t> at(parts + 1, 0);
+  threads.each(parts, [&](unsigned k) { at[k + 1] = EncodedSize(text.substr(cuts[k], cuts[k + 1] - cuts[k])); });
+  for (unsigned k = 0; k < parts; ++k) at[k + 1] += at[k];
+  std::string bytes = FreshString<std::string>(at[parts], threads);
+  threads.each(parts, [&](unsigned k) { EncodeInto(text.substr(cuts[k], cuts[k + 1] - cuts[k]), bytes.data() + at[k]); });
   return bytes;
 }
 

@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "textfile/TextThreads.h"
 
 namespace kelvaro::utf8 {
 
@@ -108,12 +111,31 @@ namespace kelvaro::utf8 {
 // in one pass into one allocation. The bytes hold no 00. With Stop, a byte
 // that starts no well-formed sequence ends the pass and gives nothing, so
 // the pass is also the test for valid UTF-8.
+// Big texts are decoded in parts on threads, cut after line feeds; the
+// result is the same for every number of parts.
 enum class Undecodable { Keep, Stop };
-std::optional<std::u16string> DecodeLines(std::string_view bytes, Undecodable undecodable);
+std::optional<std::u16string> DecodeLines(std::string_view bytes, Undecodable undecodable,
+                                          const TextThreads& threads = {});
 
-// The UTF-8 bytes of a text, allocated once at their exact size. Beyond
-// Encode, a lone U+DC20..U+DC7F is written as its byte too: a legacy code
-// page can keep the ASCII trail byte of a sequence that way.
-std::string EncodeText(std::u16string_view text);
+// Where bytes are cut into parts: 0, then each cut just after an LF (or at
+// the end), then bytes.size(); parts + 1 positions, in order. An LF is never
+// part of a longer sequence, and no CR LF spans a cut.
+std::vector<std::size_t> CutsAfterLineFeeds(std::string_view bytes, unsigned parts);
+
+// The UTF-8 bytes of a text, allocated once at their exact size, in parts
+// on threads for a big text. Beyond Encode, a lone U+DC20..U+DC7F is
+// written as its byte too: a legacy code page can keep the ASCII trail byte
+// of a sequence that way.
+std::string EncodeText(std::u16string_view text, const TextThreads& threads = {});
+
+// The same piece by piece: the size of a piece's bytes, and writing them
+// from out (giving their end). The bytes of a text are those of its pieces
+// in turn, as long as no piece ends between the halves of a surrogate pair.
+std::size_t EncodedSize(std::u16string_view piece);
+char* EncodeInto(std::u16string_view piece, char* out);
+
+// Where a text is cut into parts: parts + 1 positions from 0 to its size,
+// none between the halves of a surrogate pair.
+std::vector<std::size_t> CutsOutsidePairs(std::u16string_view text, unsigned parts);
 
 }  // namespace kelvaro::utf8

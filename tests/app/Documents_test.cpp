@@ -153,6 +153,8 @@ class DocumentsTest : public QObject {
   void utf16BigEndianRoundTrip();
   void formatSurvivesNew();
   void legacyListTakesTheLocalesCharsetForATypedCharacter();
+  void bigListSavesWhatTheWholeTextGives_data();
+  void bigListSavesWhatTheWholeTextGives();
   void sessionEnd_data();
   void sessionEnd();
 
@@ -606,6 +608,36 @@ void DocumentsTest::legacyListTakesTheLocalesCharsetForATypedCharacter() {
   typeLetter(QStringLiteral("\u00E4"));
   saveAs(QStringLiteral("new.txt"));
   QCOMPARE(ReadBytes(dir_.filePath(QStringLiteral("new.txt"))), QByteArray("\xC3\xA4"));
+}
+
+void DocumentsTest::bigListSavesWhatTheWholeTextGives_data() {
+  QTest::addColumn<bool>("unicode");
+  QTest::newRow("UTF-8") << false;
+  QTest::newRow("UTF-16") << true;
+}
+
+void DocumentsTest::bigListSavesWhatTheWholeTextGives() {
+  // Several MB, so that the save makes its bytes piece by piece: non-BMP
+  // characters, separators that stay, and in UTF-16 lone surrogates, which
+  // the editor holds in its own wide form.
+  QFETCH(bool, unicode);
+  std::u16string text;
+  const std::u16string lines[] = {u"Stra\u00DFe", u"\U0001F600 Gesicht", u"a\u2029b\vc", u"\u20AC",
+                                  u"x\xD800y", u"\xDC80", u"\xDFFFz\xD83D"};
+  for (int i = 0; text.size() < (std::size_t{3} << 20); ++i)
+    if (unicode || i % 7 < 4) text += lines[i % 7] + u"\r\n";
+  const QString in = dir_.filePath(QStringLiteral("big.txt"));
+  const kelvaro::EncodedText file = kelvaro::EncodeFileBytes(text, kelvaro::FileFormat(unicode));
+  WriteBytes(in, QByteArray::fromStdString(file.mark + file.body));
+  form_->openDocument(in);
+  QCOMPARE(form_->editorFile().isUnicodeFile(), unicode);
+  const std::u16string shown = form_->editor()->wholeText();
+  QVERIFY(shown == text);
+  const kelvaro::EncodedText whole = kelvaro::EncodeFileBytes(shown, form_->editorFile().format());
+  const QString out = dir_.filePath(QStringLiteral("big-out.txt"));
+  form_->editorFile().save(out.toStdU16String());
+  QVERIFY(ReadBytes(out) == QByteArray::fromStdString(whole.mark + whole.body));
+  QVERIFY(form_->editorFile().format() == whole.format);
 }
 
 void DocumentsTest::sessionEnd_data() {

@@ -52,5 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(kelvaro::SortText(text, kelvaro::SortOrder::Ascending, name, 1) == up);
   for (unsigned threads : {2u, 3u, 8u, 15u})
     FUZZ_CHECK(kelvaro::SortText(text, kelvaro::SortOrder::Ascending, name, kelvaro::SortThreads(threads, 2)) == up);
+
+  // The lines that writers take instead of the text join to the text.
+  for (const auto order : {kelvaro::SortOrder::Ascending, kelvaro::SortOrder::Descending}) {
+    const kelvaro::SpannedLines lines = kelvaro::SortLines(std::u16string(text), order, name, 1);
+    std::u16string joined;
+    for (std::size_t i = 0; i < lines.lines.size(); ++i) joined.append(lines.line(i)).append(u"\r\n");
+    FUZZ_CHECK(joined == (order == kelvaro::SortOrder::Ascending ? up : down));
+  }
   return 0;
 }

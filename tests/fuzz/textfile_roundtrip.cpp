@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -131,6 +132,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(in.format.unicodeFile == in.format.codePage.empty());
 
   const kelvaro::EncodedText out = EncodeFileBytes(in.text, in.format);
+
+  // Cut into parts anywhere, down to a byte a part: the same text and bytes.
+  for (unsigned parts : {2u, 3u, 8u}) {
+    const kelvaro::TextThreads threads{parts,
+                                       [](unsigned count, const std::function<void(unsigned)>& work) {
+                                         for (unsigned p = count; p-- > 0;) work(p);
+                                       },
+                                       1};
+    const kelvaro::LoadedText inParts = DecodeFileBytes(bytes, kelvaro::CurrentCodePages(), threads);
+    FUZZ_CHECK(inParts.text == in.text);
+    FUZZ_CHECK(inParts.format == in.format);
+    const kelvaro::EncodedText outParts = EncodeFileBytes(in.text, in.format, threads);
+    FUZZ_CHECK(outParts.mark == out.mark && outParts.body == out.body && outParts.format == out.format);
+  }
+  // Line by line, where the format allows it.
+  if (const auto encoder = kelvaro::PieceEncoder::For(in.format)) {
+    FUZZ_CHECK(encoder->mark() == out.mark);
+    FUZZ_CHECK(encoder->format() == out.format);
+    std::string body;
+    std::u16string_view rest = in.text;
+    while (!rest.empty()) {
+      const std::size_t lf = rest.find(u'\n');
+      const std::u16string_view line = rest.substr(0, lf == rest.npos ? rest.size() : lf + 1);
+      std::string piece(encoder->size(line), '\0');
+      FUZZ_CHECK(encoder->write(line, piece.data()) == piece.data() + piece.size());
+      body += piece;
+      rest.remove_prefix(line.size());
+    }
+    FUZZ_CHECK(body == out.body);
+  }
   if (in.format.unicodeFile) {
     const std::u16string units = Units(std::string_view(bytes).substr(2), bytes[0] == '\xFE');
     FUZZ_CHECK(in.text == PlainLineBreaks(CutAtNul(units)));

@@ -82,9 +82,36 @@ TEST(LineSplit, JoinDropsCopiesAndReversesOnAnyNumberOfParts) {
     for (unsigned parts = 1; parts <= 8; ++parts) {
       SCOPED_TRACE(::testing::Message() << Narrow(c.joined) << ", " << parts << " parts");
       EXPECT_EQ(JoinLines(text, split.lines, c.options, parts), c.joined);
+      // Keeping the lines that would be joined, and joining them plainly.
+      std::vector<LineSpan> kept = split.lines;
+      KeepJoinedLines(text, kept, c.options, parts);
+      EXPECT_EQ(JoinLines(text, kept, {}, 1), c.joined);
     }
   }
   EXPECT_EQ(JoinLines(u"", {}, {.dropCopies = true, .reversed = true}, 4), u"");
+  std::vector<LineSpan> none;
+  KeepJoinedLines(u"", none, {.dropCopies = true, .reversed = true}, 4);
+  EXPECT_TRUE(none.empty());
+}
+
+// Runs of copies across part boundaries, odd and even counts, 1..16 parts.
+TEST(LineSplit, KeptLinesAreTheJoinedLinesOnAnyNumberOfParts) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 30; ++round) {
+    std::u16string text;
+    for (std::size_t i = 0, n = random() % 200; i < n; ++i)
+      text += std::u16string(1, static_cast<char16_t>(u'a' + random() % 3)) + u"\r\n";
+    const SplitText split = SplitLines(text, 1);
+    for (const JoinOptions options : {JoinOptions{.dropCopies = true}, JoinOptions{.reversed = true},
+                                      JoinOptions{.dropCopies = true, .reversed = true}}) {
+      for (unsigned parts = 1; parts <= 16; ++parts) {
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", " << parts << " parts");
+        std::vector<LineSpan> kept = split.lines;
+        KeepJoinedLines(text, kept, options, parts);
+        EXPECT_EQ(JoinLines(text, kept, {}, 1), JoinLines(text, split.lines, options, 1));
+      }
+    }
+  }
 }
 
 }  // namespace

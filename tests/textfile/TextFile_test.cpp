@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 
+#include "lines/Parallel.h"
 #include "lines/SortText.h"
+#include "textfile/Utf8.h"
 
 namespace kelvaro {
 
@@ -18,6 +22,16 @@ void PrintTo(const FileFormat& format, std::ostream* out) {
 namespace {
 
 using namespace std::string_literals;
+
+// Every part of the text is its own, down to a unit a part; the parts run
+// last first, so that nothing can lean on their order.
+TextThreads BackwardParts(unsigned count) {
+  return {count,
+          [](unsigned parts, const std::function<void(unsigned)>& work) {
+            for (unsigned p = parts; p-- > 0;) work(p);
+          },
+          1};
+}
 
 TEST(DecodeFileBytes, BytesToTextAndFlags) {
   struct Case {
@@ -79,6 +93,53 @@ TEST(DecodeFileBytes, BytesToTextAndFlags) {
     EXPECT_EQ(loaded.text, c.text);
     EXPECT_EQ(loaded.format.unicodeFile, c.unicodeFile);
     EXPECT_EQ(loaded.format.utf8Signature, c.utf8Signature);
+    for (unsigned parts : {2u, 3u, 8u}) {
+      const LoadedText inParts = DecodeFileBytes(c.bytes, LocaleCodePages{c.codePage, ""}, BackwardParts(parts));
+      EXPECT_EQ(inParts.text, c.text) << parts << " parts";
+      EXPECT_EQ(inParts.format, loaded.format) << parts << " parts";
+    }
+  }
+}
+
+// Texts cut into parts anywhere (inside CR LF, inside a sequence, after a
+// NUL, in a run without LF) decode to what one part gives, on the
+// program's threads as well.
+TEST(DecodeFileBytes, PartsGiveTheTextOfOnePart) {
+  const std::string pieces[] = {"a", "Wort", "\r\n", "\n", "\r", "\n\r", "\xC3\xA4", "\xE2\x80\xA8",
+                                "\xF0\x9F\x98\x80", "\x0B", "\x0C", "\xE2\x82", "\xE4", "\x80",
+                                "\x82\xA0", "\xC2\x85", std::string(40, 'x')};
+  std::mt19937 random(7);
+  const auto text = [&](std::size_t pieceCount, bool valid, bool nul) {
+    std::string t;
+    for (std::size_t i = 0; i < pieceCount; ++i) {
+      const std::string& piece = pieces[random() % std::size(pieces)];
+      const bool broken = piece == "\xE2\x82" || piece == "\xE4" || piece == "\x80" || piece == "\x82\xA0";
+      if (valid && broken) continue;
+      t += piece;
+      if (nul && i == pieceCount * 2 / 3) t += '\0';
+    }
+    return t;
+  };
+  const TextThreads program{AvailableCores(), RunParts, 1};
+  const LocaleCodePages pages[] = {{"UTF-8", "windows-1252"}, {"UTF-8", ""}, {"windows-1252", ""},
+                                   {"Shift_JIS", ""}};
+  for (int round = 0; round < 40; ++round) {
+    const bool valid = round % 2 == 0, nul = round % 5 == 4;
+    std::string bytes = text(static_cast<std::size_t>(50 + random() % 400), valid, nul);
+    if (round % 8 == 3) bytes = "\xFF\xFE" + bytes;
+    if (round % 8 == 5) bytes = "\xFE\xFF" + bytes + "\x00";
+    for (const LocaleCodePages& codePages : pages) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", " << codePages.charset << "/" << codePages.legacy);
+      const LoadedText one = DecodeFileBytes(bytes, codePages);
+      for (unsigned parts : {2u, 3u, 5u, 8u, 16u, 64u}) {
+        const LoadedText inParts = DecodeFileBytes(bytes, codePages, BackwardParts(parts));
+        EXPECT_TRUE(inParts.text == one.text) << parts << " parts";
+        EXPECT_EQ(inParts.format, one.format) << parts << " parts";
+      }
+      const LoadedText threaded = DecodeFileBytes(bytes, codePages, program);
+      EXPECT_TRUE(threaded.text == one.text);
+      EXPECT_EQ(threaded.format, one.format);
+    }
   }
 }
 
@@ -123,6 +184,65 @@ TEST(EncodeFileBytes, TextAndFlagsToBytes) {
     const EncodedText encoded = EncodeFileBytes(c.text, c.format, LocaleCodePages{c.codePage, ""});
     EXPECT_EQ(encoded.mark, c.mark);
     EXPECT_EQ(encoded.body, c.body);
+    for (unsigned parts : {2u, 3u, 8u}) {
+      const EncodedText inParts =
+          EncodeFileBytes(c.text, c.format, LocaleCodePages{c.codePage, ""}, BackwardParts(parts));
+      EXPECT_EQ(inParts.mark + inParts.body, c.mark + c.body) << parts << " parts";
+      EXPECT_EQ(inParts.format, encoded.format) << parts << " parts";
+    }
+  }
+}
+
+// Texts encoded in parts, and piece by piece with every cut that splits no
+// surrogate pair, give the bytes and the format of the whole.
+TEST(EncodeFileBytes, PartsAndPiecesGiveTheBytesOfTheWhole) {
+  const std::u16string pieces[] = {u"a", u"Wort", u"\r\n", u"\u00E4", u"\u20AC", u"\U0001F600",
+                                   u"\xD83D", u"\xDE00", u"\xDCE4", u"\xDC41", u"\xDC1F",
+                                   std::u16string(30, u'x')};
+  std::mt19937 random(11);
+  const struct {
+    FileFormat format;
+    LocaleCodePages codePages;
+    bool pieceByPiece;
+  } formats[] = {
+      {FileFormat(false, false, "UTF-8"), {"UTF-8", ""}, true},
+      {FileFormat(false, true, "UTF-8"), {"UTF-8", ""}, true},
+      {FileFormat(false, false), {"UTF-8", "windows-1252"}, true},
+      {FileFormat(true, false), {"UTF-8", ""}, true},
+      {FileFormat(false, false, "windows-1252"), {"UTF-8", ""}, false},
+      {FileFormat(false, true, "windows-1252"), {"ISO-8859-1", ""}, false},
+  };
+  const TextThreads program{AvailableCores(), RunParts, 1};
+  for (int round = 0; round < 30; ++round) {
+    std::u16string text;
+    for (std::size_t i = 0, n = 20 + random() % 300; i < n; ++i) text += pieces[random() % std::size(pieces)];
+    for (const auto& f : formats) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", " << f.format.codePage << " unicode "
+                                      << f.format.unicodeFile);
+      const EncodedText whole = EncodeFileBytes(text, f.format, f.codePages);
+      for (unsigned parts : {2u, 5u, 16u}) {
+        const EncodedText inParts = EncodeFileBytes(text, f.format, f.codePages, BackwardParts(parts));
+        EXPECT_TRUE(inParts.mark + inParts.body == whole.mark + whole.body) << parts << " parts";
+        EXPECT_EQ(inParts.format, whole.format);
+      }
+      EXPECT_TRUE(EncodeFileBytes(text, f.format, f.codePages, program).body == whole.body);
+
+      const std::optional<PieceEncoder> encoder = PieceEncoder::For(f.format, f.codePages);
+      ASSERT_EQ(encoder.has_value(), f.pieceByPiece);
+      if (!encoder) continue;
+      EXPECT_EQ(encoder->mark(), whole.mark);
+      EXPECT_EQ(encoder->format(), whole.format);
+      const std::vector<std::size_t> cuts = utf8::CutsOutsidePairs(text, 1 + random() % 40);
+      std::size_t size = 0;
+      for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
+        size += encoder->size(std::u16string_view(text).substr(cuts[k], cuts[k + 1] - cuts[k]));
+      std::string body(size, '\0');
+      char* end = body.data();
+      for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
+        end = encoder->write(std::u16string_view(text).substr(cuts[k], cuts[k + 1] - cuts[k]), end);
+      EXPECT_EQ(end, body.data() + body.size());
+      EXPECT_TRUE(body == whole.body);
+    }
   }
 }
 
