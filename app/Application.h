@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object: named "Kelvaro", and the one place where an error
 // that escapes a command, the timer or any other event ends up. It is shown

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The editor: a plain multi-line Unicode edit control on top of Scintilla.
 // The only code in the program that knows Scintilla.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What assistive tools (screen readers) see of the editor: an editable,
 // multi-line text whose offsets are the editor's UTF-16 positions. Every

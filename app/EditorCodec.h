@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The editor's byte form of a UTF-16 text. Scintilla stores UTF-8 and treats
 // every byte of an invalid sequence as one character of one UTF-16 unit. So a

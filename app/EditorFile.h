@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The editor's file: loading a file into the editor and saving the editor's
 // text, in the encoding and 8-bit code page that the last file read chose.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The editor's font with every attribute the font command can change.
 // Scintilla has no strike-out style; the editor layer draws it itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The font command's dialog: Qt's font chooser (face, style, size,
 // underline, strike-out, script) with a colour list in its effects box.

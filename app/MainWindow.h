@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: the editor, the menu and its commands, the splash picture
 // that stands in the editor's place until the editor is first shown, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The question "save the changes?", created once and shown again for every
 // question. It remembers where it was and which button had the focus.

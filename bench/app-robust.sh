@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Big files through the main window, offscreen: open, F5 and save of a
 # 200 MB word list, one line of 50 MB and 5 million empty lines, with the
 # time and peak memory of each step, and a check of each result.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The main window offscreen: F5 on the shuffled German word list and on ten
 # times as many lines; opening and saving that list and ten times as many
 # lines, over a file and in place; the peak memory of opening, F5 and saving

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The whole kelvaro-sort process against `sort -f | uniq` on one core's worth
 # (--parallel=1) and on all cores, on one core against all cores, and its
 # peak memory against the input's size; with LF line ends; the check of a

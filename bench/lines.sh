@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The sort of a text against `sort -f | uniq` on word-list shapes, and the
 # hostile orders at a million lines against the shuffled one.
 # Needs KELVARO_BUILD (set by bench/run) and /usr/share/dict/ngerman.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the benchmark word lists into a folder: the German list shuffled
 (356,010 lines, "shuffled"), ten copies of it, each with its own suffix,
 shuffled (3,560,100 lines, "tenfold"), and every third word in four case

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # kelvaro-sort on the big hostile cases: time and peak memory of the whole
 # process, and that the result is right. The 200 MB word list is measured
 # beside `sort -f --parallel=1 | uniq` for scale.

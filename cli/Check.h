@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The check mode: whether the lines of texts stand in the sort's order,
 // comparing neighbours only, in linear time and without a list of lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A failure that ends the run: "kelvaro-sort: FILE: reason" on standard
 // error (without a file: "kelvaro-sort: reason"), a second such line for a

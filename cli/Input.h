@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The inputs of a run: each operand read to its end, whatever it is (a
 // regular file, a FIFO, a device, /dev/stdin, a process substitution), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The lines of a text, split as the line list splits it: LF, VT, FF, CR,
 // U+2028 and U+2029 each end a line, CR LF counts as one break, and a break

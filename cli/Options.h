@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line of kelvaro-sort, read with getopt_long: unambiguous
 // abbreviations of long options, "--", POSIXLY_CORRECT and getopt's own

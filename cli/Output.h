@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the result goes: a regular file (or a new one) through the
 // program's safe save, anything else (standard output, /dev/stdout, a FIFO,

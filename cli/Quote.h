@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File names in messages: a name that holds a control character or is not
 // valid UTF-8 is shell-quoted as coreutils does, so that it can neither

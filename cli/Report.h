@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The report after a sort: how many lines came in and went out, and the
 // groups of lines in the result that look alike without being exact copies,

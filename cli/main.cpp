@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvaro-sort: the program's F5 and F6 for files and pipes, a check of
 // sorted lists and a report of what a sort removes and keeps.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An ordered list of UTF-16 lines: split from a text, sorted in the line
 // order, joined again with CR LF after every line.

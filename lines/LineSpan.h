@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where one line of a list lies in the list's text buffer. 32 bits each
 // halve the list's memory; the list refuses texts it cannot address.

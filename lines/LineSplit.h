@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Splitting a text into lines and joining lines into a text, on several
 // threads for big texts; the result never depends on the number of parts.

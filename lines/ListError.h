@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The error a line list raises for an index outside 0 to Count() - 1.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Threads for the sort: how many the process may use, and running a fixed
 // number of parts at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The line list's quicksort: a middle-pivot Hoare partition whose exchange
 // order is part of the contract, because it decides which equal lines end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The line list's sort, made fast: every line gets one ICU
 // sort key, computed once, and the quicksort compares keys bytewise. Keys

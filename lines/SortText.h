@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sort of a text: the whole of what F5 and F6 do to the editor's text.
 //

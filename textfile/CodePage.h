@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one place that talks to ICU's converters, and the one table of the
 // legacy Windows code page of each language.

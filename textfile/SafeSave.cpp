@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The safe save: rename a complete new file over the old one when that keeps
 // the file what it was, otherwise rewrite the file itself behind a backup.
 #include "textfile/SafeSave.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text-level core: bytes and a flag to text, text and a flag to bytes.
 #include "textfile/TextFile.h"
 

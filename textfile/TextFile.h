@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Word-list files: the bytes of a file to the editor's text and back.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and saving files: POSIX calls and the messages; the save itself is SafeSave.
 #include <fcntl.h>
 #include <sys/stat.h>

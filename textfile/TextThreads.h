@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Threads that a big text may be decoded or encoded on. The library starts
 // none itself; the caller lends its own:

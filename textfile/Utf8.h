@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UTF-8 <-> UTF-16 without ICU, for the UTF-8 code page and for file names.
 // A byte that starts no well-formed sequence becomes U+DC00 + byte, and a

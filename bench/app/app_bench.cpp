@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // F5 in the main window: from the command to the new text in the editor,
 // beside the sort of the same text alone.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening and saving a word list in the main window, offscreen: from
 // OpenDocument until the text is in the editor, and the save of that text
 // over an existing file (the rename road), and over a file with a second

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Big files in the main window: open, F5, save, each with its time and the
 // peak memory of the process during it.
 //

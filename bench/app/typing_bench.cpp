@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One key in the main window of a big list, at the top and at the end: an
 // arrow key and a typed character, each with the painting it causes. The
 // end must cost no more than RATIO times the top.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the sort of a text on one word-list file against GNU sort.
 //
 //   lines_bench NAME FILE [REPEAT]

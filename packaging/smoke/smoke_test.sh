@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed program on a real X server: installs the build into a
 # scratch root, starts kelvaro under Xvfb with a file the way the menu
 # entry's Exec line does, presses F5 and Ctrl+S, confirms the save dialog

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box, shown modally and driven with real key events.
 
 #include <QApplication>

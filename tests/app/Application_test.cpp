@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application's error box: its text and the two ways errors reach it;
 // and the settings that Qt's own dialogs would keep.
 

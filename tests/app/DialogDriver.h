@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the window tests that drive modal dialogs for real: a driver
 // that acts on each dialog as it is shown, file helpers, and a drop on the

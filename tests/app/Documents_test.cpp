@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The document in the main window: the save question before New, Open, a
 // drop and closing; the file dialogs; the command line; drops. Dialogs are
 // driven for real as they come up.

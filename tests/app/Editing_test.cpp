@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edit commands and the seven command states they follow, driven by
 // real keys on the main window's editor, offscreen.
 

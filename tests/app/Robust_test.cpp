@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile files, hostile orders and failing disks through the main window:
 // a correct result or a clear error, never a hang, never a lost text.
 // Dialogs are driven for real as they come up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on a screen scaled to 200 % (run with QT_SCALE_FACTOR=2):
 // the offscreen screen's 800 x 600 pixels leave 400 x 300 for the window,
 // too small for the splash's fixed size, and the window must still fit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints the X server's pointer cursor each time it changes, for SECONDS
 // seconds: milliseconds since the start, the cursor's serial and its name.
 // With SHOT, it also grabs the whole screen into SHOT (a binary PPM) the

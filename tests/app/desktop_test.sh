@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program as a user meets it on a real X server with a window manager
 # (Xvfb + openbox), driven by xdotool, with an empty home folder:
 #  - the window names its class and desktop file, so a dock can match it;

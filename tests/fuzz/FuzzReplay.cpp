@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for libFuzzer where the compiler has none: runs the target once
 // on every file named, or on every file of every folder named.
 

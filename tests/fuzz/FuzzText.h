@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers the line targets share: fuzz bytes to a text, and the line split
 // written out plainly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line list's quicksort under any comparison. The first bytes choose a
 // mode and the budget, the rest gives the values (and, for the inconsistent
 // modes, the answers):

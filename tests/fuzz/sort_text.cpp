@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sort of a text, both directions. For any text:
 //  - the ascending result is lines each ending in CR LF, in the line order
 //    of the user's collation locale, no two neighbours identical;

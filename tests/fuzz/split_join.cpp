@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Splitting a text into a line list and joining it again. For any text:
 //  - the list holds exactly the lines of the plain split;
 //  - the joined text is those lines, each followed by CR LF, with no other

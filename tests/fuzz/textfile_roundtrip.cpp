@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File bytes to text and back. For any bytes:
 //  - the text holds no NUL and only CR LF breaks, and the format says UTF-16
 //    exactly when the bytes begin with FF FE or FE FF;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A UTF-16 line as ASCII for test traces: other characters show as '?'.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the source package and both binary packages with dpkg-buildpackage
 # from a scratch copy of the files git tracks, runs lintian on them, checks
 # each package's control data and file list, installs both into a scratch

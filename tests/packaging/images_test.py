@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The committed pictures: exact bitmap headers, the standard palette of the
 16-colour ones, their transparent corner, and that scripts/make-images still
 draws exactly the committed files.

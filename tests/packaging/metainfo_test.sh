@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # appstreamcli validate --pedantic on the AppStream data, which must say
 # nothing but two notes that are known and wanted:
 # - cid-contains-uppercase-letter: the id is the desktop file name the window

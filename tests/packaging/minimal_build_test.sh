@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A build machine with a compiler, CMake and ICU, and nothing else, builds and
 # installs kelvaro-sort: configure with the window and the tests off, under a
 # PATH without the test tools and with Qt, GoogleTest and Python 3 made

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The dist target writes NAME.tar.xz with exactly the files git tracks in the
 # commit checked out, under one folder NAME/, with their modes.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failing disks and impossible names: a clear error, the old file intact,
 // nothing left behind. The library's own errors first, then the same
 // situations through kelvaro-sort, whose save is the program's safe save.

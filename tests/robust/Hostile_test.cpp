@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile and extreme files through the text-file library and kelvaro-sort:
 // each loads, sorts and saves, an unedited save gives back what the file
 // held, and kelvaro-sort writes exactly what the program's own sort would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A save keeps the file what it was: links, owner, group, mode, ACL and
 // extended attributes, saved by its owner or by another user who may write
 // it; and a save that is killed leaves the old list or the new one, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a program as a child with given input and limits, and collects what it
 // printed. A child that outlives its time is killed, so a hang fails the
