@@ -14,6 +14,7 @@
 #include "cli/Failure.h"
 #include "cli/Memory.h"
 #include "lines/Parallel.h"
+#include "textfile/Descriptor.h"
 
 namespace kelvaro::cli {
 namespace {
@@ -41,21 +42,6 @@ class Bytes {
  private:
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0, capacity_ = 0;
-};
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd, bool owned) : fd_(fd), owned_(owned) {}
-  ~Descriptor() {
-    if (owned_ && fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-  bool owned_;
 };
 
 // The first NUL at or after from (rounded down to a code unit after a mark).
@@ -140,27 +126,27 @@ LoadedText ReadInput(const std::string& operand, MemoryBudget& budget) {
   const std::string name = DisplayName(operand);
   const bool standardInput = operand == "-";
   // Blocking: a FIFO that the user names is waited on, as by any filter.
-  Descriptor file(standardInput ? STDIN_FILENO : ::open(operand.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC),
-                  !standardInput);
-  if (file.get() < 0) throw Failure{name, SystemErrorText(errno)};
+  const Descriptor opened(standardInput ? -1 : ::open(operand.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  const int fd = standardInput ? STDIN_FILENO : opened.get();
+  if (fd < 0) throw Failure{name, SystemErrorText(errno)};
   struct stat st;
-  if (::fstat(file.get(), &st) != 0) throw Failure{name, SystemErrorText(errno)};
+  if (::fstat(fd, &st) != 0) throw Failure{name, SystemErrorText(errno)};
   if (S_ISDIR(st.st_mode)) throw Failure{name, SystemErrorText(EISDIR)};
 
   Bytes bytes;
   const bool regular = S_ISREG(st.st_mode);
   if (regular && st.st_size > 0) {
     // What is left from the current offset, judged by its first two bytes.
-    const off_t at = std::max<off_t>(::lseek(file.get(), 0, SEEK_CUR), 0);
+    const off_t at = std::max<off_t>(::lseek(fd, 0, SEEK_CUR), 0);
     const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size - at, 0));
     char head[2] = {0, 0};
-    const bool unicode = ::pread(file.get(), head, 2, at) == 2 && HasMark({head, 2});
+    const bool unicode = ::pread(fd, head, 2, at) == 2 && HasMark({head, 2});
     budget.reserve(name, size, unicode);
     bytes.reserve(static_cast<std::size_t>(size) + 1);
     // Then the loop below reads whatever the file has grown by, or its end.
-    if (size >= kPartedRead && AvailableCores() > 1 && ::lseek(file.get(), 0, SEEK_CUR) == at &&
-        ReadInParts(file.get(), at, static_cast<std::size_t>(size), bytes.end(), name) &&
-        ::lseek(file.get(), at + static_cast<off_t>(size), SEEK_SET) == at + static_cast<off_t>(size))
+    if (size >= kPartedRead && AvailableCores() > 1 && ::lseek(fd, 0, SEEK_CUR) == at &&
+        ReadInParts(fd, at, static_cast<std::size_t>(size), bytes.end(), name) &&
+        ::lseek(fd, at + static_cast<off_t>(size), SEEK_SET) == at + static_cast<off_t>(size))
       bytes.grow(static_cast<std::size_t>(size));
   }
   std::size_t scanned = 0;  // bytes already searched for a NUL
@@ -171,7 +157,7 @@ LoadedText ReadInput(const std::string& operand, MemoryBudget& budget) {
   }
   for (;;) {
     if (bytes.room() == 0) bytes.reserve(std::max(kChunk, bytes.size() * 2));
-    const ssize_t n = ::read(file.get(), bytes.end(), bytes.room());
+    const ssize_t n = ::read(fd, bytes.end(), bytes.room());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw Failure{name, SystemErrorText(errno)};
     if (n == 0) break;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "textfile/Descriptor.h"
 #include "textfile/TextFile.h"
 
 #ifndef STATX_ATTR_MOUNT_ROOT
@@ -37,28 +38,6 @@ FileError CreateError(int code, std::u16string_view fileName) {
 FileError WriteError(int code, std::u16string_view fileName) {
   return MakeFileError(FileErrorKind::Write, code, fileName);
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // Closes now, so that the caller sees the result.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 

@@ -9,31 +9,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "textfile/Descriptor.h"
 #include "textfile/SafeSave.h"
 #include "textfile/TextFile.h"
 
 namespace kelvaro {
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that the caller sees the result.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 FileError LoadError(int code, std::u16string_view fileName) {
   return MakeFileError(FileErrorKind::Load, code, fileName);

@@ -17,33 +17,10 @@ for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-# The whole run, whatever hangs. The watchdog takes its sleep along when it
-# goes, so that nothing holds the output open.
-(
-  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
-  sleep 50 >/dev/null 2>&1 &
-  sleeper=$!
-  wait "$sleeper"
-  echo "FAIL: smoke test took longer than 50 s"
-  kill -TERM $$
-) &
-pids+=($!)
+. "$(dirname "$0")/../../tests/xsession.sh"
+xsession_begin 50 "smoke test"
 
 fail() { echo "FAIL: $*"; exit 1; }
-# step SECONDS WHAT COMMAND...: a command that may not wait forever.
-step() {
-  local seconds=$1 what=$2; shift 2
-  timeout "$seconds" "$@" || fail "$what"
-}
 
 # ---- install
 root=$work/root
@@ -62,11 +39,7 @@ step 20 "kelvaro-sort" "$bin/kelvaro-sort" -o "$work/expected" "$list"
 cmp -s "$work/expected" "$list" && fail "the list is sorted already"
 
 # ---- the X server
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=:$(head -n 1 "$work/display")
+xsession_xvfb 1024x768x24
 
 # ---- the program, started as the menu entry's Exec line says, %f the file
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")

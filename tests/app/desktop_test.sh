@@ -27,24 +27,8 @@ for tool in Xvfb openbox xdotool xprop xwininfo python3; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-(
-  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
-  sleep 90 >/dev/null 2>&1 &
-  sleeper=$!
-  wait "$sleeper"
-  echo "FAIL: desktop test took longer than 90 s"
-  kill -TERM $$
-) &
-pids+=($!)
+. "$(dirname "$0")/../xsession.sh"
+xsession_begin 90 "desktop test"
 
 fail() {
   echo "FAIL: $*"
@@ -102,10 +86,6 @@ shotTaken() {
   for _ in $(seq 150); do grep -q ' shot$' "$1" && return 0; kill -0 "$2" 2>/dev/null || break; sleep 0.1; done
   grep -q ' shot$' "$1"
 }
-step() { # SECONDS WHAT COMMAND...
-  local seconds=$1 what=$2; shift 2
-  timeout "$seconds" "$@" || fail "$what"
-}
 
 # ---- an empty home; the list lives elsewhere
 home=$work/home
@@ -121,11 +101,7 @@ printf 'xyz' | cat - "$list" >"$work/typed"
 step 20 "kelvaro-sort" "$sort" -o "$work/expected" "$work/typed"
 
 # ---- the X server and the window manager
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=:$(head -n 1 "$work/display")
+xsession_xvfb 1280x1024x24
 mkdir -p "$work/wm-home"
 HOME=$work/wm-home openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
