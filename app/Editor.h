@@ -7,6 +7,8 @@
 //   editor.setWholeText(u"b\r\na");         // one undo step; changed() fires now
 //   editor.wholeText();                     // u"b\r\na"
 //   editor.setWholeText(u"b\r\na");         // equal: nothing happens
+//   editor.replaceUtf8Text(make);           // the same with make(the text's UTF-8),
+//                                           // when the text is well-formed UTF-8
 //   editor.selStart(), editor.selLength();  // UTF-16 code units
 //
 // Text is UTF-16 with CR LF line ends and never holds U+0000. Positions
