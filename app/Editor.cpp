@@ -129,6 +129,24 @@ class Editor::Batch {
   Editor& m_;
 };
 
+// The UTF-16 line index is left out while the whole text is made anew or
+// replaced, and built once for the new text when the outermost pause ends,
+// rather than kept up to date line by line.
+class Editor::IndexPause {
+ public:
+  explicit IndexPause(Editor& m) : m_(m) {
+    if (m_.indexPaused_++ == 0) m_.send(SCI_RELEASELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
+  }
+  ~IndexPause() {
+    if (--m_.indexPaused_ == 0) m_.send(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
+  }
+  IndexPause(const IndexPause&) = delete;
+  IndexPause& operator=(const IndexPause&) = delete;
+
+ private:
+  Editor& m_;
+};
+
 Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
   // No lexer ever styles the text: a document without a style byte for
   // each byte of text, set before any setting that belongs to the document.
@@ -199,6 +217,7 @@ std::string_view Editor::range(long start, long end) const {
 void Editor::onModified(int type, long position, const char* text, int length) {
   // A notice before a change always has its change after it.
   if (!(type & (kChanges | kBeforeChanges))) return;
+  if (!swapping_) otherText_.reset();
   if (!(type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))) undone_ = false;
   if (QAccessible::isActive()) {
     // Before a deletion its text is still there; every other notice brings it.
@@ -281,19 +300,44 @@ void Editor::setWholeText(std::u16string&& text) {
   replaceWholeText(std::move(enc), wide);
 }
 
+bool Editor::replaceUtf8Text(const std::function<std::string(std::string_view utf8)>& make) {
+  const std::string_view now = bytes();
+  if (!editor_codec::IsWellFormedUtf8(now)) return false;
+  // The change is told once the index is back.
+  Batch batch(*this);
+  const IndexPause pause(*this);
+  std::string made = make(now);
+  if (const std::size_t nul = made.find('\0'); nul != std::string::npos) made.resize(nul);
+  if (bytes() != made) replaceWholeText(std::move(made), false);
+  return true;
+}
+
 void Editor::replaceWholeText(std::string&& enc, bool wide) {
   Batch batch(*this);
   emptyUndoBuffer();
-  // The UTF-16 line index is built once for the new text rather than kept
-  // up to date line by line while the old text goes and the new one comes.
-  send(SCI_RELEASELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
-  send(SCI_BEGINUNDOACTION);
-  send(SCI_SETTARGETRANGE, 0, send(SCI_GETLENGTH));
-  send(SCI_REPLACETARGET, enc.size(), reinterpret_cast<long>(enc.data()));
-  send(SCI_ENDUNDOACTION);
-  send(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
+  otherText_ = swapWholeText(std::move(enc));
   wide_ = wide;
   send(SCI_SETEMPTYSELECTION, 0);
+}
+
+std::string Editor::swapWholeText(std::string&& enc) {
+  std::string before(bytes());
+  struct Swapping {
+    explicit Swapping(Editor& m) : m_(m) {
+      m_.swapping_ = true;
+      m_.send(SCI_SETUNDOCOLLECTION, 0);
+    }
+    ~Swapping() {
+      m_.send(SCI_SETUNDOCOLLECTION, 1);
+      m_.swapping_ = false;
+    }
+    Editor& m_;
+  } swapping(*this);
+  const IndexPause pause(*this);
+  send(SCI_SETTARGETRANGE, 0, send(SCI_GETLENGTH));
+  send(SCI_REPLACETARGET, enc.size(), reinterpret_cast<long>(enc.data()));
+  std::string().swap(enc);  // copied: gone before the line index is built
+  return before;
 }
 
 void Editor::loadWholeText(std::u16string&& text) {
@@ -325,6 +369,7 @@ void Editor::clearWithoutNotify() {
 
 void Editor::emptyUndoBuffer() {
   send(SCI_EMPTYUNDOBUFFER);
+  otherText_.reset();
   undone_ = false;
 }
 
@@ -386,11 +431,25 @@ int Editor::lineCountForSort() const {
 
 // --- editing ----------------------------------------------------------------
 
-bool Editor::canUndo() const { return undone_ ? send(SCI_CANREDO) != 0 : send(SCI_CANUNDO) != 0; }
+bool Editor::canUndo() const {
+  if (otherText_) return true;
+  return undone_ ? send(SCI_CANREDO) != 0 : send(SCI_CANUNDO) != 0;
+}
 
 void Editor::undoOnce() {
   // One level that toggles: the undo of an undo is the redo.
   Batch batch(*this);
+  if (otherText_) {
+    const bool undone = undone_;
+    std::string other = std::move(*otherText_);
+    otherText_ = swapWholeText(std::move(other));
+    undone_ = !undone;
+    wide_ = editor_codec::HasWide(bytes());
+    // The caret goes where Scintilla's undo of a replacement puts it.
+    send(SCI_SETEMPTYSELECTION, send(SCI_GETLENGTH));
+    send(SCI_SCROLLCARET);
+    return;
+  }
   if (undone_) {
     if (!send(SCI_CANREDO)) return;
     send(SCI_REDO);

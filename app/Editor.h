@@ -7,6 +7,8 @@
 //   editor.setWholeText(u"b\r\na");         // one undo step; changed() fires now
 //   editor.wholeText();                     // u"b\r\na"
 //   editor.setWholeText(u"b\r\na");         // equal: nothing happens
+//   editor.replaceUtf8Text(make);           // the same with make(the text's UTF-8),
+//                                           // when the text is well-formed UTF-8
 //   editor.selStart(), editor.selLength();  // UTF-16 code units
 //
 // Text is UTF-16 with CR LF line ends and never holds U+0000. Positions
@@ -24,6 +26,7 @@ class QMimeData;
 #include <Qsci/qsciscintilla.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +53,12 @@ class Editor : public QsciScintilla {
   // freed before the editor takes its own copy.
   void setWholeText(std::u16string&& text);
   void setWholeText(const char16_t* text) { setWholeText(std::u16string_view(text)); }
+  // When the text is well-formed UTF-8 (no undecodable file byte, no lone
+  // surrogate): replaces it, as setWholeText would, with the well-formed
+  // UTF-8 that make gives for it (read where the editor holds it), and
+  // returns true. Otherwise returns false and nothing happens. The text is
+  // never held in UTF-16.
+  bool replaceUtf8Text(const std::function<std::string(std::string_view utf8)>& make);
   // As setWholeText, for a text read from a file: no undo step, and the
   // UTF-16 text is freed before the editor takes its own copy, so that a
   // large file is held as few times as possible.
@@ -117,6 +126,7 @@ class Editor : public QsciScintilla {
  private:
   friend class EditorAccessible;
   class Batch;
+  class IndexPause;
   // A change told to assistive tools once its operation has ended.
   struct AccessibleChange {
     bool inserted;
@@ -128,6 +138,9 @@ class Editor : public QsciScintilla {
   std::string_view bytes() const;
   // Replaces the document with these bytes as one undo step.
   void replaceWholeText(std::string&& enc, bool wide);                  // the document's bytes
+  // Puts these bytes in place of the document's, outside Scintilla's undo
+  // history; gives the bytes they replaced.
+  std::string swapWholeText(std::string&& enc);
   std::string_view range(long start, long end) const;
   int toUnits(long pos) const;                     // byte position -> UTF-16
   long fromUnits(int units) const;                 // UTF-16 -> byte position
@@ -148,6 +161,12 @@ class Editor : public QsciScintilla {
   // The document may hold three-byte surrogates, which Scintilla's UTF-16
   // index counts as three units: positions are then counted here.
   mutable bool wide_ = false;
+  // After a replacement of the whole text, the other of the two texts: an
+  // undo swaps it with the document's. Scintilla's own undo step would keep
+  // the new text a second time beside it. Any other change drops it.
+  std::optional<std::string> otherText_;
+  bool swapping_ = false;  // the changes are the swap's own
+  int indexPaused_ = 0;    // depth of pauses of the UTF-16 line index
   std::vector<AccessibleChange> accessibleChanges_;
   int accessibleCaret_ = -1;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/EditorCodec.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace editor_codec {
@@ -184,6 +185,27 @@ bool HasWide(std::string_view bytes) {
     ++p;
   }
   return false;
+}
+
+bool IsWellFormedUtf8(std::string_view bytes) {
+  auto p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto end = p + bytes.size();
+  while (p < end) {
+    // Eight ASCII bytes at a time.
+    std::uint64_t word;
+    if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
+      p += 8;
+      continue;
+    }
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const Step s = StepAt(p, end);
+    if (s.len == 1 || (s.len == 3 && s.u[0] >= 0xD800 && s.u[0] <= 0xDFFF)) return false;
+    p += s.len;
+  }
+  return true;
 }
 
 }  // namespace editor_codec

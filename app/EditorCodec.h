@@ -31,5 +31,9 @@ std::size_t Units(std::string_view bytes);
 std::size_t ByteOffset(std::string_view bytes, std::size_t units);
 // True when the bytes hold a three-byte surrogate.
 bool HasWide(std::string_view bytes);
+// True when the bytes are well-formed UTF-8: no bare byte, no three-byte
+// surrogate. Then Decode is plain UTF-8 decoding and Encode(Decode(bytes))
+// gives the bytes back.
+bool IsWellFormedUtf8(std::string_view bytes);
 
 }  // namespace editor_codec

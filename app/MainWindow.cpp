@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "app/Application.h"
 #include "app/AboutBox.h"
@@ -402,8 +403,11 @@ void MainWindow::onEditorMouseUp() { updateCaretPanel(); }
 void MainWindow::onEditorKeyUp() { updateCaretPanel(); }
 
 void MainWindow::sortEditorText(kelvaro::SortOrder order) {
-  // The sort takes the copy it is given; the editor still holds the text, and
-  // setWholeText compares the result with it once, doing nothing when equal.
+  // A text of well-formed UTF-8 is sorted where the editor holds it, and the
+  // result comes in the editor's own form: no UTF-16 copy of the whole. The
+  // setters compare the result with the text once, doing nothing when equal.
+  if (editor_->replaceUtf8Text([order](std::string_view text) { return kelvaro::SortUtf8Text(text, order); }))
+    return;
   editor_->setWholeText(kelvaro::SortText(editor_->wholeText(), order));
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 
 #include "lines/Parallel.h"
 
@@ -20,6 +21,23 @@ bool IsBreak(char16_t c) {
   return static_cast<char16_t>(c - u'\n') <= u'\r' - u'\n' || (c | 1) == u'\u2029';
 }
 
+// A break ends at text[i]: LF, VT, FF, CR, or the last byte of U+2028 or
+// U+2029 (E2 80 A8, E2 80 A9). No other sequence holds these bytes in this
+// order: E2 is never a trail byte.
+bool EndsBreak(std::u16string_view text, std::size_t i) { return IsBreak(text[i]); }
+bool EndsBreak(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  return static_cast<unsigned char>(c - '\n') <= '\r' - '\n' ||
+         ((c | 1) == 0xA9 && i >= 2 && static_cast<unsigned char>(text[i - 1]) == 0x80 &&
+          static_cast<unsigned char>(text[i - 2]) == 0xE2);
+}
+
+// The units of the break that ends at text[i].
+std::size_t BreakLength(std::u16string_view, std::size_t) { return 1; }
+std::size_t BreakLength(std::string_view text, std::size_t i) {
+  return static_cast<unsigned char>(text[i]) >= 0xA8 ? 3 : 1;
+}
+
 // One stretch of the text and what it holds.
 struct Stretch {
   std::size_t begin = 0, end = 0;
@@ -29,51 +47,56 @@ struct Stretch {
 };
 
 // One pass with no branch per code unit but the NUL test.
-void Survey(std::u16string_view text, Stretch& s) {
+template <class Char>
+void Survey(std::basic_string_view<Char> text, Stretch& s) {
   std::size_t breaks = 0, i = s.begin;
-  char16_t previous = s.begin > 0 ? text[s.begin - 1] : 0;
+  Char previous = s.begin > 0 ? text[s.begin - 1] : 0;
   for (; i < s.end; ++i) {
-    const char16_t c = text[i];
+    const Char c = text[i];
     if (c == 0) {
       s.nul = true;
       break;
     }
-    breaks += static_cast<std::size_t>(IsBreak(c)) -
-              static_cast<std::size_t>(c == u'\n' && previous == u'\r');
+    if constexpr (std::is_same_v<Char, char16_t>) {
+      breaks += static_cast<std::size_t>(IsBreak(c)) -
+                static_cast<std::size_t>(c == u'\n' && previous == u'\r');
+    } else {
+      breaks += static_cast<std::size_t>(EndsBreak(text, i)) -
+                static_cast<std::size_t>(c == '\n' && previous == '\r');
+    }
     previous = c;
   }
   s.end = i;
   s.breaks = breaks;
   if (breaks == 0) return;
   std::size_t q = s.end;
-  while (!IsBreak(text[q - 1])) --q;
+  while (!EndsBreak(text, q - 1)) --q;
   // q - 1 is the last break; a CR there may pair with an LF behind the stretch.
   s.nextStart = q;
-  if (text[q - 1] == u'\r' && q < text.size() && text[q] == u'\n' && !s.nul) s.nextStart = q + 1;
+  if (text[q - 1] == '\r' && q < text.size() && text[q] == '\n' && !s.nul) s.nextStart = q + 1;
 }
 
-void Fill(std::u16string_view text, std::size_t length, const Stretch& s, std::size_t start,
+template <class Char>
+void Fill(std::basic_string_view<Char> text, std::size_t length, const Stretch& s, std::size_t start,
           LineSpan* out) {
   for (std::size_t i = s.begin; i < s.end; ++i) {
-    const char16_t c = text[i];
-    if (!IsBreak(c)) continue;
-    if (c == u'\n' && i > 0 && text[i - 1] == u'\r') continue;  // the CR ended the line
-    *out++ = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(i - start)};
+    if (!EndsBreak(text, i)) continue;
+    const Char c = text[i];
+    if (c == '\n' && i > 0 && text[i - 1] == '\r') continue;  // the CR ended the line
+    *out++ = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(i + 1 - BreakLength(text, i) - start)};
     start = i + 1;
-    if (c == u'\r' && i + 1 < length && text[i + 1] == u'\n') ++start;
+    if (c == '\r' && i + 1 < length && text[i + 1] == '\n') ++start;
   }
 }
 
-bool Same(std::u16string_view text, const LineSpan& a, const LineSpan& b) {
+template <class Char>
+bool Same(std::basic_string_view<Char> text, const LineSpan& a, const LineSpan& b) {
   return a.length == b.length &&
-         std::memcmp(text.data() + a.offset, text.data() + b.offset, a.length * sizeof(char16_t)) == 0;
+         std::memcmp(text.data() + a.offset, text.data() + b.offset, a.length * sizeof(Char)) == 0;
 }
 
-}  // namespace
-
-unsigned PartsFor(std::size_t units) { return units < (std::size_t{1} << 20) ? 1 : AvailableCores(); }
-
-SplitText SplitLines(std::u16string_view text, unsigned parts) {
+template <class Char>
+SplitText SplitAny(std::basic_string_view<Char> text, unsigned parts) {
   parts = std::max(parts, 1u);
   std::vector<Stretch> stretches(parts);
   for (unsigned p = 0; p < parts; ++p) {
@@ -92,7 +115,7 @@ SplitText SplitLines(std::u16string_view text, unsigned parts) {
   result.length = stretches.back().end;
   std::size_t lines = 0;
   for (const Stretch& s : stretches) lines += s.breaks;
-  const bool tail = result.length > 0 && !IsBreak(text[result.length - 1]);
+  const bool tail = result.length > 0 && !EndsBreak(text, result.length - 1);
   lines += tail ? 1 : 0;
   if (lines > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
       result.length > kMaxListText)
@@ -116,8 +139,9 @@ SplitText SplitLines(std::u16string_view text, unsigned parts) {
   return result;
 }
 
-std::u16string JoinLines(std::u16string_view text, const std::vector<LineSpan>& lines,
-                         JoinOptions options, unsigned parts) {
+template <class Char>
+std::basic_string<Char> JoinAny(std::basic_string_view<Char> text, const std::vector<LineSpan>& lines,
+                                JoinOptions options, unsigned parts) {
   const std::size_t n = lines.size();
   parts = static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(n, 1)));
   const auto begin = [&](unsigned p) { return n / parts * p + std::min<std::size_t>(p, n % parts); };
@@ -141,30 +165,46 @@ std::u16string JoinLines(std::u16string_view text, const std::vector<LineSpan>& 
     at[p] = total;
     total += sizes[p];
   }
-  std::u16string out(total, u'\0');
+  std::basic_string<Char> out(total, Char{0});
   RunParts(parts, [&](unsigned p) {
     const std::size_t b = begin(p), e = begin(p + 1);
     if (options.reversed) {
       // Part p ends where the parts before it begin, counted from the back.
-      char16_t* w = out.data() + total - at[p];
+      Char* w = out.data() + total - at[p];
       for (std::size_t i = b; i < e; ++i) {
         if (!keep[i]) continue;
         w -= std::size_t{lines[i].length} + 2;
-        char16_t* c = std::copy_n(text.data() + lines[i].offset, lines[i].length, w);
-        c[0] = u'\r';
-        c[1] = u'\n';
+        Char* c = std::copy_n(text.data() + lines[i].offset, lines[i].length, w);
+        c[0] = '\r';
+        c[1] = '\n';
       }
     } else {
-      char16_t* w = out.data() + at[p];
+      Char* w = out.data() + at[p];
       for (std::size_t i = b; i < e; ++i) {
         if (!keep[i]) continue;
         w = std::copy_n(text.data() + lines[i].offset, lines[i].length, w);
-        *w++ = u'\r';
-        *w++ = u'\n';
+        *w++ = '\r';
+        *w++ = '\n';
       }
     }
   });
   return out;
+}
+
+}  // namespace
+
+unsigned PartsFor(std::size_t units) { return units < (std::size_t{1} << 20) ? 1 : AvailableCores(); }
+
+SplitText SplitLines(std::u16string_view text, unsigned parts) { return SplitAny(text, parts); }
+SplitText SplitLines(std::string_view text, unsigned parts) { return SplitAny(text, parts); }
+
+std::u16string JoinLines(std::u16string_view text, const std::vector<LineSpan>& lines,
+                         JoinOptions options, unsigned parts) {
+  return JoinAny(text, lines, options, parts);
+}
+std::string JoinLines(std::string_view text, const std::vector<LineSpan>& lines, JoinOptions options,
+                      unsigned parts) {
+  return JoinAny(text, lines, options, parts);
 }
 
 void KeepJoinedLines(std::u16string_view text, std::vector<LineSpan>& lines, JoinOptions options,

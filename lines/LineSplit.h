@@ -10,6 +10,8 @@
 //   // line before it (in list order) left out
 //
 // A break is LF, VT, FF, CR, U+2028 or U+2029, and CR LF counts as one.
+// A text is UTF-16 or UTF-8; spans of UTF-8 count bytes, and the bytes of
+// U+2028 and U+2029 belong to the break.
 
 #include <cstddef>
 #include <string>
@@ -21,13 +23,14 @@
 namespace kelvaro {
 
 struct SplitText {
-  std::size_t length = 0;  // code units before the first NUL
+  std::size_t length = 0;  // code units (bytes) before the first NUL
   std::vector<LineSpan> lines;
 };
 
 // Throws "Out of memory" for a text past kMaxListText code units or
 // 2^31 - 1 lines.
 SplitText SplitLines(std::u16string_view text, unsigned parts);
+SplitText SplitLines(std::string_view text, unsigned parts);
 
 struct JoinOptions {
   bool dropCopies = false;  // leave out a line identical to the one before it
@@ -36,6 +39,8 @@ struct JoinOptions {
 
 std::u16string JoinLines(std::u16string_view text, const std::vector<LineSpan>& lines,
                          JoinOptions options, unsigned parts);
+std::string JoinLines(std::string_view text, const std::vector<LineSpan>& lines, JoinOptions options,
+                      unsigned parts);
 
 // Leaves in lines just the lines that JoinLines would join, in the order it
 // would join them.

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -239,13 +240,53 @@ class alignas(64) KeyWriter {
   std::size_t used_ = 0;
 };
 
+// The UTF-16 of a line of well-formed UTF-8, in place of the last.
+void DecodeLine(const char* bytes, std::size_t n, std::u16string& out) {
+  out.resize(n);  // never more units than bytes
+  char16_t* o = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  const auto* const end = p + n;
+  while (p < end) {
+    const unsigned b = *p;
+    if (b < 0x80) {
+      *o++ = static_cast<char16_t>(b);
+      ++p;
+    } else if (b < 0xE0 && end - p >= 2) {
+      *o++ = static_cast<char16_t>(((b & 0x1Fu) << 6) | (p[1] & 0x3Fu));
+      p += 2;
+    } else if (b < 0xF0 && end - p >= 3) {
+      *o++ = static_cast<char16_t>(((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu));
+      p += 3;
+    } else if (end - p >= 4) {
+      const char32_t c = (((b & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) |
+                          (p[3] & 0x3Fu)) - 0x10000;
+      *o++ = static_cast<char16_t>(0xD800 + (c >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+      p += 4;
+    } else {
+      *o++ = static_cast<char16_t>(0xDC00 + b);  // cut short: not well-formed, but bounded
+      ++p;
+    }
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
 // Builds the keys of lines [begin, end); item offsets are relative to writer.
-void BuildKeys(const UCollator* c, const char16_t* text, const LineSpan* lines,
+template <class Char>
+void BuildKeys(const UCollator* c, const Char* text, const LineSpan* lines,
                std::int64_t begin, std::int64_t end, KeyItem* items, KeyWriter& writer) {
-  std::u16string stripped;
+  std::u16string stripped, decoded;
   for (std::int64_t i = begin; i < end; ++i) {
-    const char16_t* s = text + lines[i].offset;
-    const std::size_t n = lines[i].length;
+    const char16_t* s;
+    std::size_t n;
+    if constexpr (std::is_same_v<Char, char16_t>) {
+      s = text + lines[i].offset;
+      n = lines[i].length;
+    } else {
+      DecodeLine(text + lines[i].offset, lines[i].length, decoded);
+      s = decoded.data();
+      n = decoded.size();
+    }
     const bool marks = std::any_of(s, s + n, IsWordSortMark);
     KeyItem& item = items[i];
     std::size_t at;
@@ -280,10 +321,9 @@ std::size_t EstimateWords(const LineSpan* lines, std::int64_t begin, std::int64_
 // threads would cost more than they save.
 constexpr std::int64_t kThreadedList = 20000;
 
-}  // namespace
-
-QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
-                                std::vector<LineSpan>& lines, SortThreads threads) {
+template <class Char>
+QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vector<LineSpan>& lines,
+                           SortThreads threads) {
   const auto n = static_cast<std::int64_t>(lines.size());
   if (n < 2) return {};
   if (n > std::int64_t{std::numeric_limits<std::int32_t>::max()})
@@ -337,6 +377,18 @@ QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
   });
   lines.swap(sorted);
   return result;
+}
+
+}  // namespace
+
+QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
+                                std::vector<LineSpan>& lines, SortThreads threads) {
+  return SortByKeys(collator, text, lines, threads);
+}
+
+QuickSortResult SortLinesByKeys(const UCollator* collator, const char* text,
+                                std::vector<LineSpan>& lines, SortThreads threads) {
+  return SortByKeys(collator, text, lines, threads);
 }
 
 }  // namespace kelvaro

@@ -23,5 +23,9 @@ namespace kelvaro {
 // every number.
 QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
                                 std::vector<LineSpan>& lines, SortThreads threads);
+// The same for a text of well-formed UTF-8, whose spans count bytes: each
+// line is keyed as its UTF-16 is.
+QuickSortResult SortLinesByKeys(const UCollator* collator, const char* text,
+                                std::vector<LineSpan>& lines, SortThreads threads);
 
 }  // namespace kelvaro

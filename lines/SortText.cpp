@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "lines/LineList.h"
+#include "lines/LineOrder.h"
+#include "lines/SortKeys.h"
 
 namespace kelvaro {
 namespace {
@@ -17,7 +19,35 @@ std::u16string SortList(LineList& list, Text&& text, SortOrder order, SortThread
   return list.distinctText(order == SortOrder::Descending);
 }
 
+std::string SortUtf8(const LineLocale& locale, std::string_view utf8, SortOrder order,
+                     SortThreads threads) {
+  SplitText split = SplitLines(utf8, PartsFor(utf8.size()));
+  const std::string_view text = utf8.substr(0, split.length);
+  std::vector<LineSpan>& lines = split.lines;
+  if (lines.size() >= 2) {
+    if (locale.collator() != nullptr) {
+      SortLinesByKeys(locale.collator(), text.data(), lines, threads);
+    } else {
+      // No collator orders anything: the comparison never reads the lines.
+      QuickSort(lines.data(), static_cast<std::int64_t>(lines.size()),
+                [&locale](const LineSpan&, const LineSpan&) { return CompareLines({}, {}, locale); });
+    }
+  }
+  // Byte-equal lines of well-formed UTF-8 are exactly the equal lines.
+  return JoinLines(text, lines, {.dropCopies = true, .reversed = order == SortOrder::Descending},
+                   PartsFor(text.size()));
+}
+
 }  // namespace
+
+std::string SortUtf8Text(std::string_view utf8, SortOrder order) {
+  return SortUtf8(LineLocale(CurrentCollationLocale()), utf8, order, {});
+}
+
+std::string SortUtf8Text(std::string_view utf8, SortOrder order, std::string_view localeName,
+                         SortThreads threads) {
+  return SortUtf8(LineLocale(localeName), utf8, order, threads);
+}
 
 std::u16string SortText(std::u16string_view text, SortOrder order) {
   LineList list;

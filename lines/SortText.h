@@ -42,6 +42,13 @@ SpannedLines SortLines(std::u16string&& text, SortOrder order);
 SpannedLines SortLines(std::u16string&& text, SortOrder order, std::string_view localeName,
                        SortThreads threads = {});
 
+// The same for a text of well-formed UTF-8, read where it lies: the result
+// is the UTF-8 of SortText's result for the text the bytes hold, made
+// without a UTF-16 copy of the whole.
+std::string SortUtf8Text(std::string_view utf8, SortOrder order);
+std::string SortUtf8Text(std::string_view utf8, SortOrder order, std::string_view localeName,
+                         SortThreads threads = {});
+
 // Literals take the copying road.
 inline std::u16string SortText(const char16_t* text, SortOrder order) {
   return SortText(std::u16string_view(text), order);

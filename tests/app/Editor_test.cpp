@@ -71,6 +71,8 @@ class EditorTest : public QObject {
   void changedCount();
   void undoTwice_data();
   void undoTwice();
+  void replaceUtf8Text_data();
+  void replaceUtf8Text();
   void pasteRules_data();
   void pasteRules();
   void contextMenuEdits_data();
@@ -265,6 +267,15 @@ void EditorTest::changedCount_data() {
       << Road([](Editor& m) { m.setWholeText(std::u16string(u"ab\r\ncd")); }) << 0 << "ab\r\ncd";
   QTest::newRow("replace with a text given away, equal up to a NUL")
       << Road([](Editor& m) { m.setWholeText(std::u16string(u"ab\r\ncd\0x"sv)); }) << 0 << "ab\r\ncd";
+  QTest::newRow("replace in UTF-8, differing")
+      << Road([](Editor& m) { m.replaceUtf8Text([](std::string_view) { return std::string("cd\r\n\xC3\xA4" "b"); }); })
+      << 1 << "cd\r\n\u00E4b";
+  QTest::newRow("replace in UTF-8, equal")
+      << Road([](Editor& m) { m.replaceUtf8Text([](std::string_view t) { return std::string(t); }); }) << 0
+      << "ab\r\ncd";
+  QTest::newRow("replace in UTF-8, equal up to a NUL")
+      << Road([](Editor& m) { m.replaceUtf8Text([](std::string_view) { return std::string("ab\r\ncd\0x", 8); }); })
+      << 0 << "ab\r\ncd";
   QTest::newRow("select all") << Road([](Editor& m) { m.selectEverything(); }) << 0 << "ab\r\ncd";
   QTest::newRow("copy") << Road([](Editor& m) {
     m.selectEverything();
@@ -306,29 +317,40 @@ void EditorTest::changedCount() {
 void EditorTest::undoTwice_data() {
   QTest::addColumn<Road>("edit");
   QTest::addColumn<QString>("edited");
-  QTest::newRow("typing") << Road([](Editor& m) { QTest::keyClicks(&m, "xy"); }) << "a\r\nbxy";
-  QTest::newRow("replacement") << Road([](Editor& m) { m.setWholeText(u"b\r\na\r\n"); }) << "b\r\na\r\n";
+  QTest::addColumn<QString>("undone");
+  QTest::newRow("typing") << Road([](Editor& m) { QTest::keyClicks(&m, "xy"); }) << "a\r\nbxy" << "a\r\nb";
+  QTest::newRow("replacement") << Road([](Editor& m) { m.setWholeText(u"b\r\na\r\n"); }) << "b\r\na\r\n"
+                               << "a\r\nb";
   QTest::newRow("replacement given away") << Road([](Editor& m) {
     m.setWholeText(std::u16string(u"b\r\na\r\n"));
-  }) << "b\r\na\r\n";
+  }) << "b\r\na\r\n" << "a\r\nb";
+  QTest::newRow("replacement in UTF-8") << Road([](Editor& m) {
+    m.replaceUtf8Text([](std::string_view) { return std::string("b\r\n\xC3\xA4\r\n"); });
+  }) << "b\r\n\u00E4\r\n" << "a\r\nb";
+  // The replacement's undo is gone with the next change.
+  QTest::newRow("typing after a replacement") << Road([](Editor& m) {
+    m.setWholeText(u"b\r\na\r\n");
+    QTest::keyClicks(&m, "x");
+  }) << "xb\r\na\r\n" << "b\r\na\r\n";
   QTest::newRow("paste") << Road([](Editor& m) {
     QApplication::clipboard()->setText(QStringLiteral("P"));
     m.pasteClipboard();
-  }) << "a\r\nbP";
+  }) << "a\r\nbP" << "a\r\nb";
   QTest::newRow("cut") << Road([](Editor& m) {
     m.selectEverything();
     m.cutSelection();
-  }) << "";
+  }) << "" << "a\r\nb";
   QTest::newRow("second edit, one level") << Road([](Editor& m) {
     QTest::keyClicks(&m, "x");
     QTest::keyClick(&m, Qt::Key_Home);
     QTest::keyClicks(&m, "y");
-  }) << "a\r\nybx";
+  }) << "a\r\nybx" << "a\r\nbx";
 }
 
 void EditorTest::undoTwice() {
   QFETCH(Road, edit);
   QFETCH(QString, edited);
+  QFETCH(QString, undone);
   Editor editor;
   editor.setWholeText(u"a\r\nb");
   editor.emptyUndoBuffer();
@@ -340,8 +362,7 @@ void EditorTest::undoTwice() {
   const QString before = q(editor.wholeText());
   editor.undoOnce();
   QVERIFY(editor.canUndo());
-  const QString undone = q(editor.wholeText());
-  QVERIFY(undone != before);
+  QCOMPARE(q(editor.wholeText()), undone);
   // The undo of the undo, and so on: it toggles between the two texts.
   for (int i = 0; i < 3; ++i) {
     editor.undoOnce();
@@ -352,6 +373,43 @@ void EditorTest::undoTwice() {
   }
   editor.emptyUndoBuffer();
   QVERIFY(!editor.canUndo());
+}
+
+void EditorTest::replaceUtf8Text_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QByteArray>("utf8");  // what make is given; empty: make is not called
+  QTest::newRow("two, three and four bytes")
+      << QString::fromUtf16(u"\u00E4\r\n\u20AC\r\n\U0001F600") << QByteArray("\xC3\xA4\r\n\xE2\x82\xAC\r\n\xF0\x9F\x98\x80");
+  QTest::newRow("an undecodable file byte") << QString::fromUtf16(u"a\r\n\xDCE4") << QByteArray();
+  QTest::newRow("a lone high surrogate") << QString::fromUtf16(u"a\r\n\xD800") << QByteArray();
+  QTest::newRow("a lone low surrogate") << QString::fromUtf16(u"\xDC41\r\na") << QByteArray();
+}
+
+void EditorTest::replaceUtf8Text() {
+  // Only a text of well-formed UTF-8 takes this road; any other stays as it is.
+  QFETCH(QString, text);
+  QFETCH(QByteArray, utf8);
+  Editor editor;
+  editor.setWholeText(u(text));
+  editor.emptyUndoBuffer();
+  QSignalSpy changed(&editor, &Editor::changed);
+  QByteArray given;
+  bool called = false;
+  const bool taken = editor.replaceUtf8Text([&](std::string_view t) {
+    called = true;
+    given = QByteArray(t.data(), qsizetype(t.size()));
+    return std::string("z\r\n");
+  });
+  QCOMPARE(taken, !utf8.isEmpty());
+  QCOMPARE(called, taken);
+  QCOMPARE(given, utf8);
+  QCOMPARE(changed.count(), taken ? 1 : 0);
+  COMPARE_U16(editor.wholeText(), taken ? std::u16string(u"z\r\n") : u(text));
+  QCOMPARE(editor.canUndo(), taken);
+  if (taken) {
+    editor.undoOnce();
+    COMPARE_U16(editor.wholeText(), u(text));
+  }
 }
 
 void EditorTest::pasteRules_data() {

@@ -36,6 +36,7 @@
 #include "app/AboutBox.h"
 #include "app/MainWindow.h"
 #include "app/Editor.h"
+#include "lines/SortText.h"
 #include "tests/app/WindowParts.h"
 
 namespace {
@@ -131,6 +132,8 @@ class MainWindowTest : public QObject {
   void panelRefreshesOnlyOnEditorEvents();
   void sortCommands_data();
   void sortCommands();
+  void sortRoadsAndUndo_data();
+  void sortRoadsAndUndo();
   void helpOpensFileInCurrentFolder_data();
   void helpOpensFileInCurrentFolder();
   void aboutBoxFromMainWindow();
@@ -492,6 +495,49 @@ void MainWindowTest::sortCommands() {
   Keys(edit, key);
   QCOMPARE(QString::fromStdU16String(edit->wholeText()), expected);
   QCOMPARE(changed.count(), changes);
+}
+
+void MainWindowTest::sortRoadsAndUndo_data() {
+  // A text of well-formed UTF-8 is sorted in UTF-8, any other in UTF-16;
+  // both give the UTF-16 sort's text, and one undo brings back the old text
+  // exactly, another the sorted one.
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("key");
+  QString big;
+  for (int i = 0; i < 30000; ++i)
+    big += QStringLiteral("w%1\u00E4%2\r\n").arg((i * 7919) % 30000).arg(i % 3 == 0 ? QStringLiteral("-x") : QString());
+  big += QStringLiteral("w1\u00E4\r\nW1\u00E4");  // a copy, a case variant, no final break
+  QTest::newRow("big list, F5") << big << "F5";
+  QTest::newRow("big list, F6") << big << "F6";
+  QTest::newRow("UTF-8, four bytes") << QString::fromUtf16(u"b\r\n\U0001F600\r\na") << "F5";
+  QTest::newRow("an undecodable file byte") << QString::fromUtf16(u"b\r\n\xDCE4\r\na\r\nb") << "F5";
+  QTest::newRow("a lone surrogate") << QString::fromUtf16(u"b\r\n\xD800x\r\na") << "F6";
+}
+
+void MainWindowTest::sortRoadsAndUndo() {
+  QFETCH(QString, text);
+  QFETCH(QString, key);
+  Editor* edit = form_->editor();
+  edit->setWholeText(U16(text));
+  edit->emptyUndoBuffer();
+  const std::u16string old = edit->wholeText();
+  const std::u16string sorted = kelvaro::SortText(
+      old, key == QLatin1String("F5") ? kelvaro::SortOrder::Ascending : kelvaro::SortOrder::Descending);
+  QVERIFY(sorted != old);
+  FocusEditor();
+  Part<QAction>(*form_, "sortAscendingAction")->setEnabled(true);
+  Part<QAction>(*form_, "sortDescendingAction")->setEnabled(true);
+  QSignalSpy changed(edit, &Editor::changed);
+  Keys(edit, key);
+  QCOMPARE(changed.count(), 1);
+  QVERIFY(edit->wholeText() == sorted);
+  QVERIFY(Part<QAction>(*form_, "undoAction")->isEnabled());
+  Part<QAction>(*form_, "undoAction")->trigger();
+  QCOMPARE(changed.count(), 2);
+  QVERIFY(edit->wholeText() == old);
+  Part<QAction>(*form_, "undoAction")->trigger();
+  QCOMPARE(changed.count(), 3);
+  QVERIFY(edit->wholeText() == sorted);
 }
 
 void MainWindowTest::helpOpensFileInCurrentFolder_data() {

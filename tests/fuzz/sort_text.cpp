@@ -5,11 +5,13 @@
 //  - its lines are exactly the distinct lines of the input;
 //  - the descending result is the ascending one reversed, line for line;
 //  - sorting on one thread or on 2, 3, 8 or 15 gives the same text, also
-//    when every range, however short, may go to another thread.
+//    when every range, however short, may go to another thread;
+//  - a text with a UTF-8 form sorts in UTF-8 to the UTF-8 of the result.
 
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "lines/SortText.h"
 #include "tests/fuzz/Check.h"
 #include "tests/fuzz/FuzzText.h"
+#include "tests/lines/Utf8Of.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::setlocale(LC_ALL, "");
@@ -60,6 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::u16string joined;
     for (std::size_t i = 0; i < lines.lines.size(); ++i) joined.append(lines.line(i)).append(u"\r\n");
     FUZZ_CHECK(joined == (order == kelvaro::SortOrder::Ascending ? up : down));
+  }
+
+  if (const std::optional<std::string> bytes = kelvaro::Utf8Of(text)) {
+    FUZZ_CHECK(kelvaro::SortUtf8Text(*bytes, kelvaro::SortOrder::Ascending) == kelvaro::Utf8Of(up));
+    FUZZ_CHECK(kelvaro::SortUtf8Text(*bytes, kelvaro::SortOrder::Descending, name, kelvaro::SortThreads(3, 2)) ==
+               kelvaro::Utf8Of(down));
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/lines/TraceText.h"
+#include "tests/lines/Utf8Of.h"
 
 namespace kelvaro {
 namespace {
@@ -15,6 +16,18 @@ namespace {
 std::vector<std::u16string> Texts(std::u16string_view text, const SplitText& split) {
   std::vector<std::u16string> out;
   for (const LineSpan& s : split.lines) out.emplace_back(text.substr(s.offset, s.length));
+  return out;
+}
+
+std::vector<std::string> Texts(std::string_view text, const SplitText& split) {
+  std::vector<std::string> out;
+  for (const LineSpan& s : split.lines) out.emplace_back(text.substr(s.offset, s.length));
+  return out;
+}
+
+std::vector<std::string> Utf8Lines(const std::vector<std::u16string>& lines) {
+  std::vector<std::string> out;
+  for (const std::u16string& line : lines) out.push_back(*Utf8Of(line));
   return out;
 }
 
@@ -47,6 +60,15 @@ TEST(LineSplit, AnyNumberOfPartsGivesTheSameLines) {
       EXPECT_EQ(Texts(c.text, split), c.lines);
       EXPECT_EQ(split.length, std::min(c.text.size(), c.text.find(u'\0')));
     }
+    // In UTF-8 the lines are the UTF-8 of these, also where a part cuts the
+    // three bytes of U+2028 or U+2029.
+    const std::string bytes = *Utf8Of(c.text);
+    for (unsigned parts = 1; parts <= bytes.size() + 2; ++parts) {
+      SCOPED_TRACE(::testing::Message() << Narrow(c.text) << ", UTF-8, " << parts << " parts");
+      const SplitText split = SplitLines(std::string_view(bytes), parts);
+      EXPECT_EQ(Texts(bytes, split), Utf8Lines(c.lines));
+      EXPECT_EQ(split.length, std::min(bytes.size(), bytes.find('\0')));
+    }
   }
 }
 
@@ -62,6 +84,11 @@ TEST(LineSplit, RandomBreaksAgreeAcrossParts) {
       const SplitText many = SplitLines(text, parts);
       ASSERT_EQ(Texts(text, many), Texts(text, one));
       ASSERT_EQ(many.length, one.length);
+    }
+    const std::string bytes = *Utf8Of(text);
+    for (unsigned parts : {1u, 2u, 3u, 7u, 15u, 64u}) {
+      SCOPED_TRACE(::testing::Message() << Narrow(text) << ", UTF-8, " << parts << " parts");
+      ASSERT_EQ(Texts(bytes, SplitLines(std::string_view(bytes), parts)), Utf8Lines(Texts(text, one)));
     }
   }
 }
@@ -87,6 +114,10 @@ TEST(LineSplit, JoinDropsCopiesAndReversesOnAnyNumberOfParts) {
       std::vector<LineSpan> kept = split.lines;
       KeepJoinedLines(text, kept, c.options, parts);
       EXPECT_EQ(JoinLines(text, kept, {}, 1), c.joined);
+      // The same lines in UTF-8.
+      const std::string bytes = *Utf8Of(text);
+      EXPECT_EQ(JoinLines(std::string_view(bytes), SplitLines(std::string_view(bytes), 1).lines, c.options, parts),
+                *Utf8Of(c.joined));
     }
   }
   EXPECT_EQ(JoinLines(u"", {}, {.dropCopies = true, .reversed = true}, 4), u"");

@@ -10,8 +10,10 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/lines/TraceText.h"
+#include "tests/lines/Utf8Of.h"
 
 namespace kelvaro {
 namespace {
@@ -63,6 +65,39 @@ TEST(SortText, UsesTheProcessLocale) {
     GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
   EXPECT_EQ(SortText(u"b\r\n\x00e4\r\na", SortOrder::Ascending), u"a\r\n\x00e4\r\nb\r\n");
   std::setlocale(LC_ALL, "C");
+}
+
+// The UTF-8 road gives the UTF-8 of the UTF-16 road's result: every break,
+// marks, characters of two, three and four bytes, copies, a NUL; and a list
+// long enough to be split, keyed and joined on threads.
+TEST(SortText, Utf8RoadGivesTheUtf8OfTheResult) {
+  std::vector<std::u16string> texts = {
+      u"", u"pear\r\nApple\r\napple\r\n\r\nPear\r\napple", u"x\r\nx\r\nx", u"b\fa\tc\vd\re\nf",
+      u"b\u2028a\u2029c\u2028\u2029", u"cooper\r\ncop\r\nco-op\r\n\r\ncoo\r\n\u00e4\r\nb\r\na",
+      u"\u20ac\r\n\U0001F600\r\n\u00c4rger\r\n\u00e4rger\r\nArger\r\n\U0001F600", std::u16string(u"b\r\na\0c\r\n", 8),
+      u"it's\r\nits\r\nit-s\r\nIts"};
+  std::mt19937 rng(7);
+  const std::u16string_view pieces[] = {u"a", u"B", u"\u00e4", u"\u20ac", u"\U0001F600", u"-", u"'", u"o"};
+  const std::u16string_view breaks[] = {u"\r\n", u"\n", u"\r", u"\u2028", u"\f"};
+  std::u16string big;
+  while (big.size() < (std::size_t{3} << 19)) {
+    for (unsigned k = 1 + rng() % 7; k-- > 0;) big += pieces[rng() % 8];
+    big += breaks[rng() % 5];
+  }
+  texts.push_back(big);
+  for (const std::u16string& text : texts) {
+    const std::string bytes = *Utf8Of(text);
+    for (const SortOrder order : {SortOrder::Ascending, SortOrder::Descending}) {
+      for (const char* locale : {"de_DE.UTF-8", "C"}) {
+        for (const SortThreads threads : {SortThreads(), SortThreads(1), SortThreads(3, 2)}) {
+          SCOPED_TRACE(::testing::Message() << Narrow(text.substr(0, 40)) << ", " << locale << ", "
+                                            << threads.count << " threads, "
+                                            << (order == SortOrder::Ascending ? "ascending" : "descending"));
+          EXPECT_EQ(SortUtf8Text(bytes, order, locale, threads), *Utf8Of(SortText(text, order, locale, threads)));
+        }
+      }
+    }
+  }
 }
 
 // RLIMIT_NPROC binds root only once it has become another user: then no
