@@ -83,7 +83,6 @@ compare() {
   fi
   [ "$seconds_target" != - ] && verdict "seconds:" "$ours" "<=" "$seconds_target"
   verdict "peak RSS $((rss / 1024)) MB, times the input:" "$(awk -v r="$rss" -v s="$size" 'BEGIN { print r * 1024 / s }')" "<=" "$rss_target"
-  echo "$ours $gnu1" > "$work/last"
 }
 
 # name, our command, its peer's command, the peer's label, runs, target
@@ -101,9 +100,6 @@ ratio() {
 # The small list's memory is mostly the process itself (ICU's data, the
 # libraries): its target is the old one.
 compare "shuffled German list" "$work/shuffled" 5 0.10 0.25 - 8
-read -r crlf_ours crlf_peer < "$work/last"
-compare "shuffled German list, LF line ends" "$work/shuffled" 5 \
-  "$(awk -v o="$crlf_ours" -v p="$crlf_peer" 'BEGIN { printf "%.3f", (p > 0 ? o / p : 0) }')" - - 8 - --line-end=lf
 compare "tenfold list, shuffled" "$work/tenfold" 3 0.07 0.20 3 5.5
 if [ "$huge" != 0 ]; then
   compare "hundredfold list, shuffled" "$work/hundredfold" 1 0.05 - - 5.5 7
@@ -143,6 +139,26 @@ interleaved() {
            name, runs, ours, label, peer, ratio, target, ratio <= target ? "met" : "MISSED"
   }'
 }
+
+# LF against the CR LF default, each against GNU sort, all three in turn: the
+# two differ by a byte a line, far less than a burst of load on the machine.
+lf_rows() {
+  local runs=21 run
+  : > "$work/lf.times"; : > "$work/crlf.times"; : > "$work/gnu.times"
+  for ((run = 0; run < runs; run++)); do
+    best_of 1 "$de '$tool' --line-end=lf '$work/shuffled' > '$work/out'" >> "$work/lf.times"
+    best_of 1 "$de '$tool' '$work/shuffled' > '$work/out'" >> "$work/crlf.times"
+    best_of 1 "$de sort -f --parallel=1 '$work/shuffled' | $de uniq > '$work/peer'" >> "$work/gnu.times"
+  done
+  awk -v lf="$(median "$work/lf.times")" -v crlf="$(median "$work/crlf.times")" \
+      -v gnu="$(median "$work/gnu.times")" -v runs="$runs" 'BEGIN {
+    a = lf / gnu; b = crlf / gnu
+    printf "shuffled German list, --line-end=lf against the CR LF default (medians of %d runs in turn)\n", runs
+    printf "  LF %.4f s, CR LF %.4f s, sort -f --parallel=1 | uniq %.4f s\n", lf, crlf, gnu
+    printf "  LF vs sort -f --parallel=1 | uniq: %.3f (target <= the CR LF ratio %.3f) %s\n", a, b, a <= b ? "met" : "MISSED"
+  }'
+}
+lf_rows
 
 interleaved "report on the shuffled German list" \
   "$de '$tool' --report '$work/shuffled' > '$work/out' 2> '$work/report'" \
