@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "cli/Failure.h"
@@ -33,33 +34,52 @@ void WriteAll(int fd, std::string_view bytes) {
 
 TextThreads Threads() { return {AvailableCores(), RunParts}; }
 
-// The body's bytes in a buffer of their own, which is never cleared first:
-// each part of the lines writes its share where the sizes put it.
-struct LineBytes {
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;
-  std::string_view view() const { return {data.get(), size}; }
+// The body's bytes in blocks, each written once and never cleared first:
+// every part of the lines fills blocks of its own, in one pass over its
+// lines, and the pieces stand in the order of the lines.
+struct LinePieces {
+  std::vector<std::unique_ptr<char[]>> blocks;
+  std::vector<std::string_view> pieces;
 };
 
-LineBytes EncodeLines(const SpannedLines& lines, std::u16string_view lineEnd, const PieceEncoder& encoder) {
+constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+
+LinePieces EncodeLines(const SpannedLines& lines, std::u16string_view lineEnd, const PieceEncoder& encoder) {
   const std::size_t n = lines.lines.size();
   const unsigned parts = static_cast<unsigned>(std::clamp<std::size_t>(n / 4096, 1, AvailableCores()));
   const auto begin = [&](unsigned p) { return n / parts * p + std::min<std::size_t>(p, n % parts); };
-  const std::size_t endSize = encoder.size(lineEnd);
-  std::vector<std::size_t> at(parts + 1, 0);
+  std::vector<LinePieces> made(parts);
   RunParts(parts, [&](unsigned p) {
-    std::size_t size = 0;
-    for (std::size_t i = begin(p), e = begin(p + 1); i < e; ++i) size += encoder.size(lines.line(i)) + endSize;
-    at[p + 1] = size;
+    LinePieces& part = made[p];
+    // What the part's lines can take at most, read off the spans alone, so
+    // that a small part asks for no more than it can use.
+    std::size_t left = 0;
+    for (std::size_t i = begin(p), e = begin(p + 1); i < e; ++i) left += lines.lines[i].length + lineEnd.size();
+    char *start = nullptr, *w = nullptr, *end = nullptr;
+    const auto close = [&] {
+      if (w != start) part.pieces.emplace_back(start, static_cast<std::size_t>(w - start));
+    };
+    for (std::size_t i = begin(p), e = begin(p + 1); i < e; ++i) {
+      const std::u16string_view line = lines.line(i);
+      const std::size_t most = encoder.mostSize(line.size() + lineEnd.size());
+      if (static_cast<std::size_t>(end - w) < most) {
+        close();
+        const std::size_t size = std::max(most, std::min(kBlockBytes, encoder.mostSize(left)));
+        part.blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        start = w = part.blocks.back().get();
+        end = start + size;
+      }
+      w = encoder.write(lineEnd, encoder.write(line, w));
+      left -= line.size() + lineEnd.size();
+    }
+    close();
   });
-  for (unsigned p = 0; p < parts; ++p) at[p + 1] += at[p];
-  LineBytes bytes{std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(at[parts], 1)), at[parts]};
-  RunParts(parts, [&](unsigned p) {
-    char* w = bytes.data.get() + at[p];
-    for (std::size_t i = begin(p), e = begin(p + 1); i < e; ++i)
-      w = encoder.write(lineEnd, encoder.write(lines.line(i), w));
-  });
-  return bytes;
+  LinePieces all;
+  for (LinePieces& part : made) {
+    for (auto& block : part.blocks) all.blocks.push_back(std::move(block));
+    all.pieces.insert(all.pieces.end(), part.pieces.begin(), part.pieces.end());
+  }
+  return all;
 }
 
 // The descriptor that a name such as /dev/stdout or /proc/self/fd/3 stands
@@ -80,11 +100,15 @@ int DescriptorName(std::string_view name) {
 
 // The bytes to standard output or a descriptor's name as a stream, to a
 // FIFO or a device by plain writes, to a regular file by the safe save.
-void Deliver(const std::optional<std::string>& output, std::string_view mark, std::string_view body) {
+void Deliver(const std::optional<std::string>& output, std::string_view mark,
+             std::span<const std::string_view> body) {
+  const auto writeAll = [&](int fd) {
+    WriteAll(fd, mark);
+    for (const std::string_view piece : body) WriteAll(fd, piece);
+  };
   int fd = output ? DescriptorName(*output) : STDOUT_FILENO;
   if (fd >= 0) {
-    WriteAll(fd, mark);
-    WriteAll(fd, body);
+    writeAll(fd);
     return;
   }
   struct stat st;
@@ -93,8 +117,7 @@ void Deliver(const std::optional<std::string>& output, std::string_view mark, st
     fd = ::open(output->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) throw SystemError{errno};
     try {
-      WriteAll(fd, mark);
-      WriteAll(fd, body);
+      writeAll(fd);
     } catch (...) {
       ::close(fd);
       throw;
@@ -103,6 +126,10 @@ void Deliver(const std::optional<std::string>& output, std::string_view mark, st
     return;
   }
   SaveEncodedFile(FileNameFromBytes(*output), mark, body);
+}
+
+void Deliver(const std::optional<std::string>& output, std::string_view mark, std::string_view body) {
+  Deliver(output, mark, std::span<const std::string_view>(&body, 1));
 }
 
 // Runs work, every failure named after the output.
@@ -122,8 +149,8 @@ void Delivered(const std::optional<std::string>& output, Work&& work) {
 void WriteResult(const std::optional<std::string>& output, const SpannedLines& lines, std::u16string_view lineEnd,
                  const PieceEncoder& encoder) {
   Delivered(output, [&] {
-    const LineBytes bytes = EncodeLines(lines, lineEnd, encoder);
-    Deliver(output, encoder.mark(), bytes.view());
+    const LinePieces bytes = EncodeLines(lines, lineEnd, encoder);
+    Deliver(output, encoder.mark(), bytes.pieces);
   });
 }
 

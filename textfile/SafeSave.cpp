@@ -19,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -393,7 +394,8 @@ bool FolderRefuses(int code) { return code == EACCES || code == EPERM || code ==
 
 class Save {
  public:
-  Save(std::u16string_view fileName, std::string_view mark, std::string_view body, const SaveOptions& options)
+  Save(std::u16string_view fileName, std::string_view mark, std::span<const std::string_view> body,
+       const SaveOptions& options)
       : fileName_(fileName), mark_(mark), body_(body), options_(options) {}
 
   void run() {
@@ -528,7 +530,8 @@ class Save {
 
     if (::ftruncate(file.get(), 0) != 0) throw CreateError(errno, fileName_);
     e = WriteAll(file.get(), mark_);
-    if (e == 0) e = WriteAll(file.get(), body_);
+    for (const std::string_view piece : body_)
+      if (e == 0) e = WriteAll(file.get(), piece);
     if (e == 0 && ::fsync(file.get()) != 0) e = errno;
     if (e != 0) {
       const bool restored = ::ftruncate(file.get(), 0) == 0 && ::lseek(file.get(), 0, SEEK_SET) == 0 &&
@@ -547,22 +550,29 @@ class Save {
 
   void write(int fd) {
     if (const int e = WriteAll(fd, mark_)) throw WriteError(e, fileName_);
-    if (const int e = WriteAll(fd, body_)) throw WriteError(e, fileName_);
+    for (const std::string_view piece : body_)
+      if (const int e = WriteAll(fd, piece)) throw WriteError(e, fileName_);
   }
 
   std::u16string_view fileName_;
-  std::string_view mark_, body_;
+  std::string_view mark_;
+  std::span<const std::string_view> body_;
   SaveOptions options_;
   SignalGuard guard_;
 };
 
 }  // namespace
 
-void SaveFileBytes(std::u16string_view fileName, std::string_view mark, std::string_view body,
+void SaveFileBytes(std::u16string_view fileName, std::string_view mark, std::span<const std::string_view> body,
                    const SaveOptions& options) {
   static std::mutex oneAtATime;
   const std::lock_guard<std::mutex> lock(oneAtATime);
   Save(fileName, mark, body, options).run();
+}
+
+void SaveFileBytes(std::u16string_view fileName, std::string_view mark, std::string_view body,
+                   const SaveOptions& options) {
+  SaveFileBytes(fileName, mark, std::span<const std::string_view>(&body, 1), options);
 }
 
 }  // namespace kelvaro

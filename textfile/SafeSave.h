@@ -24,6 +24,7 @@
 // written, "Stream write error" when a write fails; the old content is then
 // still in the file, or the message says where the copy of it is.
 
+#include <span>
 #include <string_view>
 
 namespace kelvaro {
@@ -36,6 +37,9 @@ struct SaveOptions {
 
 // Saves in one process are serialised.
 void SaveFileBytes(std::u16string_view fileName, std::string_view mark, std::string_view body,
+                   const SaveOptions& options = {});
+// The same for a body made in pieces, written one after the other.
+void SaveFileBytes(std::u16string_view fileName, std::string_view mark, std::span<const std::string_view> body,
                    const SaveOptions& options = {});
 
 }  // namespace kelvaro

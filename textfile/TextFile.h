@@ -23,6 +23,7 @@
 // (textfile/SafeSave.h).
 
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -123,6 +124,8 @@ class PieceEncoder {
   const std::string& mark() const { return mark_; }
   const FileFormat& format() const { return format_; }
   std::size_t size(std::u16string_view piece) const;
+  // The most bytes that a piece of this many code units can take.
+  std::size_t mostSize(std::size_t units) const { return (utf16_ ? 2 : 3) * units; }
   char* write(std::u16string_view piece, char* out) const;  // gives the end
 
  private:
@@ -139,6 +142,7 @@ LoadedText LoadTextFile(std::u16string_view fileName, const TextThreads& threads
 FileFormat SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format);
 // Bytes already made (by a PieceEncoder, say), with SaveTextFile's checks and errors.
 void SaveEncodedFile(std::u16string_view fileName, std::string_view mark, std::string_view body);
+void SaveEncodedFile(std::u16string_view fileName, std::string_view mark, std::span<const std::string_view> body);
 
 // File names: UTF-16 <-> the UTF-8 bytes on disk. A byte of a name that is
 // not UTF-8 is carried as U+DC00 + byte, so every name on disk can be reached.

@@ -118,4 +118,9 @@ void SaveEncodedFile(std::u16string_view fileName, std::string_view mark, std::s
   SaveFileBytes(fileName, mark, body);
 }
 
+void SaveEncodedFile(std::u16string_view fileName, std::string_view mark, std::span<const std::string_view> body) {
+  CheckSaveName(fileName);
+  SaveFileBytes(fileName, mark, body);
+}
+
 }  // namespace kelvaro

@@ -386,6 +386,43 @@ TEST_F(KelvaroSort, ReportOnABigList) {
   }
 }
 
+// Latin-1 (windows-1252 without its 80..9F) to UTF-8.
+std::string Utf8OfLatin1(std::string_view latin1) {
+  std::string utf8;
+  for (const char c : latin1) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      utf8 += c;
+    } else {
+      utf8 += static_cast<char>(0xC0 | (b >> 6));
+      utf8 += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+// Big enough to be written in parts, with one line longer than a block of
+// them: the sorted lines, written piece by piece straight from the list,
+// come out as the whole sorted text that an 8-bit code page is written from.
+TEST_F(KelvaroSort, BigListWrittenInPiecesIsTheWholeSortedText) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
+  std::string latin1;
+  for (int i = 0; i < 60000; ++i) latin1 += (i % 3 ? "wort" : "W\xE4rter") + std::to_string(i * 7919 % 30000) + "\n";
+  latin1 += std::string(2'000'000, 'm') + "\nM\xFCller\n";
+  const std::string utf8 = Utf8OfLatin1(latin1);
+  const std::vector<std::vector<std::string>> rows{{}, {"-r"}, {"--line-end=lf"}, {"-r", "--line-end=lf"}};
+  for (const std::vector<std::string>& args : rows) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Result whole = RunTool(args, latin1, "de_DE.UTF-8", io_, nullptr);  // read as windows-1252
+    const Result pieces = RunTool(args, utf8, "de_DE.UTF-8", io_, nullptr);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    ASSERT_EQ(pieces.exitCode, 0) << pieces.err;
+    const std::string expected = Utf8OfLatin1(whole.out);
+    EXPECT_EQ(pieces.out.size(), expected.size());
+    EXPECT_TRUE(pieces.out == expected);  // not printed: megabytes
+  }
+}
+
 // A list of 40 MB, which takes about 330 MB to sort.
 void WriteBigList(const fs::path& path) {
   std::string big;
