@@ -8,8 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/Failure.h"
@@ -44,12 +50,16 @@ struct LinePieces {
 
 constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
 
-LinePieces EncodeLines(const SpannedLines& lines, std::u16string_view lineEnd, const PieceEncoder& encoder) {
+// Encodes the lines in parts on every core and hands each part to take, in
+// the order of the lines, as soon as it and every part before it are made:
+// a stream is written while later parts are still being encoded.
+void EncodeLinesInOrder(const SpannedLines& lines, std::u16string_view lineEnd, const PieceEncoder& encoder,
+                        const std::function<void(LinePieces&)>& take) {
   const std::size_t n = lines.lines.size();
   const unsigned parts = static_cast<unsigned>(std::clamp<std::size_t>(n / 4096, 1, AvailableCores()));
   const auto begin = [&](unsigned p) { return n / parts * p + std::min<std::size_t>(p, n % parts); };
   std::vector<LinePieces> made(parts);
-  RunParts(parts, [&](unsigned p) {
+  const auto encode = [&](unsigned p) {
     LinePieces& part = made[p];
     // What the part's lines can take at most, read off the spans alone, so
     // that a small part asks for no more than it can use.
@@ -73,13 +83,57 @@ LinePieces EncodeLines(const SpannedLines& lines, std::u16string_view lineEnd, c
       left -= line.size() + lineEnd.size();
     }
     close();
-  });
-  LinePieces all;
-  for (LinePieces& part : made) {
-    for (auto& block : part.blocks) all.blocks.push_back(std::move(block));
-    all.pieces.insert(all.pieces.end(), part.pieces.begin(), part.pieces.end());
+  };
+
+  std::mutex mutex;
+  std::condition_variable madeOne;
+  std::vector<char> ready(parts, 0);
+  bool abandoned = false;
+  std::exception_ptr takeFailed;
+  const auto taker = [&] {
+    try {
+      for (unsigned p = 0; p < parts; ++p) {
+        {
+          std::unique_lock lock(mutex);
+          madeOne.wait(lock, [&] { return ready[p] != 0 || abandoned; });
+          if (!ready[p]) return;
+        }
+        take(made[p]);
+        made[p] = {};  // its blocks are done with
+      }
+    } catch (...) {
+      takeFailed = std::current_exception();
+    }
+  };
+  std::thread thread;
+  try {
+    thread = std::thread(taker);
+  } catch (const std::system_error&) {
+    // No thread to be had: every part first, then each in turn.
+    RunParts(parts, encode);
+    std::fill(ready.begin(), ready.end(), 1);
+    taker();
+    if (takeFailed) std::rethrow_exception(takeFailed);
+    return;
   }
-  return all;
+  try {
+    RunParts(parts, [&](unsigned p) {
+      encode(p);
+      const std::lock_guard lock(mutex);
+      ready[p] = 1;
+      madeOne.notify_all();
+    });
+  } catch (...) {
+    {
+      const std::lock_guard lock(mutex);
+      abandoned = true;
+      madeOne.notify_all();
+    }
+    thread.join();
+    throw;
+  }
+  thread.join();
+  if (takeFailed) std::rethrow_exception(takeFailed);
 }
 
 // The descriptor that a name such as /dev/stdout or /proc/self/fd/3 stands
@@ -149,8 +203,19 @@ void Delivered(const std::optional<std::string>& output, Work&& work) {
 void WriteResult(const std::optional<std::string>& output, const SpannedLines& lines, std::u16string_view lineEnd,
                  const PieceEncoder& encoder) {
   Delivered(output, [&] {
-    const LinePieces bytes = EncodeLines(lines, lineEnd, encoder);
-    Deliver(output, encoder.mark(), bytes.pieces);
+    if (const int fd = output ? DescriptorName(*output) : STDOUT_FILENO; fd >= 0) {
+      WriteAll(fd, encoder.mark());
+      EncodeLinesInOrder(lines, lineEnd, encoder, [fd](LinePieces& part) {
+        for (const std::string_view piece : part.pieces) WriteAll(fd, piece);
+      });
+      return;
+    }
+    LinePieces all;
+    EncodeLinesInOrder(lines, lineEnd, encoder, [&all](LinePieces& part) {
+      for (auto& block : part.blocks) all.blocks.push_back(std::move(block));
+      all.pieces.insert(all.pieces.end(), part.pieces.begin(), part.pieces.end());
+    });
+    Deliver(output, encoder.mark(), all.pieces);
   });
 }
 

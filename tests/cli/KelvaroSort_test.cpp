@@ -420,7 +420,17 @@ TEST_F(KelvaroSort, BigListWrittenInPiecesIsTheWholeSortedText) {
     const std::string expected = Utf8OfLatin1(whole.out);
     EXPECT_EQ(pieces.out.size(), expected.size());
     EXPECT_TRUE(pieces.out == expected);  // not printed: megabytes
+    // A file named with -o takes the pieces through the safe save.
+    std::vector<std::string> toFile = args;
+    toFile.insert(toFile.end(), {"-o", (dir_ / "sorted.txt").string()});
+    const Result saved = RunTool(toFile, utf8, "de_DE.UTF-8", io_, nullptr);
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_TRUE(Read(dir_ / "sorted.txt") == expected);
   }
+  // A stream that fails while later parts are still being made.
+  const Result full = RunTool({}, utf8, "de_DE.UTF-8", io_, "/dev/full");
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_EQ(full.err, "kelvaro-sort: standard output: No space left on device\n");
 }
 
 // A list of 40 MB, which takes about 330 MB to sort.
