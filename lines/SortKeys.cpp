@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -29,6 +30,18 @@ using Word = std::uint64_t;
 
 // The first word of a line's key lives in its item only; the key words hold
 // the rest of it, so that no word is kept twice.
+// Big buffers of keys are touched once from end to end: in huge pages that
+// is a fault per 2 MiB instead of one per 4 KiB. Only whole huge pages
+// inside the buffer are advised, before anything is written there, and only
+// in buffers big enough that the unused end of the last one hardly counts.
+void AdviseHugePages(void* data, std::size_t bytes) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (bytes < 16 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 struct KeyItem {
   Word prefix;            // the key's first word, in byte order
   Word second;            // its second word (zero when the key ended)
@@ -134,6 +147,7 @@ class WordPages {
                   ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                   : ::mremap(words_, Bytes(size_), bytes, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) throw std::runtime_error("Out of memory");
+    if (words_ == nullptr) AdviseHugePages(p, bytes);
     words_ = static_cast<Word*>(p);
     size_ = bytes / sizeof(Word);
   }
@@ -336,6 +350,7 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
   const auto partEnd = [&](unsigned t) { return std::min<std::int64_t>(n, partBegin(t) + per); };
 
   const auto items = std::make_unique_for_overwrite<KeyItem[]>(static_cast<std::size_t>(n));
+  AdviseHugePages(items.get(), static_cast<std::size_t>(n) * sizeof(KeyItem));
   std::vector<std::unique_ptr<UCollator, CollatorCloser>> clones(count);
   for (unsigned t = 1; t < count; ++t) {
     UErrorCode status = U_ZERO_ERROR;
