@@ -143,11 +143,19 @@ interleaved() {
 # LF against the CR LF default, each against GNU sort, all three in turn: the
 # two differ by a byte a line, far less than a burst of load on the machine.
 lf_rows() {
-  local runs=21 run
+  local runs=22 run
   : > "$work/lf.times"; : > "$work/crlf.times"; : > "$work/gnu.times"
+  # Each goes first in turn: the run after GNU sort's finds the caches cold.
+  local lf="$de '$tool' --line-end=lf '$work/shuffled' > '$work/out'"
+  local crlf="$de '$tool' '$work/shuffled' > '$work/out'"
   for ((run = 0; run < runs; run++)); do
-    best_of 1 "$de '$tool' --line-end=lf '$work/shuffled' > '$work/out'" >> "$work/lf.times"
-    best_of 1 "$de '$tool' '$work/shuffled' > '$work/out'" >> "$work/crlf.times"
+    if ((run % 2)); then
+      best_of 1 "$crlf" >> "$work/crlf.times"
+      best_of 1 "$lf" >> "$work/lf.times"
+    else
+      best_of 1 "$lf" >> "$work/lf.times"
+      best_of 1 "$crlf" >> "$work/crlf.times"
+    fi
     best_of 1 "$de sort -f --parallel=1 '$work/shuffled' | $de uniq > '$work/peer'" >> "$work/gnu.times"
   done
   awk -v lf="$(median "$work/lf.times")" -v crlf="$(median "$work/crlf.times")" \
