@@ -20,6 +20,7 @@
 
 #include "cli/Failure.h"
 #include "lines/Parallel.h"
+#include "textfile/Descriptor.h"
 
 namespace kelvaro::cli {
 namespace {
@@ -152,6 +153,12 @@ int DescriptorName(std::string_view name) {
   return -1;
 }
 
+// Standard output, or the descriptor that the output's name stands for; -1
+// for any other name.
+int StreamDescriptor(const std::optional<std::string>& output) {
+  return output ? DescriptorName(*output) : STDOUT_FILENO;
+}
+
 // The bytes to standard output or a descriptor's name as a stream, to a
 // FIFO or a device by plain writes, to a regular file by the safe save.
 void Deliver(const std::optional<std::string>& output, std::string_view mark,
@@ -160,23 +167,17 @@ void Deliver(const std::optional<std::string>& output, std::string_view mark,
     WriteAll(fd, mark);
     for (const std::string_view piece : body) WriteAll(fd, piece);
   };
-  int fd = output ? DescriptorName(*output) : STDOUT_FILENO;
-  if (fd >= 0) {
+  if (const int fd = StreamDescriptor(output); fd >= 0) {
     writeAll(fd);
     return;
   }
   struct stat st;
   if (::stat(output->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     // A FIFO waits for its reader, as with any filter.
-    fd = ::open(output->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) throw SystemError{errno};
-    try {
-      writeAll(fd);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
-    if (::close(fd) != 0 && errno != EINTR) throw SystemError{errno};
+    Descriptor opened(::open(output->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (opened.get() < 0) throw SystemError{errno};
+    writeAll(opened.get());
+    if (opened.close() != 0 && errno != EINTR) throw SystemError{errno};
     return;
   }
   SaveEncodedFile(FileNameFromBytes(*output), mark, body);
@@ -203,7 +204,7 @@ void Delivered(const std::optional<std::string>& output, Work&& work) {
 void WriteResult(const std::optional<std::string>& output, const SpannedLines& lines, std::u16string_view lineEnd,
                  const PieceEncoder& encoder) {
   Delivered(output, [&] {
-    if (const int fd = output ? DescriptorName(*output) : STDOUT_FILENO; fd >= 0) {
+    if (const int fd = StreamDescriptor(output); fd >= 0) {
       WriteAll(fd, encoder.mark());
       EncodeLinesInOrder(lines, lineEnd, encoder, [fd](LinePieces& part) {
         for (const std::string_view piece : part.pieces) WriteAll(fd, piece);

@@ -28,8 +28,6 @@ namespace {
 // which makes word order the same as byte order.
 using Word = std::uint64_t;
 
-// The first word of a line's key lives in its item only; the key words hold
-// the rest of it, so that no word is kept twice.
 // Big buffers of keys are touched once from end to end: in huge pages that
 // is a fault per 2 MiB instead of one per 4 KiB. Only whole huge pages
 // inside the buffer are advised, before anything is written there, and only
@@ -42,6 +40,8 @@ void AdviseHugePages(void* data, std::size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// The first word of a line's key lives in its item only; the key words hold
+// the rest of it, so that no word is kept twice.
 struct KeyItem {
   Word prefix;            // the key's first word, in byte order
   Word second;            // its second word (zero when the key ended)
