@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/Editor.h"
-#include "lines/Parallel.h"
+#include "base/ThreadPool.h"
 
 void EditorFile::load(std::u16string_view fileName) {
   kelvaro::LoadedText loaded = kelvaro::LoadTextFile(fileName, {kelvaro::AvailableCores(), kelvaro::RunParts});

@@ -13,8 +13,8 @@
 
 #include "cli/Failure.h"
 #include "cli/Memory.h"
-#include "lines/Parallel.h"
-#include "textfile/Descriptor.h"
+#include "base/ThreadPool.h"
+#include "base/Descriptor.h"
 
 namespace kelvaro::cli {
 namespace {

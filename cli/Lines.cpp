@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "lines/Parallel.h"
+#include "base/ThreadPool.h"
 
 namespace kelvaro::cli {
 namespace {

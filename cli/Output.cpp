@@ -19,8 +19,9 @@
 #include <vector>
 
 #include "cli/Failure.h"
-#include "lines/Parallel.h"
-#include "textfile/Descriptor.h"
+#include "base/ThreadPool.h"
+#include "base/Descriptor.h"
+#include "base/SystemError.h"
 
 namespace kelvaro::cli {
 namespace {
@@ -30,13 +31,7 @@ struct SystemError {
 };
 
 void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw SystemError{errno};
-    if (n == 0) throw SystemError{ENOSPC};
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (const int e = kelvaro::WriteAll(fd, bytes)) throw SystemError{e};
 }
 
 TextThreads Threads() { return {AvailableCores(), RunParts}; }

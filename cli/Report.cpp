@@ -15,7 +15,7 @@
 #include <new>
 #include <span>
 
-#include "lines/Parallel.h"
+#include "base/ThreadPool.h"
 #include "textfile/Utf8.h"
 
 namespace kelvaro::cli {

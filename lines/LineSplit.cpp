@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "lines/Parallel.h"
+#include "base/ThreadPool.h"
 
 namespace kelvaro {
 namespace {

@@ -38,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-#include "lines/Parallel.h"
+#include "base/ThreadPool.h"
 
 namespace kelvaro {
 

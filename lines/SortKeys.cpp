@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "lines/LineOrder.h"
-#include "lines/Parallel.h"
+#include "base/ThreadPool.h"
 
 namespace kelvaro {
 namespace {

@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "textfile/Descriptor.h"
+#include "base/Descriptor.h"
+#include "base/SystemError.h"
 #include "textfile/TextFile.h"
 
 #ifndef STATX_ATTR_MOUNT_ROOT
@@ -102,17 +103,6 @@ std::string RandomHex(int digits) {
 void SyncFolder(const std::string& folder) {
   const Descriptor opened(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (opened.get() >= 0) ::fsync(opened.get());
-}
-
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
 }
 
 // Copies every byte of from (from its start) to the end of to; 0 or errno.

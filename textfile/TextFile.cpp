@@ -323,15 +323,4 @@ std::u16string FileNameFromBytes(std::string_view bytes) {
   return name;
 }
 
-std::string SystemErrorText(int code) {
-  char buffer[256];
-  std::string text = strerror_r(code, buffer, sizeof buffer);
-  while (!text.empty()) {
-    const auto c = static_cast<unsigned char>(text.back());
-    if (c != ' ' && c != '.' && c >= 0x20 && c != 0x7F) break;
-    text.pop_back();
-  }
-  return text;
-}
-
 }  // namespace kelvaro

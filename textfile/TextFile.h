@@ -29,6 +29,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/SystemError.h"
 #include "textfile/TextThreads.h"
 
 namespace kelvaro {
@@ -148,9 +149,6 @@ void SaveEncodedFile(std::u16string_view fileName, std::string_view mark, std::s
 // not UTF-8 is carried as U+DC00 + byte, so every name on disk can be reached.
 std::string FileNameToBytes(std::u16string_view fileName);
 std::u16string FileNameFromBytes(std::string_view bytes);
-
-// strerror(code) without trailing blanks, control characters and full stops.
-std::string SystemErrorText(int code);
 
 // The code pages of the current LC_CTYPE: nl_langinfo(CODESET), and for a
 // UTF-8 or ASCII one the legacy code page of the locale's language.

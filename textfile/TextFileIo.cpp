@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "textfile/Descriptor.h"
+#include "base/Descriptor.h"
 #include "textfile/SafeSave.h"
 #include "textfile/TextFile.h"
 

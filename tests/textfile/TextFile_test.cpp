@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "lines/Parallel.h"
+#include "base/ThreadPool.h"
 #include "lines/SortText.h"
 #include "textfile/Utf8.h"
 

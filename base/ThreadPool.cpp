@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "lines/Parallel.h"
+#include "base/ThreadPool.h"
 
 #include <pthread.h>
 #include <sched.h>
