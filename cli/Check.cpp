@@ -3,11 +3,10 @@
 
 #include <algorithm>
 #include <clocale>
-#include <exception>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <vector>
 
+#include "base/ThreadPool.h"
 #include "cli/Lines.h"
 #include "lines/LineOrder.h"
 
@@ -66,40 +65,23 @@ std::optional<Found> Scan(std::u16string_view t, std::size_t from, std::size_t t
 
 std::optional<Found> CheckText(std::u16string_view t, std::optional<std::u16string_view> before, SortOrder order,
                                const std::string& localeName, unsigned threads) {
-  if (threads == 0) threads = t.size() < (1u << 20) ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  if (threads == 0) threads = t.size() < (1u << 20) ? 1 : std::min(AvailableCores(), 8u);
   if (threads == 1) return Scan(t, 0, t.size(), before, order, localeName);
   // Parts that begin at line starts; each also compares its first line with
   // the line before it.
   std::vector<std::size_t> starts;
   for (unsigned k = 0; k <= threads; ++k) {
-    std::size_t p = k == threads ? t.size() : t.size() / threads * k;
+    std::size_t p = PartStart(t.size(), threads, k);
     while (p < t.size() && !IsLineStart(t, p)) ++p;
     starts.push_back(std::max(p, starts.empty() ? 0 : starts.back()));
   }
   std::vector<std::optional<Found>> found(threads);
-  std::vector<std::exception_ptr> errors(threads);
-  std::vector<std::thread> workers;
-  for (unsigned k = 0; k < threads; ++k) {
+  RunParts(threads, [&](unsigned k) {
     const std::size_t from = starts[k], to = starts[k + 1];
-    if (from >= to) continue;
-    const auto work = [&, k, from, to] {
-      try {
-        found[k] = Scan(t, from, to, from == 0 ? before : LineBefore(t, from), order, localeName);
-      } catch (...) {
-        errors[k] = std::current_exception();
-      }
-    };
-    try {
-      workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      work();  // no thread to be had: this part runs here
-    }
-  }
-  for (std::thread& w : workers) w.join();
-  for (unsigned k = 0; k < threads; ++k) {
-    if (errors[k]) std::rethrow_exception(errors[k]);
-    if (found[k]) return found[k];
-  }
+    if (from < to) found[k] = Scan(t, from, to, from == 0 ? before : LineBefore(t, from), order, localeName);
+  });
+  for (const std::optional<Found>& f : found)
+    if (f) return f;
   return std::nullopt;
 }
 

@@ -14,8 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli/Failure.h"
@@ -53,7 +51,7 @@ void EncodeLinesInOrder(const SpannedLines& lines, std::u16string_view lineEnd, 
                         const std::function<void(LinePieces&)>& take) {
   const std::size_t n = lines.lines.size();
   const unsigned parts = static_cast<unsigned>(std::clamp<std::size_t>(n / 4096, 1, AvailableCores()));
-  const auto begin = [&](unsigned p) { return n / parts * p + std::min<std::size_t>(p, n % parts); };
+  const auto begin = [&](unsigned p) { return PartStart(n, parts, p); };
   std::vector<LinePieces> made(parts);
   const auto encode = [&](unsigned p) {
     LinePieces& part = made[p];
@@ -101,34 +99,24 @@ void EncodeLinesInOrder(const SpannedLines& lines, std::u16string_view lineEnd, 
       takeFailed = std::current_exception();
     }
   };
-  std::thread thread;
-  try {
-    thread = std::thread(taker);
-  } catch (const std::system_error&) {
-    // No thread to be had: every part first, then each in turn.
-    RunParts(parts, encode);
-    std::fill(ready.begin(), ready.end(), 1);
-    taker();
-    if (takeFailed) std::rethrow_exception(takeFailed);
-    return;
-  }
-  try {
-    RunParts(parts, [&](unsigned p) {
-      encode(p);
-      const std::lock_guard lock(mutex);
-      ready[p] = 1;
-      madeOne.notify_all();
-    });
-  } catch (...) {
-    {
+  // The encoding is part 0, so that where no other thread is free it is all
+  // done before the taker starts, and the taker never waits for it.
+  RunParts(2, [&](unsigned role) {
+    if (role == 1) return taker();
+    try {
+      RunParts(parts, [&](unsigned p) {
+        encode(p);
+        const std::lock_guard lock(mutex);
+        ready[p] = 1;
+        madeOne.notify_all();
+      });
+    } catch (...) {
       const std::lock_guard lock(mutex);
       abandoned = true;
       madeOne.notify_all();
+      throw;
     }
-    thread.join();
-    throw;
-  }
-  thread.join();
+  });
   if (takeFailed) std::rethrow_exception(takeFailed);
 }
 

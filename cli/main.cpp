@@ -14,11 +14,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/ThreadPool.h"
 #include "cli/Check.h"
 #include "cli/Failure.h"
 #include "cli/Input.h"
@@ -139,7 +138,7 @@ std::string ReportOf(const Options& options, std::span<const std::u16string_view
   return options.report == ReportForm::Json ? ReportJson(r, lines) : ReportText(r, lines, utf8);
 }
 
-// Writes the result while the report is made on a thread of its own, since
+// Writes the result while the report is made on another thread, since
 // both only read the sorted lines; the report is shown once the result is
 // complete.
 template <class MakeReportText, class Write>
@@ -153,15 +152,8 @@ void WriteWithReport(MakeReportText&& makeReportText, Write&& write) {
       reportFailed = std::current_exception();
     }
   };
-  {
-    std::jthread reporter;
-    try {
-      reporter = std::jthread(makeReport);
-    } catch (const std::system_error&) {
-      makeReport();  // no thread to be had: the report first, then the result
-    }
-    write();
-  }  // the reporter is joined here, also when the write failed
+  // Where no other thread is free, the report is made first, then the result.
+  RunParts(2, [&](unsigned role) { role == 0 ? makeReport() : write(); });
   if (reportFailed) std::rethrow_exception(reportFailed);
   std::fwrite(report.data(), 1, report.size(), stderr);
 }

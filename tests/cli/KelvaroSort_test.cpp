@@ -447,7 +447,7 @@ void ExpectRefusal(const Result& r, const fs::path& target) {
   EXPECT_EQ(Read(target), "old\r\n");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizers' shadow memory does not fit under ulimit -v
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // shadow memory does not fit under ulimit -v
 // A list that will not fit is refused before the sort starts, and the target stays.
 TEST_F(KelvaroSort, RefusesWhatDoesNotFitInMemory) {
   WriteBigList(dir_ / "big.txt");
