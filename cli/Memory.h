@@ -4,7 +4,7 @@
 //
 //   std::uint64_t free = AvailableMemory();   // MemAvailable, the cgroup's
 //                                             // room and ulimit -v, the least
-//   if (NeededForSort(size, false) > free) ...
+//   if (NeededFor(size, /*unicode=*/false, /*check=*/false) > free) ...
 //   FormatSize(1500000000) == "1.5 GB"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The error a line list raises for an index outside 0 to Count() - 1.
+// The error a line list raises for an index outside 0 to count() - 1.
 //
-//   try { list.Get(7); }
+//   try { list.get(7); }
 //   catch (const kelvaro::ListError& e) {
 //     e.what();   // "List index out of bounds (7)"
 //     e.index();  // 7
