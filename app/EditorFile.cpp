@@ -7,10 +7,9 @@
 #include <utility>
 
 #include "app/Editor.h"
-#include "base/ThreadPool.h"
 
 void EditorFile::load(std::u16string_view fileName) {
-  kelvaro::LoadedText loaded = kelvaro::LoadTextFile(fileName, {kelvaro::AvailableCores(), kelvaro::RunParts});
+  kelvaro::LoadedText loaded = kelvaro::LoadTextFile(fileName, kelvaro::TextThreads::All());
   // Only a load that read its file decides the format of later saves.
   format_ = loaded.format;
   editor_.loadWholeText(std::move(loaded.text));

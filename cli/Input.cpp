@@ -181,7 +181,7 @@ LoadedText ReadInput(const std::string& operand, MemoryBudget& budget) {
   }
   budget.reserve(name, bytes.size(), HasMark(bytes.view()));
   budget.commit(bytes.size(), HasMark(bytes.view()));
-  return DecodeFileBytes(bytes.view(), CurrentCodePages(), TextThreads{AvailableCores(), RunParts});
+  return DecodeFileBytes(bytes.view(), CurrentCodePages(), TextThreads::All());
 }
 
 }  // namespace kelvaro::cli

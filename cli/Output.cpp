@@ -32,8 +32,6 @@ void WriteAll(int fd, std::string_view bytes) {
   if (const int e = kelvaro::WriteAll(fd, bytes)) throw SystemError{e};
 }
 
-TextThreads Threads() { return {AvailableCores(), RunParts}; }
-
 // The body's bytes in blocks, each written once and never cleared first:
 // every part of the lines fills blocks of its own, in one pass over its
 // lines, and the pieces stand in the order of the lines.
@@ -205,7 +203,7 @@ void WriteResult(const std::optional<std::string>& output, const SpannedLines& l
 
 void WriteResult(const std::optional<std::string>& output, std::u16string&& text, const FileFormat& format) {
   Delivered(output, [&] {
-    const EncodedText bytes = EncodeFileBytes(text, format, Threads());
+    const EncodedText bytes = EncodeFileBytes(text, format, TextThreads::All());
     std::u16string().swap(text);
     Deliver(output, bytes.mark, bytes.body);
   });
@@ -213,7 +211,7 @@ void WriteResult(const std::optional<std::string>& output, std::u16string&& text
 
 void WriteResult(const std::optional<std::string>& output, std::u16string_view text, const FileFormat& format) {
   Delivered(output, [&] {
-    const EncodedText bytes = EncodeFileBytes(text, format, Threads());
+    const EncodedText bytes = EncodeFileBytes(text, format, TextThreads::All());
     Deliver(output, bytes.mark, bytes.body);
   });
 }

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Threads that a big text may be decoded or encoded on. The library starts
-// none itself; the caller lends its own:
+// Threads that a big text may be decoded or encoded on: the program's pool,
+// or whatever a test lends to cut texts its own way.
 //
-//   kelvaro::TextThreads threads{kelvaro::AvailableCores(), kelvaro::RunParts};
-//   kelvaro::DecodeFileBytes(bytes, kelvaro::CurrentCodePages(), threads);
+//   kelvaro::DecodeFileBytes(bytes, kelvaro::CurrentCodePages(), kelvaro::TextThreads::All());
 //
 // run(parts, work) calls work(0) .. work(parts - 1), at once where it can,
 // and returns when every call has ended; count is how many parts are worth
@@ -15,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "base/ThreadPool.h"
+
 namespace kelvaro {
 
 struct TextThreads {
@@ -23,6 +24,9 @@ struct TextThreads {
   // The least work (bytes or code units) worth a part of its own; tests
   // make it 1 so that even short texts are cut.
   std::size_t grain = std::size_t{1} << 19;
+
+  // Every core of the process's pool.
+  static TextThreads All() { return {AvailableCores(), RunParts}; }
 
   unsigned partsFor(std::size_t size) const {
     if (count <= 1 || grain == 0) return 1;
@@ -53,8 +57,8 @@ String FreshString(std::size_t size, const TextThreads& threads) {
     Unit* const room = s.data();
     constexpr std::size_t kPage = 4096 / sizeof(Unit);
     threads.each(parts, [&](unsigned p) {
-      const std::size_t end = size / parts * (p + 1) + (p + 1 == parts ? size % parts : 0);
-      for (std::size_t i = size / parts * p; i < end; i += kPage) room[i] = Unit();
+      const PartRange range = PartOf(size, parts, p);
+      for (std::size_t i = range.begin; i < range.end; i += kPage) room[i] = Unit();
     });
   }
   s.resize(size);
