@@ -71,8 +71,7 @@ bool ReadInParts(int fd, off_t offset, std::size_t size, char* to, const std::st
   std::vector<int> errors(parts, 0);
   std::vector<char> complete(parts, 0);
   RunParts(parts, [&](unsigned p) {
-    std::size_t at = size / parts * p;
-    const std::size_t end = p + 1 == parts ? size : size / parts * (p + 1);
+    auto [at, end] = PartOf(size, parts, p);
     while (at < end) {
       const ssize_t n = ::pread(fd, to + at, end - at, offset + static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;

@@ -101,7 +101,7 @@ void MergeSort(T* a, std::int64_t n, Compare& cmp, unsigned threads = 1) {
     return n < kThreadedMerge ? 1u : static_cast<unsigned>(std::clamp<std::int64_t>(jobs, 1, threads));
   };
   const auto split = [](std::int64_t jobs, unsigned parts, unsigned part) {
-    return jobs / parts * part + std::min<std::int64_t>(part, jobs % parts);
+    return static_cast<std::int64_t>(PartStart(static_cast<std::size_t>(jobs), parts, part));
   };
   const auto insertion = [&](std::int64_t firstRun, std::int64_t endRun) {
     for (std::int64_t lo = firstRun * kRun; lo < std::min(endRun * kRun, n); lo += kRun) {
