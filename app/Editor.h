@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The editor: a plain multi-line Unicode edit control on top of Scintilla.
-// The only code in the program that knows Scintilla.
+// Scintilla is known only to the editor's own sources (Editor.cpp,
+// EditorInput.cpp, EditorPositions.cpp, EditorWholeText.cpp), its view for
+// assistive tools (EditorAccessible.cpp) and its byte form (EditorCodec.cpp).
 //
 //   Editor editor;
 //   editor.setWholeText(u"b\r\na");         // one undo step; changed() fires now
@@ -125,8 +127,8 @@ class Editor : public QsciScintilla {
 
  private:
   friend class EditorAccessible;
-  class Batch;
-  class IndexPause;
+  class Batch;       // app/EditorBatch.h
+  class IndexPause;  // app/EditorWholeText.cpp
   // A change told to assistive tools once its operation has ended.
   struct AccessibleChange {
     bool inserted;
@@ -134,24 +136,29 @@ class Editor : public QsciScintilla {
     std::u16string text;
   };
 
+  // Editor.cpp
   long send(unsigned int msg, unsigned long w = 0, long l = 0) const;
-  std::string_view bytes() const;
-  // Replaces the document with these bytes as one undo step.
-  void replaceWholeText(std::string&& enc, bool wide);                  // the document's bytes
-  // Puts these bytes in place of the document's, outside Scintilla's undo
-  // history; gives the bytes they replaced.
-  std::string swapWholeText(std::string&& enc);
+  std::string_view bytes() const;  // the document's bytes
   std::string_view range(long start, long end) const;
-  int toUnits(long pos) const;                     // byte position -> UTF-16
-  long fromUnits(int units) const;                 // UTF-16 -> byte position
   void onModified(int type, long position, const char* text, int length);
   void tellAssistiveTools();
   void onUpdateUi();
   void textChangedNow();
   QFont shownFont() const;  // the font Scintilla draws with
+  // EditorWholeText.cpp
+  // Replaces the document with these bytes as one undo step.
+  void replaceWholeText(std::string&& enc, bool wide);
+  // Puts these bytes in place of the document's, outside Scintilla's undo
+  // history; gives the bytes they replaced.
+  std::string swapWholeText(std::string&& enc);
+  // EditorPositions.cpp
+  int toUnits(long pos) const;      // byte position -> UTF-16
+  long fromUnits(int units) const;  // UTF-16 -> byte position
+  // EditorInput.cpp
+  void bindKeys();  // the keys of a plain edit control, and no others
+  bool ownsKey(const QKeyEvent* e) const;
   void replaceSelection(const std::string& bytes);
   void deleteSelection();
-  bool ownsKey(const QKeyEvent* e) const;
 
   EditorFont font_;
   int batch_ = 0;         // depth of operations whose changes are collected

@@ -83,19 +83,44 @@ QKeySequence KeyOf(const QKeyEvent* key) {
 MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), arguments_(arguments) {
   InitResources();
+  setUpWindow();
+  createClientArea();
+  createStatusBar();
+  createFontDialog();
+  createActions();
+  createMenus();
+  connectEditor();
+  createTimer();
+
+  // Splash state: the area below the menu bar is fixed, picture over status bar.
+  fitSplashToScreen();
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+void MainWindow::setUpWindow() {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("kelvaro"));
   setFont(QFont(kFace, 8));
   QPalette pal = palette();
   pal.setColor(QPalette::Window, pal.color(QPalette::Button));
   setPalette(pal);
+}
 
+// The splash and the editor share the window's client area; the editor
+// stays hidden until showEditor.
+void MainWindow::createClientArea() {
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
   auto* grid = new QGridLayout(client);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(0);
+  createSplash(client, grid);
+  createEditor(client, grid);
+  setCentralWidget(client);
+}
 
+void MainWindow::createSplash(QWidget* client, QGridLayout* grid) {
   splash_ = new QLabel(client);
   splash_->setObjectName(QStringLiteral("splash"));
   const QPixmap splash(QStringLiteral(":/splash.bmp"));
@@ -103,7 +128,9 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   splash_->setFixedSize(splash.isNull() ? QSize(472, 488) : splash.size());
   splash_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   grid->addWidget(splash_, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+}
 
+void MainWindow::createEditor(QWidget* client, QGridLayout* grid) {
   editor_ = new Editor(client);
   editor_->setObjectName(QStringLiteral("editor"));
   EditorFont editorFont;
@@ -113,8 +140,10 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   editor_->setEditorFont(editorFont);
   editor_->setVisible(false);
   grid->addWidget(editor_, 0, 0);
-  setCentralWidget(client);
+  editorFile_ = std::make_unique<EditorFile>(*editor_);
+}
 
+void MainWindow::createStatusBar() {
   statusBar_ = new QStatusBar(this);
   statusBar_->setObjectName(QStringLiteral("statusBar"));
   statusBar_->setFont(QApplication::font("QStatusBar"));
@@ -133,12 +162,15 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   statusBar_->addWidget(caretPanel_);
   statusBar_->addWidget(fileNamePanel_, 1);
   setStatusBar(statusBar_);
+}
 
-  editorFile_ = std::make_unique<EditorFile>(*editor_);
+void MainWindow::createFontDialog() {
   fontDialog_ = new FontDialog(this);
   fontDialog_->setObjectName(QStringLiteral("fontDialog"));
+}
 
-  // The command list.
+// The command list.
+void MainWindow::createActions() {
   undoAction_ = makeCommand("undoAction", "Edit", QStringLiteral("Rückgängig"), {}, false,
                        &MainWindow::undo);
   newAction_ = makeCommand("newAction", "File", QStringLiteral("Neu"), QKeySequence(Qt::CTRL | Qt::Key_N),
@@ -167,8 +199,10 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
                        &MainWindow::showHelp);
   aboutAction_ = makeCommand("aboutAction", "Help", QStringLiteral("Über ..."), {}, true,
                         &MainWindow::showAbout);
+}
 
-  // The menu tree.
+// The menu tree.
+void MainWindow::createMenus() {
   menuBar()->setObjectName(QStringLiteral("menuBar"));
   menuBar()->setFont(QApplication::font("QMenuBar"));
   fileMenu_ = makeMenu("fileMenu", QStringLiteral("Datei"));
@@ -195,8 +229,10 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   makeEntry(helpMenu_, "aboutEntry", aboutAction_);
   assignAccessKeys(menuBar()->actions());
   for (QMenu* m : {fileMenu_, editMenu_, formatMenu_, dataMenu_, helpMenu_}) assignAccessKeys(m->actions());
+}
 
-  // The editor: its events, and the command keys, which it must never see.
+// The editor: its events, and the command keys, which it must never see.
+void MainWindow::connectEditor() {
   connect(editor_, &Editor::changed, this, [this] { Application::guarded([this] { onTextChanged(); }); });
   connect(editor_, &Editor::mouseDown, this, &MainWindow::onEditorMouseDown);
   connect(editor_, &Editor::mouseUp, this, &MainWindow::onEditorMouseUp);
@@ -204,18 +240,15 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   editor_->installEventFilter(this);
   if (editor_->viewport()) editor_->viewport()->installEventFilter(this);
   connectDocumentEvents();
+}
 
+void MainWindow::createTimer() {
   timer_ = new QTimer(this);
   timer_->setObjectName(QStringLiteral("timer"));
   timer_->setInterval(15000);
   connect(timer_, &QTimer::timeout, this, [this] { Application::guarded([this] { onTimer(); }); });
   timer_->start();
   if (!timer_->isActive()) throw std::runtime_error("Not enough timers available");
-
-  // Splash state: the area below the menu bar is fixed, picture over status bar.
-  fitSplashToScreen();
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
 }
 
 void MainWindow::fitSplashToScreen() {

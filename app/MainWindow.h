@@ -32,6 +32,7 @@
 class QAction;
 class QCloseEvent;
 class QEvent;
+class QGridLayout;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -104,6 +105,17 @@ class MainWindow : public QMainWindow {
   void moveEvent(QMoveEvent* event) override;
 
  private:
+  // The constructor's steps, in order.
+  void setUpWindow();
+  void createClientArea();
+  void createSplash(QWidget* client, QGridLayout* grid);
+  void createEditor(QWidget* client, QGridLayout* grid);
+  void createStatusBar();
+  void createFontDialog();
+  void createActions();
+  void createMenus();
+  void connectEditor();
+  void createTimer();
   QAction* makeCommand(const char* name, const char* category, const QString& caption,
                        const QKeySequence& shortcut, bool enabled, void (MainWindow::*handler)());
   QAction* makeEntry(QMenu* menu, const char* name, QAction* command,
