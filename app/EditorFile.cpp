@@ -8,6 +8,8 @@
 
 #include "app/Editor.h"
 #include "base/ThreadPool.h"
+#include "textfile/TextCodec.h"
+#include "textfile/TextFileIo.h"
 
 void EditorFile::load(std::u16string_view fileName) {
   kelvaro::LoadedText loaded = kelvaro::LoadTextFile(fileName, {kelvaro::AvailableCores(), kelvaro::RunParts});

@@ -42,7 +42,7 @@
 #include "app/FontDialog.h"
 #include "app/Editor.h"
 #include "app/EditorFile.h"
-#include "textfile/TextFile.h"
+#include "textfile/TextFileIo.h"
 
 namespace {
 

@@ -27,9 +27,11 @@
 #include "cli/Output.h"
 #include "cli/Quote.h"
 #include "cli/Report.h"
+#include "base/SystemError.h"
 #include "lines/LineOrder.h"
 #include "lines/SortText.h"
-#include "textfile/TextFile.h"
+#include "textfile/FileFormat.h"
+#include "textfile/TextCodec.h"
 
 namespace kelvaro::cli {
 

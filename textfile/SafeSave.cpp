@@ -25,7 +25,8 @@
 
 #include "base/Descriptor.h"
 #include "base/SystemError.h"
-#include "textfile/TextFile.h"
+#include "textfile/FileError.h"
+#include "textfile/TextFileIo.h"
 
 #ifndef STATX_ATTR_MOUNT_ROOT
 #define STATX_ATTR_MOUNT_ROOT 0x00002000

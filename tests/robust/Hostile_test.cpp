@@ -17,7 +17,9 @@
 #include "lines/SortText.h"
 #include "tests/robust/Files.h"
 #include "tests/robust/Tool.h"
-#include "textfile/TextFile.h"
+#include "textfile/FileFormat.h"
+#include "textfile/TextCodec.h"
+#include "textfile/TextFileIo.h"
 
 namespace robust {
 namespace {

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "textfile/TextFile.h"
+#include "textfile/FileError.h"
+#include "textfile/FileFormat.h"
+#include "textfile/TextCodec.h"
+#include "textfile/TextFileIo.h"
+#include "textfile/TextThreads.h"
 
 #include <gtest/gtest.h>
 
