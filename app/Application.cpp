@@ -16,7 +16,8 @@
 #include <new>
 #include <string_view>
 
-#include "textfile/TextFile.h"
+#include "base/SystemError.h"
+#include "textfile/TextFileIo.h"
 
 namespace {
 

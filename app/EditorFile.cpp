@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "app/Editor.h"
+#include "textfile/TextCodec.h"
+#include "textfile/TextFileIo.h"
 
 void EditorFile::load(std::u16string_view fileName) {
   kelvaro::LoadedText loaded = kelvaro::LoadTextFile(fileName, kelvaro::TextThreads::All());

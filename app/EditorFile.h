@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "textfile/TextFile.h"
+#include "textfile/FileFormat.h"
 
 class Editor;
 

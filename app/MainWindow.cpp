@@ -42,7 +42,7 @@
 #include "app/FontDialog.h"
 #include "app/Editor.h"
 #include "app/EditorFile.h"
-#include "textfile/TextFile.h"
+#include "textfile/TextFileIo.h"
 
 namespace {
 
@@ -439,9 +439,10 @@ void MainWindow::sortEditorText(kelvaro::SortOrder order) {
   // A text of well-formed UTF-8 is sorted where the editor holds it, and the
   // result comes in the editor's own form: no UTF-16 copy of the whole. The
   // setters compare the result with the text once, doing nothing when equal.
-  if (editor_->replaceUtf8Text([order](std::string_view text) { return kelvaro::SortUtf8Text(text, order); }))
+  if (editor_->replaceUtf8Text(
+          [order](std::string_view text) { return kelvaro::SortUtf8Text(text, {.order = order}); }))
     return;
-  editor_->setWholeText(kelvaro::SortText(editor_->wholeText(), order));
+  editor_->setWholeText(kelvaro::SortText(editor_->wholeText(), {.order = order}));
 }
 
 void MainWindow::sortAscending() {

@@ -15,6 +15,10 @@
 #include "cli/Memory.h"
 #include "base/ThreadPool.h"
 #include "base/Descriptor.h"
+#include "base/SystemError.h"
+#include "textfile/FileFormat.h"
+#include "textfile/TextCodec.h"
+#include "textfile/TextThreads.h"
 
 namespace kelvaro::cli {
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "textfile/TextFile.h"
+#include "textfile/TextCodec.h"
 
 namespace kelvaro::cli {
 

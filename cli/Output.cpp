@@ -20,6 +20,11 @@
 #include "base/ThreadPool.h"
 #include "base/Descriptor.h"
 #include "base/SystemError.h"
+#include "textfile/FileError.h"
+#include "textfile/FileFormat.h"
+#include "textfile/TextCodec.h"
+#include "textfile/TextFileIo.h"
+#include "textfile/TextThreads.h"
 
 namespace kelvaro::cli {
 namespace {

@@ -14,7 +14,8 @@
 #include <string_view>
 
 #include "lines/LineSplit.h"
-#include "textfile/TextFile.h"
+#include "textfile/FileFormat.h"
+#include "textfile/TextCodec.h"
 
 namespace kelvaro::cli {
 

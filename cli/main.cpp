@@ -26,9 +26,11 @@
 #include "cli/Output.h"
 #include "cli/Quote.h"
 #include "cli/Report.h"
+#include "base/SystemError.h"
 #include "lines/LineOrder.h"
 #include "lines/SortText.h"
-#include "textfile/TextFile.h"
+#include "textfile/FileFormat.h"
+#include "textfile/TextCodec.h"
 
 namespace kelvaro::cli {
 
@@ -167,7 +169,7 @@ int Sort(const Options& options) {
   const bool utf8 = reporting && LocaleIsUtf8();
   // In UTF-8 or UTF-16 the sorted lines go straight into the output's bytes.
   if (const std::optional<PieceEncoder> encoder = PieceEncoder::For(format)) {
-    const SpannedLines sorted = SortLines(std::move(text), options.order);
+    const SpannedLines sorted = SortLines(std::move(text), {.order = options.order});
     const auto write = [&] {
       WriteResult(options.output, sorted, options.lineEnd == LineEnd::Lf ? u"\n" : u"\r\n", *encoder);
     };
@@ -185,7 +187,7 @@ int Sort(const Options& options) {
     return 0;
   }
   // The list sorts in the decoded buffer itself rather than in a copy.
-  std::u16string sorted = SortText(std::move(text), options.order);
+  std::u16string sorted = SortText(std::move(text), {.order = options.order});
   if (options.lineEnd == LineEnd::Lf) sorted.resize(WithoutCr(sorted.data(), sorted.size()));
   if (!reporting) {
     WriteResult(options.output, std::move(sorted), format);

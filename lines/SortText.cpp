@@ -10,13 +10,9 @@
 namespace kelvaro {
 namespace {
 
-// Text is a std::u16string_view or a std::u16string&&.
-template <class Text>
-std::u16string SortList(LineList& list, Text&& text, SortOrder order, SortThreads threads) {
-  list.setText(std::forward<Text>(text));
-  list.sort(threads);
-  // Removing the copies, reversing and joining, in one pass.
-  return list.distinctText(order == SortOrder::Descending);
+// The locale a sort collates in.
+std::string LocaleOf(const SortOptions& options) {
+  return options.locale ? *options.locale : CurrentCollationLocale();
 }
 
 std::string SortUtf8(const LineLocale& locale, std::string_view utf8, SortOrder order,
@@ -40,50 +36,23 @@ std::string SortUtf8(const LineLocale& locale, std::string_view utf8, SortOrder 
 
 }  // namespace
 
-std::string SortUtf8Text(std::string_view utf8, SortOrder order) {
-  return SortUtf8(LineLocale(CurrentCollationLocale()), utf8, order, {});
+std::string SortUtf8Text(std::string_view utf8, const SortOptions& options) {
+  return SortUtf8(LineLocale(LocaleOf(options)), utf8, options.order, options.threads);
 }
 
-std::string SortUtf8Text(std::string_view utf8, SortOrder order, std::string_view localeName,
-                         SortThreads threads) {
-  return SortUtf8(LineLocale(localeName), utf8, order, threads);
-}
-
-std::u16string SortText(std::u16string_view text, SortOrder order) {
-  LineList list;
-  return SortList(list, text, order, {});
-}
-
-std::u16string SortText(std::u16string_view text, SortOrder order, std::string_view localeName,
-                        SortThreads threads) {
-  LineList list(localeName);
-  return SortList(list, text, order, threads);
-}
-
-std::u16string SortText(std::u16string&& text, SortOrder order) {
-  LineList list;
-  return SortList(list, std::move(text), order, {});
-}
-
-std::u16string SortText(std::u16string&& text, SortOrder order, std::string_view localeName,
-                        SortThreads threads) {
-  LineList list(localeName);
-  return SortList(list, std::move(text), order, threads);
-}
-
-SpannedLines SortLines(std::u16string&& text, SortOrder order) {
-  LineList list;
+std::u16string SortText(std::u16string text, const SortOptions& options) {
+  LineList list(LocaleOf(options));
   list.setText(std::move(text));
-  list.sort();
-  return list.takeDistinctLines(order == SortOrder::Descending);
+  list.sort(options.threads);
+  // Removing the copies, reversing and joining, in one pass.
+  return list.distinctText(options.order == SortOrder::Descending);
 }
 
-SpannedLines SortLines(std::u16string&& text, SortOrder order, std::string_view localeName,
-                       SortThreads threads) {
-  LineList list(localeName);
+SpannedLines SortLines(std::u16string&& text, const SortOptions& options) {
+  LineList list(LocaleOf(options));
   list.setText(std::move(text));
-  list.sort(threads);
-  return list.takeDistinctLines(order == SortOrder::Descending);
+  list.sort(options.threads);
+  return list.takeDistinctLines(options.order == SortOrder::Descending);
 }
 
 }  // namespace kelvaro

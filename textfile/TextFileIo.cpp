@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and saving files: POSIX calls and the messages; the save itself is SafeSave.
+#include "textfile/TextFileIo.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +12,10 @@
 #include <memory>
 
 #include "base/Descriptor.h"
+#include "base/SystemError.h"
+#include "textfile/FileError.h"
 #include "textfile/SafeSave.h"
-#include "textfile/TextFile.h"
+#include "textfile/TextCodec.h"
 
 namespace kelvaro {
 namespace {

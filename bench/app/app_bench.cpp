@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     start = std::chrono::steady_clock::now();
-    const std::u16string sorted = kelvaro::SortText(text, kelvaro::SortOrder::Ascending);
+    const std::u16string sorted = kelvaro::SortText(text, {.order = kelvaro::SortOrder::Ascending});
     alone.push_back(Millis(std::chrono::steady_clock::now() - start));
   }
   const double f5 = Median(command);

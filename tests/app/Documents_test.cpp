@@ -43,7 +43,10 @@
 #include "app/EditorFile.h"
 #include "tests/app/WindowParts.h"
 #include "tests/app/DialogDriver.h"
-#include "textfile/TextFile.h"
+#include "textfile/FileError.h"
+#include "textfile/FileFormat.h"
+#include "textfile/TextCodec.h"
+#include "textfile/TextFileIo.h"
 
 namespace {
 

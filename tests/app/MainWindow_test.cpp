@@ -522,7 +522,7 @@ void MainWindowTest::sortRoadsAndUndo() {
   edit->emptyUndoBuffer();
   const std::u16string old = edit->wholeText();
   const std::u16string sorted = kelvaro::SortText(
-      old, key == QLatin1String("F5") ? kelvaro::SortOrder::Ascending : kelvaro::SortOrder::Descending);
+      old, {.order = key == QLatin1String("F5") ? kelvaro::SortOrder::Ascending : kelvaro::SortOrder::Descending});
   QVERIFY(sorted != old);
   FocusEditor();
   Part<QAction>(*form_, "sortAscendingAction")->setEnabled(true);

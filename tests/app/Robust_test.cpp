@@ -46,7 +46,9 @@
 #include "tests/app/WindowParts.h"
 #include "lines/LineOrder.h"
 #include "tests/app/DialogDriver.h"
-#include "textfile/TextFile.h"
+#include "base/SystemError.h"
+#include "textfile/TextCodec.h"
+#include "textfile/TextFileIo.h"
 
 namespace {
 

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const kelvaro::LineLocale locale(kelvaro::CurrentCollationLocale());
   const std::u16string text = fuzz::TextOf(data, size);
 
-  const std::u16string up = kelvaro::SortText(text, kelvaro::SortOrder::Ascending);
-  const std::u16string down = kelvaro::SortText(text, kelvaro::SortOrder::Descending);
+  const std::u16string up = kelvaro::SortText(text, {.order = kelvaro::SortOrder::Ascending});
+  const std::u16string down = kelvaro::SortText(text, {.order = kelvaro::SortOrder::Descending});
 
   std::vector<std::u16string> ascending, descending;
   FUZZ_CHECK(fuzz::SplitJoined(up, ascending));
@@ -53,21 +53,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(descending == ascending);
 
   const std::string name = locale.name();
-  FUZZ_CHECK(kelvaro::SortText(text, kelvaro::SortOrder::Ascending, name, 1) == up);
+  FUZZ_CHECK(kelvaro::SortText(text, {.order = kelvaro::SortOrder::Ascending, .locale = name, .threads = 1}) == up);
   for (unsigned threads : {2u, 3u, 8u, 15u})
-    FUZZ_CHECK(kelvaro::SortText(text, kelvaro::SortOrder::Ascending, name, kelvaro::SortThreads(threads, 2)) == up);
+    FUZZ_CHECK(kelvaro::SortText(text, {.order = kelvaro::SortOrder::Ascending,
+                                        .locale = name,
+                                        .threads = kelvaro::SortThreads(threads, 2)}) == up);
 
   // The lines that writers take instead of the text join to the text.
   for (const auto order : {kelvaro::SortOrder::Ascending, kelvaro::SortOrder::Descending}) {
-    const kelvaro::SpannedLines lines = kelvaro::SortLines(std::u16string(text), order, name, 1);
+    const kelvaro::SpannedLines lines =
+        kelvaro::SortLines(std::u16string(text), {.order = order, .locale = name, .threads = 1});
     std::u16string joined;
     for (std::size_t i = 0; i < lines.lines.size(); ++i) joined.append(lines.line(i)).append(u"\r\n");
     FUZZ_CHECK(joined == (order == kelvaro::SortOrder::Ascending ? up : down));
   }
 
   if (const std::optional<std::string> bytes = kelvaro::Utf8Of(text)) {
-    FUZZ_CHECK(kelvaro::SortUtf8Text(*bytes, kelvaro::SortOrder::Ascending) == kelvaro::Utf8Of(up));
-    FUZZ_CHECK(kelvaro::SortUtf8Text(*bytes, kelvaro::SortOrder::Descending, name, kelvaro::SortThreads(3, 2)) ==
+    FUZZ_CHECK(kelvaro::SortUtf8Text(*bytes, {.order = kelvaro::SortOrder::Ascending}) == kelvaro::Utf8Of(up));
+    FUZZ_CHECK(kelvaro::SortUtf8Text(*bytes, {.order = kelvaro::SortOrder::Descending,
+                                                  .locale = name,
+                                                  .threads = kelvaro::SortThreads(3, 2)}) ==
                kelvaro::Utf8Of(down));
   }
   return 0;

@@ -20,7 +20,9 @@
 #include <string_view>
 
 #include "tests/fuzz/Check.h"
-#include "textfile/TextFile.h"
+#include "textfile/FileFormat.h"
+#include "textfile/TextCodec.h"
+#include "textfile/TextThreads.h"
 
 namespace {
 

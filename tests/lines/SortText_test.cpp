@@ -43,10 +43,12 @@ TEST(SortText, ExamplesBothWays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.text));
-    EXPECT_EQ(SortText(c.text, SortOrder::Ascending, "de_DE.UTF-8"), c.ascending);
-    EXPECT_EQ(SortText(c.text, SortOrder::Descending, "de_DE.UTF-8"), c.descending);
-    EXPECT_EQ(SortText(std::u16string(c.text), SortOrder::Ascending, "de_DE.UTF-8"), c.ascending);
-    EXPECT_EQ(SortText(std::u16string(c.text), SortOrder::Descending, "de_DE.UTF-8"),
+    const std::u16string text(c.text);
+    EXPECT_EQ(SortText(text, {.order = SortOrder::Ascending, .locale = "de_DE.UTF-8"}), c.ascending);
+    EXPECT_EQ(SortText(text, {.order = SortOrder::Descending, .locale = "de_DE.UTF-8"}), c.descending);
+    EXPECT_EQ(SortText(std::u16string(c.text), {.order = SortOrder::Ascending, .locale = "de_DE.UTF-8"}),
+              c.ascending);
+    EXPECT_EQ(SortText(std::u16string(c.text), {.order = SortOrder::Descending, .locale = "de_DE.UTF-8"}),
               c.descending);
   }
 }
@@ -55,7 +57,7 @@ TEST(SortText, CaseVariantsSwapOnEverySort) {
   std::u16string text = u"a\r\nA";
   const std::u16string_view expected[] = {u"A\r\na\r\n", u"a\r\nA\r\n", u"A\r\na\r\n"};
   for (std::u16string_view e : expected) {
-    text = SortText(text, SortOrder::Ascending, "de_DE.UTF-8");
+    text = SortText(text, {.order = SortOrder::Ascending, .locale = "de_DE.UTF-8"});
     EXPECT_EQ(text, e);
   }
 }
@@ -63,7 +65,7 @@ TEST(SortText, CaseVariantsSwapOnEverySort) {
 TEST(SortText, UsesTheProcessLocale) {
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
     GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
-  EXPECT_EQ(SortText(u"b\r\n\x00e4\r\na", SortOrder::Ascending), u"a\r\n\x00e4\r\nb\r\n");
+  EXPECT_EQ(SortText(u"b\r\n\x00e4\r\na", {.order = SortOrder::Ascending}), u"a\r\n\x00e4\r\nb\r\n");
   std::setlocale(LC_ALL, "C");
 }
 
@@ -93,7 +95,8 @@ TEST(SortText, Utf8RoadGivesTheUtf8OfTheResult) {
           SCOPED_TRACE(::testing::Message() << Narrow(text.substr(0, 40)) << ", " << locale << ", "
                                             << threads.count << " threads, "
                                             << (order == SortOrder::Ascending ? "ascending" : "descending"));
-          EXPECT_EQ(SortUtf8Text(bytes, order, locale, threads), *Utf8Of(SortText(text, order, locale, threads)));
+          const SortOptions options{.order = order, .locale = locale, .threads = threads};
+          EXPECT_EQ(SortUtf8Text(bytes, options), *Utf8Of(SortText(text, options)));
         }
       }
     }
@@ -110,7 +113,8 @@ TEST(SortText, SameResultWhenThreadsCannotStart) {
     for (unsigned k = rng() % 6; k-- > 0;) text += u"aAbB\x00e4-"[rng() % 6];
     text += u"\r\n";
   }
-  const std::u16string expected = SortText(text, SortOrder::Ascending, "de_DE.UTF-8", 1);
+  const std::u16string expected =
+      SortText(text, {.order = SortOrder::Ascending, .locale = "de_DE.UTF-8", .threads = 1});
   const passwd* nobody = ::getpwnam("nobody");
   for (rlim_t limit : {1, 2, 3}) {
     SCOPED_TRACE(limit);
@@ -127,7 +131,8 @@ TEST(SortText, SameResultWhenThreadsCannotStart) {
       ::setrlimit(RLIMIT_NPROC, &nproc);
       std::string report;
       try {
-        report = SortText(text, SortOrder::Ascending, "de_DE.UTF-8", 4) == expected ? "same" : "different";
+        const SortOptions options{.order = SortOrder::Ascending, .locale = "de_DE.UTF-8", .threads = 4};
+        report = SortText(text, options) == expected ? "same" : "different";
       } catch (const std::exception& e) {
         report = e.what();
       }

@@ -17,7 +17,9 @@
 
 #include "tests/robust/Files.h"
 #include "tests/robust/Tool.h"
-#include "textfile/TextFile.h"
+#include "textfile/FileError.h"
+#include "textfile/TextCodec.h"
+#include "textfile/TextFileIo.h"
 
 namespace robust {
 namespace {

@@ -17,7 +17,9 @@
 #include "lines/SortText.h"
 #include "tests/robust/Files.h"
 #include "tests/robust/Tool.h"
-#include "textfile/TextFile.h"
+#include "textfile/FileFormat.h"
+#include "textfile/TextCodec.h"
+#include "textfile/TextFileIo.h"
 
 namespace robust {
 namespace {
@@ -123,12 +125,12 @@ TEST_F(Hostile, FilesLoadSortAndSaveBack) {
       EXPECT_TRUE(kelvaro::DecodeFileBytes(saved).text == in.text) << "saved text loads differently";
     }
 
-    const std::u16string up = kelvaro::SortText(in.text, SortOrder::Ascending);
+    const std::u16string up = kelvaro::SortText(in.text, {.order = SortOrder::Ascending});
     EXPECT_TRUE(IsSortOf(up, in.text));
     if (tool.empty()) continue;
     const std::string expectUp = Bytes(kelvaro::EncodeFileBytes(up, in.format));
     const std::string expectDown =
-        Bytes(kelvaro::EncodeFileBytes(kelvaro::SortText(in.text, SortOrder::Descending), in.format));
+        Bytes(kelvaro::EncodeFileBytes(kelvaro::SortText(in.text, {.order = SortOrder::Descending}), in.format));
     struct Run {
       std::vector<std::string> args;
       std::string input;
@@ -206,8 +208,8 @@ TEST_F(Hostile, QuicksortHostileOrdersFinishSorted) {
     for (int k = 0; k < length; ++k) words += letters[random() % letters.size()];
     words += u"\r\n";
   }
-  const std::u16string sorted = kelvaro::SortText(words, SortOrder::Ascending);
-  const std::u16string descending = kelvaro::SortText(words, SortOrder::Descending);
+  const std::u16string sorted = kelvaro::SortText(words, {.order = SortOrder::Ascending});
+  const std::u16string descending = kelvaro::SortText(words, {.order = SortOrder::Descending});
 
   std::u16string variants;  // every case pattern of a few words, shuffled
   std::vector<std::u16string> lines;
@@ -239,11 +241,11 @@ TEST_F(Hostile, QuicksortHostileOrdersFinishSorted) {
   const std::string tool = SortTool();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::u16string up = kelvaro::SortText(c.text, SortOrder::Ascending);
+    const std::u16string up = kelvaro::SortText(c.text, {.order = SortOrder::Ascending});
     EXPECT_TRUE(IsSortOf(up, c.text));
     std::vector<std::u16string> upLines, downLines;
     ASSERT_TRUE(SortedLines(up, upLines));
-    ASSERT_TRUE(SortedLines(kelvaro::SortText(c.text, SortOrder::Descending), downLines));
+    ASSERT_TRUE(SortedLines(kelvaro::SortText(c.text, {.order = SortOrder::Descending}), downLines));
     std::reverse(downLines.begin(), downLines.end());
     EXPECT_TRUE(downLines == upLines) << "descending is not ascending reversed";
 

@@ -37,8 +37,10 @@
 
 #include "tests/robust/Files.h"
 #include "tests/robust/Tool.h"
+#include "textfile/FileError.h"
 #include "textfile/SafeSave.h"
-#include "textfile/TextFile.h"
+#include "textfile/TextCodec.h"
+#include "textfile/TextFileIo.h"
 
 namespace robust {
 namespace {

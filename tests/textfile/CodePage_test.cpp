@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "textfile/TextFile.h"
+#include "textfile/FileFormat.h"
+#include "textfile/TextCodec.h"
 
 namespace kelvaro {
 namespace {

@@ -14,7 +14,10 @@
 #include <iterator>
 #include <string>
 
-#include "textfile/TextFile.h"
+#include "textfile/FileError.h"
+#include "textfile/FileFormat.h"
+#include "textfile/TextCodec.h"
+#include "textfile/TextFileIo.h"
 
 namespace kelvaro {
 namespace {

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "textfile/TextFile.h"
+#include "textfile/FileError.h"
+#include "textfile/FileFormat.h"
+#include "textfile/TextCodec.h"
+#include "textfile/TextFileIo.h"
+#include "textfile/TextThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -451,7 +455,7 @@ TEST(LocaleFiles, LegacyListSortsAsUnderItsEightBitLocale) {
       std::setlocale(LC_ALL, "C");
       GTEST_SKIP() << "needs the locale " << locales[i] << " (scripts/install-deps generates it)";
     }
-    sorted[i] = SortText(DecodeFileBytes(bytes).text, SortOrder::Ascending);
+    sorted[i] = SortText(DecodeFileBytes(bytes).text, {.order = SortOrder::Ascending});
   }
   std::setlocale(LC_ALL, "C");
   EXPECT_EQ(sorted[0], u"Abc\r\nApfel\r\n\u00C4pfel\r\nMa\r\nMuller\r\nM\u00FCller\r\nMz\r\nZucker\r\n");

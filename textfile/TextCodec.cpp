@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The text-level core: bytes and a flag to text, text and a flag to bytes.
-#include "textfile/TextFile.h"
+#include "textfile/TextCodec.h"
 
 #include <langinfo.h>
 
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "textfile/CodePage.h"
+#include "textfile/FileFormat.h"
+#include "textfile/TextFileIo.h"
 #include "textfile/Utf8.h"
 
 namespace kelvaro {

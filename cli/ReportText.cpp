@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The report as text for a terminal.
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "cli/LookAlike.h"
+#include "cli/Report.h"
+#include "cli/ReportForm.h"
+
+namespace kelvaro::cli {
+namespace {
+
+using detail::kExampleLines;
+
+std::string CodePoint(UChar32 c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "<U+%04X>", static_cast<unsigned>(c));
+  return text;
+}
+
+// A line in quotes, every character that does not show (or, for the
+// normalization kind, a combining mark) as <U+XXXX>, a byte that decoded to
+// nothing as <xNN>.
+std::string Shown(std::u16string_view line, LookAlikeKind kind, bool utf8) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < line.size();) {
+    UChar32 c;
+    U16_NEXT(line.data(), i, line.size(), c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      char text[8];
+      std::snprintf(text, sizeof text, "<x%02X>", static_cast<unsigned>(c - 0xDC00));
+      out += text;
+    } else if (!utf8 || U_IS_SURROGATE(c) || u_iscntrl(c) || detail::IsInvisible(c) || u_charType(c) == U_FORMAT_CHAR ||
+               (u_isUWhiteSpace(c) && c != ' ') || (kind == kNormalization && u_getCombiningClass(c) != 0)) {
+      out += CodePoint(c);
+    } else {
+      detail::AppendUtf8(out, c);
+    }
+  }
+  return out + "\"";
+}
+
+constexpr const char* kTitles[kLookAlikeKinds] = {
+    "equal after Unicode normalization (NFC)",
+    "differ only by white space at either end",
+    "differ only by invisible characters",
+    "differ only in case",
+};
+
+}  // namespace
+
+std::string ReportText(const Report& report, std::span<const std::u16string_view> result, bool utf8) {
+  std::string out;
+  const auto line = [&](const std::string& text) { out += text + "\n"; };
+  line("kelvaro-sort: report");
+  line("  lines read:           " + std::to_string(report.linesRead));
+  line("  lines written:        " + std::to_string(report.linesWritten));
+  line("  exact copies removed: " + std::to_string(report.linesRead - report.linesWritten));
+  line("  lines that look alike but are not exact copies (all kept):");
+  for (int k = 0; k < kLookAlikeKinds; ++k) {
+    const LookAlikes& kind = report.kinds[k];
+    line("    " + std::string(kTitles[k]) + ": " + std::to_string(kind.groups) +
+         (kind.groups == 1 ? " group" : " groups"));
+    for (const LookAlikeGroup& group : kind.examples) {
+      std::string text = "      ";
+      for (std::size_t m = 0; m < group.lines.size() && m < kExampleLines; ++m) {
+        if (m > 0) text += ", ";
+        text += "line " + std::to_string(group.lines[m] + 1) + " " +
+                Shown(result[group.lines[m]], static_cast<LookAlikeKind>(k), utf8);
+      }
+      if (group.lines.size() > kExampleLines)
+        text += ", and " + std::to_string(group.lines.size() - kExampleLines) + " others";
+      line(text);
+    }
+  }
+  return out;
+}
+
+}  // namespace kelvaro::cli

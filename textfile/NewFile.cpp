@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "textfile/NewFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "textfile/SavePaths.h"
+
+namespace kelvaro::detail {
+namespace {
+
+std::string RandomHex(int digits) {
+  static std::random_device random;
+  std::string out;
+  while (static_cast<int>(out.size()) < digits) {
+    char part[16];
+    std::snprintf(part, sizeof part, "%08x", random());
+    out += part;
+  }
+  out.resize(static_cast<std::size_t>(digits));
+  return out;
+}
+
+}  // namespace
+
+NewFile::~NewFile() {
+  fd_.reset();
+  discard();
+}
+
+int NewFile::create(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                    mode_t mode, bool unnamed) {
+  folder_ = folder;
+  prefix_ = prefix;
+  suffix_ = suffix;
+  if (unnamed && HaveProc()) {
+    fd_.reset(::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    if (fd_.get() >= 0) return 0;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = Candidate();
+    if (removeOnSignal_) guard_.setTemp(path);
+    fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (fd_.get() >= 0) {
+      path_ = path;
+      return 0;
+    }
+    if (removeOnSignal_) guard_.clearTemp();
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+int NewFile::name() {
+  if (!path_.empty()) return 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = Candidate();
+    if (removeOnSignal_) guard_.setTemp(path);
+    const int e = LinkAs(path);
+    if (e == 0) {
+      path_ = path;
+      return 0;
+    }
+    if (removeOnSignal_) guard_.clearTemp();
+    if (e != EEXIST) return e;
+  }
+  return EEXIST;
+}
+
+int NewFile::LinkAs(const std::string& path) {
+  if (::linkat(AT_FDCWD, ProcPath(fd_.get()).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
+}
+
+void NewFile::keep() {
+  if (removeOnSignal_) guard_.clearTemp();
+  path_.clear();
+}
+
+void NewFile::discard() {
+  if (path_.empty()) return;
+  ::unlink(path_.c_str());
+  keep();
+}
+
+std::string NewFile::Candidate() const { return folder_ + prefix_ + RandomHex(16) + suffix_; }
+
+}  // namespace kelvaro::detail
