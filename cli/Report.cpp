@@ -16,7 +16,7 @@
 #include <span>
 
 #include "base/ThreadPool.h"
-#include "textfile/Utf8.h"
+#include "base/Utf8.h"
 
 namespace kelvaro::cli {
 namespace {
@@ -335,8 +335,10 @@ LookAlikes Groups(std::span<const std::u16string_view> lines, const KindKeys& ke
 void AppendUtf8(std::string& out, UChar32 c) {
   const char16_t units[2] = {static_cast<char16_t>(U16_LEAD(c)), static_cast<char16_t>(U16_TRAIL(c))};
   const char16_t single = static_cast<char16_t>(c);
-  utf8::Encode(U_IS_BMP(c) ? std::u16string_view(&single, 1) : std::u16string_view(units, 2),
-               [&](char b) { out += b; });
+  char bytes[4];
+  const char* end = utf8::EncodeInto<utf8::kNameBytes>(
+      U_IS_BMP(c) ? std::u16string_view(&single, 1) : std::u16string_view(units, 2), bytes);
+  out.append(bytes, static_cast<std::size_t>(end - bytes));
 }
 
 std::string CodePoint(UChar32 c) {

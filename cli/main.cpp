@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/LineBreaks.h"
 #include "cli/Check.h"
 #include "cli/Failure.h"
 #include "cli/Input.h"
@@ -108,7 +109,7 @@ std::u16string Joined(Inputs& inputs) {
   all.reserve(size);
   for (LoadedText& t : inputs.texts) {
     all += t.text;
-    if (!t.text.empty() && !IsLineBreak(t.text.back())) all += u"\r\n";
+    if (!t.text.empty() && !IsBreak<kListBreaks>(t.text.back())) all += u"\r\n";
     std::u16string().swap(t.text);
   }
   return all;
