@@ -24,7 +24,7 @@ namespace kelvaro::utf8 {
 enum class Sequences {
   WellFormed,      // Unicode's well-formed UTF-8, and nothing else
   WithSurrogates,  // also ED A0..BF 80..BF, the editor's three bytes of a lone surrogate
-  Trusted,         // bytes known to be well-formed: only the lead byte and the length are read
+  Trusted,         // bytes known to be well-formed: only the lead byte and the length decide
 };
 
 // The length of the sequence at p that form accepts and its code point, or
@@ -34,7 +34,7 @@ template <Sequences form = Sequences::WellFormed>
 constexpr std::size_t SequenceAt(const unsigned char* p, std::size_t avail, char32_t& cp) {
   const unsigned c = p[0];
   if constexpr (form == Sequences::Trusted) {
-    // A sequence cut short by the end is left to the caller, byte by byte.
+    // Nothing is checked but that the end does not cut the sequence short.
     if (c < 0xE0) {
       if (avail >= 2) {
         cp = ((c & 0x1Fu) << 6) | (p[1] & 0x3Fu);
