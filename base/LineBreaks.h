@@ -52,9 +52,11 @@ constexpr bool IsControlBreak(Unit c) {
   if constexpr (set.controls == ((1u << (lo + width)) - (1u << lo))) {
     return static_cast<Unit>(c - lo) < width;  // one run, one comparison
   } else {
+    // One comparison for each control of the set, summed rather than
+    // joined by ||: where the result is counted, no branch is taken.
     return [c]<std::size_t... b>(std::index_sequence<b...>) {
-      return (false | ... | (((set.controls >> b) & 1) != 0 && c == static_cast<Unit>(b)));
-    }(std::make_index_sequence<16>{});
+      return (0u + ... + (((set.controls >> b) & 1) != 0 ? static_cast<unsigned>(c == static_cast<Unit>(b)) : 0u));
+    }(std::make_index_sequence<16>{}) != 0;
   }
 }
 
