@@ -16,7 +16,7 @@ namespace {
 
 // What a file's line ends are.
 constexpr BreakSet kBreaks = kLoadBreaks;
-// The first byte above every control that may end a line.
+// Bytes from here to 0x7F never end a line.
 constexpr unsigned kPlainFrom = static_cast<unsigned>(std::bit_width(kBreaks.controls));
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
