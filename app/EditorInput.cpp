@@ -21,6 +21,7 @@
 
 #include "app/EditorBatch.h"
 #include "app/EditorCodec.h"
+#include "base/LineBreaks.h"
 
 namespace {
 
@@ -66,23 +67,9 @@ constexpr Binding kBindings[] = {
     {SB::SCK_RETURN, S, SB::SCI_NEWLINE},
 };
 
-// Line ends become CR LF; the text ends at its first U+0000.
+// Line ends become CR LF (a U+2028 stays); the text ends at its first U+0000.
 std::u16string NormalizeInsert(std::u16string_view text) {
-  text = text.substr(0, std::min(text.size(), text.find(u'\0')));
-  std::u16string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c == u'\r') {
-      out += u"\r\n";
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else if (c == u'\n') {
-      out += u"\r\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return kelvaro::WithCrLf<kelvaro::kPasteBreaks>(text.substr(0, std::min(text.size(), text.find(u'\0'))));
 }
 
 std::u16string ToU16(const QString& s) {

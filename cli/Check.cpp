@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/LineBreaks.h"
 #include "base/ThreadPool.h"
 #include "cli/Lines.h"
 #include "lines/LineOrder.h"
@@ -13,26 +14,11 @@
 namespace kelvaro::cli {
 namespace {
 
-// A position where a line starts: not inside a CR LF, and after a break.
-bool IsLineStart(std::u16string_view t, std::size_t p) {
-  return p == 0 || (IsLineBreak(t[p - 1]) && !(t[p - 1] == u'\r' && p < t.size() && t[p] == u'\n'));
-}
-
-// The line that ends just before the line start p > 0.
-std::u16string_view LineBefore(std::u16string_view t, std::size_t p) {
-  std::size_t end = p >= 2 && t[p - 2] == u'\r' && t[p - 1] == u'\n' ? p - 2 : p - 1;
-  std::size_t start = end;
-  while (start > 0 && !IsLineBreak(t[start - 1])) --start;
-  return t.substr(start, end - start);
-}
-
 // The last line of a text, if it has one.
 std::optional<std::u16string_view> LastLine(std::u16string_view t) {
   if (t.empty()) return std::nullopt;
-  if (IsLineBreak(t.back())) return LineBefore(t, t.size());
-  std::size_t start = t.size();
-  while (start > 0 && !IsLineBreak(t[start - 1])) --start;
-  return t.substr(start);
+  if (IsBreak<kListBreaks>(t.back())) return LineBefore<kListBreaks>(t, t.size());
+  return t.substr(LineStart<kListBreaks>(t, t.size()));
 }
 
 struct Found {
@@ -47,8 +33,7 @@ std::optional<Found> Scan(std::u16string_view t, std::size_t from, std::size_t t
   const LineLocale locale(localeName);
   std::size_t p = from;
   while (p < to) {
-    std::size_t q = p;
-    while (q < t.size() && !IsLineBreak(t[q])) ++q;
+    const std::size_t q = LineEnd<kListBreaks>(t, p);
     const std::u16string_view line = t.substr(p, q - p);
     if (before) {
       if (*before == line) return Found{p, Offence::Duplicate};
@@ -58,7 +43,7 @@ std::optional<Found> Scan(std::u16string_view t, std::size_t from, std::size_t t
     }
     before = line;
     if (q == t.size()) break;
-    p = q + (t[q] == u'\r' && q + 1 < t.size() && t[q + 1] == u'\n' ? 2 : 1);
+    p = AfterBreak<kListBreaks>(t, q);
   }
   return std::nullopt;
 }
@@ -72,13 +57,13 @@ std::optional<Found> CheckText(std::u16string_view t, std::optional<std::u16stri
   std::vector<std::size_t> starts;
   for (unsigned k = 0; k <= threads; ++k) {
     std::size_t p = PartStart(t.size(), threads, k);
-    while (p < t.size() && !IsLineStart(t, p)) ++p;
+    while (p < t.size() && !IsLineStart<kListBreaks>(t, p)) ++p;
     starts.push_back(std::max(p, starts.empty() ? 0 : starts.back()));
   }
   std::vector<std::optional<Found>> found(threads);
   RunParts(threads, [&](unsigned k) {
     const std::size_t from = starts[k], to = starts[k + 1];
-    if (from < to) found[k] = Scan(t, from, to, from == 0 ? before : LineBefore(t, from), order, localeName);
+    if (from < to) found[k] = Scan(t, from, to, from == 0 ? before : LineBefore<kListBreaks>(t, from), order, localeName);
   });
   for (const std::optional<Found>& f : found)
     if (f) return f;
@@ -94,8 +79,7 @@ std::optional<Offence> CheckLines(const std::vector<std::u16string_view>& texts,
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const std::u16string_view t = texts[i];
     if (const auto found = CheckText(t, before, order, localeName, threads)) {
-      std::size_t end = found->at;
-      while (end < t.size() && !IsLineBreak(t[end])) ++end;
+      const std::size_t end = LineEnd<kListBreaks>(t, found->at);
       return Offence{i, CountLines(t.substr(0, found->at)) + 1, t.substr(found->at, end - found->at), found->kind};
     }
     if (const auto last = LastLine(t)) before = last;

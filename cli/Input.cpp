@@ -106,8 +106,6 @@ void MemoryBudget::commit(std::uint64_t inputBytes, bool unicode) {
   needed_ += NeededFor(inputBytes, unicode, check_) - NeededFor(0, unicode, check_);
 }
 
-std::optional<std::size_t> FirstNul(std::string_view bytes) { return NulFrom(bytes, 0); }
-
 std::optional<std::string> LooksLikeUtf16(std::string_view bytes) {
   bytes = bytes.substr(0, std::min(bytes.size(), kHintSample) & ~std::size_t{1});
   if (bytes.size() < 8 || HasMark(bytes)) return std::nullopt;  // four code units at least

@@ -36,10 +36,6 @@ class MemoryBudget {
   std::uint64_t needed_ = 0;  // of the inputs read so far
 };
 
-// The byte offset of the first NUL of a file's bytes: a 00 byte, or after a
-// UTF-16 mark a code unit 0000 (the offset of its first byte).
-std::optional<std::size_t> FirstNul(std::string_view bytes);
-
 // Whether bytes without a mark look like UTF-16: a NUL in every other byte.
 // Gives "UTF-16LE" or "UTF-16BE", or nothing.
 std::optional<std::string> LooksLikeUtf16(std::string_view bytes);

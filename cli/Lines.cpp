@@ -2,25 +2,13 @@
 #include "cli/Lines.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <vector>
 
+#include "base/LineBreaks.h"
 #include "base/ThreadPool.h"
 
 namespace kelvaro::cli {
 namespace {
-
-template <class Each>
-void ForEachLine(std::u16string_view text, Each&& each) {
-  std::size_t p = 0;
-  const std::size_t n = text.size();
-  while (p < n) {
-    std::size_t q = p;
-    while (q < n && !IsLineBreak(text[q])) ++q;
-    each(text.substr(p, q - p));
-    if (q == n) return;
-    p = q + (text[q] == u'\r' && q + 1 < n && text[q + 1] == u'\n' ? 2 : 1);
-  }
-}
 
 // Below this many code units a text is split on the calling thread alone.
 constexpr std::size_t kPartUnits = 1 << 18;
@@ -29,29 +17,7 @@ unsigned PartsFor(std::size_t units) {
   return static_cast<unsigned>(std::clamp<std::size_t>(units / kPartUnits, 1, 4 * std::size_t{AvailableCores()}));
 }
 
-// The breaks in [from, to), a CR LF counted once: by its CR, so that a pair
-// across two ranges is counted by the range that holds the CR. Without a
-// branch, so that the loop runs in vector steps.
-std::size_t BreaksIn(const char16_t* text, std::size_t size, std::size_t from, std::size_t to) {
-  std::size_t breaks = 0;
-  const std::size_t last = std::min(to, size - 1);  // every i < last has a next unit
-  std::size_t i = from;
-  for (; i < last; ++i) {
-    const char16_t c = text[i];
-    const bool isBreak = (static_cast<char16_t>(c - u'\n') <= 3) | ((c | 1) == u'\u2029');
-    breaks += static_cast<std::size_t>(isBreak) - static_cast<std::size_t>((c == u'\r') & (text[i + 1] == u'\n'));
-  }
-  for (; i < to; ++i) breaks += IsLineBreak(text[i]);
-  return breaks;
-}
-
 }  // namespace
-
-void AppendLines(std::u16string_view text, std::vector<std::u16string_view>& lines) {
-  // One line per LF as a first guess; other breaks only grow the vector.
-  lines.reserve(lines.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n')) + 1);
-  ForEachLine(text, [&](std::u16string_view line) { lines.push_back(line); });
-}
 
 std::size_t CountLines(std::u16string_view text) {
   if (text.empty()) return 0;
@@ -62,9 +28,9 @@ std::size_t CountLines(std::u16string_view text) {
   const std::size_t per = (text.size() + parts - 1) / parts;
   RunParts(parts, [&](unsigned part) {
     const std::size_t from = std::min(text.size(), part * per);
-    breaks[part] = BreaksIn(text.data(), text.size(), from, std::min(text.size(), from + per));
+    breaks[part] = CountBreaks<kListBreaks>(text, from, std::min(text.size(), from + per));
   });
-  std::size_t n = IsLineBreak(text.back()) ? 0 : 1;
+  std::size_t n = IsBreak<kListBreaks>(text.back()) ? 0 : 1;
   for (const std::size_t b : breaks) n += b;
   return n;
 }
@@ -78,7 +44,7 @@ CrLfLines::CrLfLines(std::u16string_view text) {
   std::vector<const char16_t*> starts(parts + 1, end);
   starts[0] = begin;
   for (unsigned part = 1; part < parts; ++part) {
-    const char16_t* nominal = std::max(begin + text.size() / parts * part, starts[part - 1]);
+    const char16_t* nominal = std::max(begin + PartStart(text.size(), parts, part), starts[part - 1]);
     const char16_t* lf = std::find(nominal, end, u'\n');
     starts[part] = lf == end ? end : lf + 1;
   }

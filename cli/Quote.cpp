@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "textfile/Utf8.h"
+#include "base/Utf8.h"
 
 namespace kelvaro::cli {
 namespace {
@@ -14,7 +14,7 @@ std::size_t PrintableAt(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   if (p[0] < 0x80) return p[0] >= 0x20 && p[0] != 0x7F ? 1 : 0;
   char32_t cp = 0;
-  const std::size_t len = utf8::SequenceAt(p, s.size(), cp);
+  const std::size_t len = utf8::SequenceAt<utf8::Sequences::WellFormed>(p, s.size(), cp);
   if (len == 0 || (cp >= 0x80 && cp <= 0x9F)) return 0;
   return len;
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "textfile/Utf8.h"
+#include "base/Utf8.h"
 
 namespace kelvaro::cli::detail {
 
@@ -21,8 +21,10 @@ inline constexpr std::size_t kExampleLines = 5;
 inline void AppendUtf8(std::string& out, UChar32 c) {
   const char16_t units[2] = {static_cast<char16_t>(U16_LEAD(c)), static_cast<char16_t>(U16_TRAIL(c))};
   const char16_t single = static_cast<char16_t>(c);
-  utf8::Encode(U_IS_BMP(c) ? std::u16string_view(&single, 1) : std::u16string_view(units, 2),
-               [&](char b) { out += b; });
+  char bytes[4];
+  const char* end = utf8::EncodeInto<utf8::kNameBytes>(
+      U_IS_BMP(c) ? std::u16string_view(&single, 1) : std::u16string_view(units, 2), bytes);
+  out.append(bytes, static_cast<std::size_t>(end - bytes));
 }
 
 }  // namespace kelvaro::cli::detail

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/LineBreaks.h"
 #include "base/ThreadPool.h"
 #include "cli/Check.h"
 #include "cli/Failure.h"
@@ -109,7 +110,7 @@ std::u16string Joined(Inputs& inputs) {
   all.reserve(size);
   for (LoadedText& t : inputs.texts) {
     all += t.text;
-    if (!t.text.empty() && !IsLineBreak(t.text.back())) all += u"\r\n";
+    if (!t.text.empty() && !IsBreak<kListBreaks>(t.text.back())) all += u"\r\n";
     std::u16string().swap(t.text);
   }
   return all;

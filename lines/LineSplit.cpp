@@ -7,8 +7,8 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
-#include <type_traits>
 
+#include "base/LineBreaks.h"
 #include "base/ThreadPool.h"
 
 namespace kelvaro {
@@ -16,27 +16,8 @@ namespace {
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-bool IsBreak(char16_t c) {
-  // LF, VT, FF, CR; U+2028, U+2029.
-  return static_cast<char16_t>(c - u'\n') <= u'\r' - u'\n' || (c | 1) == u'\u2029';
-}
-
-// A break ends at text[i]: LF, VT, FF, CR, or the last byte of U+2028 or
-// U+2029 (E2 80 A8, E2 80 A9). No other sequence holds these bytes in this
-// order: E2 is never a trail byte.
-bool EndsBreak(std::u16string_view text, std::size_t i) { return IsBreak(text[i]); }
-bool EndsBreak(std::string_view text, std::size_t i) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  return static_cast<unsigned char>(c - '\n') <= '\r' - '\n' ||
-         ((c | 1) == 0xA9 && i >= 2 && static_cast<unsigned char>(text[i - 1]) == 0x80 &&
-          static_cast<unsigned char>(text[i - 2]) == 0xE2);
-}
-
-// The units of the break that ends at text[i].
-std::size_t BreakLength(std::u16string_view, std::size_t) { return 1; }
-std::size_t BreakLength(std::string_view text, std::size_t i) {
-  return static_cast<unsigned char>(text[i]) >= 0xA8 ? 3 : 1;
-}
+// What ends a line of the list.
+constexpr BreakSet kBreaks = kListBreaks;
 
 // One stretch of the text and what it holds.
 struct Stretch {
@@ -46,32 +27,19 @@ struct Stretch {
   bool nul = false;               // end is the text's first NUL
 };
 
-// One pass with no branch per code unit but the NUL test.
+// The NUL is found first; the breaks before it are counted without a branch.
 template <class Char>
 void Survey(std::basic_string_view<Char> text, Stretch& s) {
-  std::size_t breaks = 0, i = s.begin;
-  Char previous = s.begin > 0 ? text[s.begin - 1] : 0;
-  for (; i < s.end; ++i) {
-    const Char c = text[i];
-    if (c == 0) {
-      s.nul = true;
-      break;
-    }
-    if constexpr (std::is_same_v<Char, char16_t>) {
-      breaks += static_cast<std::size_t>(IsBreak(c)) -
-                static_cast<std::size_t>(c == u'\n' && previous == u'\r');
-    } else {
-      breaks += static_cast<std::size_t>(EndsBreak(text, i)) -
-                static_cast<std::size_t>(c == '\n' && previous == '\r');
-    }
-    previous = c;
+  const std::size_t nul = text.substr(s.begin, s.end - s.begin).find(Char{0});
+  if (nul != std::basic_string_view<Char>::npos) {
+    s.nul = true;
+    s.end = s.begin + nul;
   }
-  s.end = i;
+  const std::size_t breaks = CountBreaks<kBreaks>(text, s.begin, s.end);
   s.breaks = breaks;
   if (breaks == 0) return;
-  std::size_t q = s.end;
-  while (!EndsBreak(text, q - 1)) --q;
-  // q - 1 is the last break; a CR there may pair with an LF behind the stretch.
+  // The last break ends just before q; a CR there may pair with an LF behind the stretch.
+  const std::size_t q = LineStart<kBreaks>(text, s.end);
   s.nextStart = q;
   if (text[q - 1] == '\r' && q < text.size() && text[q] == '\n' && !s.nul) s.nextStart = q + 1;
 }
@@ -80,10 +48,10 @@ template <class Char>
 void Fill(std::basic_string_view<Char> text, std::size_t length, const Stretch& s, std::size_t start,
           LineSpan* out) {
   for (std::size_t i = s.begin; i < s.end; ++i) {
-    if (!EndsBreak(text, i)) continue;
+    if (!EndsBreak<kBreaks>(text, i)) continue;
     const Char c = text[i];
     if (c == '\n' && i > 0 && text[i - 1] == '\r') continue;  // the CR ended the line
-    *out++ = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(i + 1 - BreakLength(text, i) - start)};
+    *out++ = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(i + 1 - BreakLength<kBreaks>(text, i) - start)};
     start = i + 1;
     if (c == '\r' && i + 1 < length && text[i + 1] == '\n') ++start;
   }
@@ -100,8 +68,9 @@ SplitText SplitAny(std::basic_string_view<Char> text, unsigned parts) {
   parts = std::max(parts, 1u);
   std::vector<Stretch> stretches(parts);
   for (unsigned p = 0; p < parts; ++p) {
-    stretches[p].begin = text.size() / parts * p + std::min<std::size_t>(p, text.size() % parts);
-    stretches[p].end = text.size() / parts * (p + 1) + std::min<std::size_t>(p + 1, text.size() % parts);
+    const PartRange range = PartOf(text.size(), parts, p);
+    stretches[p].begin = range.begin;
+    stretches[p].end = range.end;
   }
   RunParts(parts, [&](unsigned p) { Survey(text, stretches[p]); });
   // Everything behind the first NUL is dropped.
@@ -115,7 +84,7 @@ SplitText SplitAny(std::basic_string_view<Char> text, unsigned parts) {
   result.length = stretches.back().end;
   std::size_t lines = 0;
   for (const Stretch& s : stretches) lines += s.breaks;
-  const bool tail = result.length > 0 && !EndsBreak(text, result.length - 1);
+  const bool tail = result.length > 0 && !EndsBreak<kBreaks>(text, result.length - 1);
   lines += tail ? 1 : 0;
   if (lines > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
       result.length > kMaxListText)
@@ -144,7 +113,7 @@ std::basic_string<Char> JoinAny(std::basic_string_view<Char> text, const std::ve
                                 JoinOptions options, unsigned parts) {
   const std::size_t n = lines.size();
   parts = static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(n, 1)));
-  const auto begin = [&](unsigned p) { return n / parts * p + std::min<std::size_t>(p, n % parts); };
+  const auto begin = [&](unsigned p) { return PartStart(n, parts, p); };
   const auto kept = [&](std::size_t i) {
     return !options.dropCopies || i == 0 || !Same(text, lines[i], lines[i - 1]);
   };
@@ -211,7 +180,7 @@ void KeepJoinedLines(std::u16string_view text, std::vector<LineSpan>& lines, Joi
                      unsigned parts) {
   const std::size_t n = lines.size();
   parts = static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(n, 1)));
-  const auto begin = [&](unsigned p) { return n / parts * p + std::min<std::size_t>(p, n % parts); };
+  const auto begin = [&](unsigned p) { return PartStart(n, parts, p); };
   if (options.dropCopies && n > 1) {
     // The copies are found before any entry moves; then each part closes
     // its own gaps, and the parts move together.
@@ -242,9 +211,7 @@ void KeepJoinedLines(std::u16string_view text, std::vector<LineSpan>& lines, Joi
     const std::size_t m = lines.size(), half = m / 2;
     const unsigned swaps = static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(half, 1)));
     RunParts(swaps, [&](unsigned p) {
-      for (std::size_t i = half / swaps * p + std::min<std::size_t>(p, half % swaps),
-                       e = half / swaps * (p + 1) + std::min<std::size_t>(p + 1, half % swaps);
-           i < e; ++i)
+      for (std::size_t i = PartStart(half, swaps, p), e = PartStart(half, swaps, p + 1); i < e; ++i)
         std::swap(lines[i], lines[m - 1 - i]);
     });
   }

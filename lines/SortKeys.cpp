@@ -17,8 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "lines/LineOrder.h"
 #include "base/ThreadPool.h"
+#include "base/Utf8.h"
+#include "lines/LineOrder.h"
 
 namespace kelvaro {
 namespace {
@@ -257,32 +258,8 @@ class alignas(64) KeyWriter {
 // The UTF-16 of a line of well-formed UTF-8, in place of the last.
 void DecodeLine(const char* bytes, std::size_t n, std::u16string& out) {
   out.resize(n);  // never more units than bytes
-  char16_t* o = out.data();
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-  const auto* const end = p + n;
-  while (p < end) {
-    const unsigned b = *p;
-    if (b < 0x80) {
-      *o++ = static_cast<char16_t>(b);
-      ++p;
-    } else if (b < 0xE0 && end - p >= 2) {
-      *o++ = static_cast<char16_t>(((b & 0x1Fu) << 6) | (p[1] & 0x3Fu));
-      p += 2;
-    } else if (b < 0xF0 && end - p >= 3) {
-      *o++ = static_cast<char16_t>(((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu));
-      p += 3;
-    } else if (end - p >= 4) {
-      const char32_t c = (((b & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) |
-                          (p[3] & 0x3Fu)) - 0x10000;
-      *o++ = static_cast<char16_t>(0xD800 + (c >> 10));
-      *o++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-      p += 4;
-    } else {
-      *o++ = static_cast<char16_t>(0xDC00 + b);  // cut short: not well-formed, but bounded
-      ++p;
-    }
-  }
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  const char16_t* end = utf8::DecodeInto<utf8::Sequences::Trusted>(bytes, n, out.data());
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 // Builds the keys of lines [begin, end); item offsets are relative to writer.

@@ -10,6 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/LineBreaks.h"
+#include "base/ThreadPool.h"
+#include "base/Utf8.h"
 #include "textfile/CodePage.h"
 #include "textfile/FileFormat.h"
 #include "textfile/TextFileIo.h"
@@ -17,29 +20,6 @@
 
 namespace kelvaro {
 namespace {
-
-// Every line end becomes CR LF as the units stream past; no lookahead needed.
-template <class Out>
-class LineBreaks {
- public:
-  explicit LineBreaks(Out& out) : out_(out) {}
-  void put(char16_t c) {
-    if (c == u'\n') {
-      if (!afterCr_) out_.pair();
-      afterCr_ = false;
-      return;
-    }
-    afterCr_ = c == u'\r';
-    if (afterCr_ || c == u'\u2028')
-      out_.pair();
-    else
-      out_.put(c);
-  }
-
- private:
-  Out& out_;
-  bool afterCr_ = false;
-};
 
 struct CountUnits {
   std::size_t n = 0;
@@ -74,7 +54,7 @@ std::u16string UnitsWithLineBreaks(std::size_t n, const UnitAt& unitAt, const Te
   std::vector<std::size_t> cuts(parts + 1, n);
   cuts[0] = 0;
   for (unsigned k = 1; k < parts; ++k) {
-    std::size_t at = std::max(cuts[k - 1], n / parts * k);
+    std::size_t at = std::max(cuts[k - 1], PartStart(n, parts, k));
     while (at > 0 && at < n && unitAt(at - 1) == u'\r') ++at;
     cuts[k] = at;
   }
@@ -86,7 +66,7 @@ std::u16string UnitsWithLineBreaks(std::size_t n, const UnitAt& unitAt, const Te
   std::vector<Part> measured(parts);
   threads.each(parts, [&](unsigned k) {
     CountUnits count;
-    LineBreaks<CountUnits> filter(count);
+    CrLfFilter<kLoadBreaks, CountUnits> filter(count);
     Part& part = measured[k];
     part.end = cuts[k + 1];
     for (std::size_t i = cuts[k]; i < cuts[k + 1]; ++i) {
@@ -110,7 +90,7 @@ std::u16string UnitsWithLineBreaks(std::size_t n, const UnitAt& unitAt, const Te
   std::u16string text = FreshString<std::u16string>(at[used], threads);
   threads.each(used, [&](unsigned k) {
     WriteUnits write{text.data() + at[k]};
-    LineBreaks<WriteUnits> filter(write);
+    CrLfFilter<kLoadBreaks, WriteUnits> filter(write);
     for (std::size_t i = cuts[k]; i < measured[k].end; ++i) filter.put(unitAt(i));
   });
   return text;
@@ -134,7 +114,7 @@ std::u16string DecodeWith(std::string_view bytes, CodePage& codePage, const Text
   std::u16string text;
   text.reserve(bytes.size() + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
   AppendUnits append{text};
-  LineBreaks<AppendUnits> filter(append);
+  CrLfFilter<kLoadBreaks, AppendUnits> filter(append);
   codePage.decode(bytes, [&](std::u16string_view chunk) {
     for (const char16_t c : chunk) {
       if (c == 0) return false;
@@ -185,18 +165,7 @@ LocaleCodePages CurrentCodePages() {
   return CodePagesOf(locale ? locale : "C", codeset ? codeset : "");
 }
 
-std::u16string ConvertLineBreaks(std::u16string_view text) {
-  CountUnits count;
-  {
-    LineBreaks<CountUnits> filter(count);
-    for (char16_t c : text) filter.put(c);
-  }
-  std::u16string converted(count.n, u'\0');
-  WriteUnits write{converted.data()};
-  LineBreaks<WriteUnits> filter(write);
-  for (char16_t c : text) filter.put(c);
-  return converted;
-}
+std::u16string ConvertLineBreaks(std::u16string_view text) { return WithCrLf<kLoadBreaks>(text); }
 
 LoadedText DecodeFileBytes(std::string_view bytes) { return DecodeFileBytes(bytes, CurrentCodePages()); }
 
@@ -299,29 +268,25 @@ std::optional<PieceEncoder> PieceEncoder::For(const FileFormat& format, const Lo
 }
 
 std::size_t PieceEncoder::size(std::u16string_view piece) const {
-  return utf16_ ? 2 * piece.size() : utf8::EncodedSize(piece);
+  return utf16_ ? 2 * piece.size() : utf8::EncodedSize<utf8::kFileBytes>(piece);
 }
 
 char* PieceEncoder::write(std::u16string_view piece, char* out) const {
-  if (!utf16_) return utf8::EncodeInto(piece, out);
+  if (!utf16_) return utf8::EncodeInto<utf8::kFileBytes>(piece, out);
   WriteLittleEndian(piece, out);
   return out + 2 * piece.size();
 }
 
 std::string FileNameToBytes(std::u16string_view fileName) {
-  std::string bytes;
-  bytes.reserve(fileName.size());
-  utf8::Encode(fileName, [&](char b) { bytes += b; });
+  std::string bytes(utf8::EncodedSize<utf8::kNameBytes>(fileName), '\0');
+  utf8::EncodeInto<utf8::kNameBytes>(fileName, bytes.data());
   return bytes;
 }
 
 std::u16string FileNameFromBytes(std::string_view bytes) {
-  std::u16string name;
-  name.reserve(bytes.size());
-  utf8::Decode(bytes, [&](char16_t c) {
-    name += c;
-    return true;
-  });
+  std::u16string name(bytes.size(), u'\0');
+  const char16_t* end = utf8::DecodeInto<utf8::Sequences::WellFormed>(bytes.data(), bytes.size(), name.data());
+  name.resize(static_cast<std::size_t>(end - name.data()));
   return name;
 }
 

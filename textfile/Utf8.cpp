@@ -2,27 +2,34 @@
 #include "textfile/Utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "base/LineBreaks.h"
+#include "base/ThreadPool.h"
+#include "base/Utf8.h"
+
 namespace kelvaro::utf8 {
 namespace {
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-constexpr std::uint64_t kBelowControls = 0x0E0E0E0E0E0E0E0EULL;
+// What a file's line ends are.
+constexpr BreakSet kBreaks = kLoadBreaks;
+// Bytes from here to 0x7F never end a line.
+constexpr unsigned kPlainFrom = static_cast<unsigned>(std::bit_width(kBreaks.controls));
 
-// True when none of the 8 bytes is a non-ASCII byte or a byte below 0x0E
-// (CR, LF and a few other controls); false can also mean "look closer".
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t kBelowControls = 0x0101010101010101ULL * kPlainFrom;
+
+// True when none of the 8 bytes is a non-ASCII byte or a byte below
+// kPlainFrom (CR, LF and a few other controls); false can also mean "look
+// closer".
 bool PlainAscii(const unsigned char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, sizeof w);
   return ((w | (w - kBelowControls)) & kHighBits) == 0;
 }
-
-}  // namespace
-
-namespace {
 
 // The text of n bytes with every line end made CR LF, written from out;
 // the end of what was written, or null at the first byte that starts no
@@ -40,7 +47,7 @@ char16_t* DecodeInto(const unsigned char* p, std::size_t n, char16_t* out, Undec
       out += 8;
       i += 8;
     }
-    while (i < n && p[i] >= 0x0E && p[i] < 0x80) *out++ = p[i++];
+    while (i < n && p[i] >= kPlainFrom && p[i] < 0x80) *out++ = p[i++];
     if (i == n) break;
     const unsigned char c = p[i];
     if (c < 0x80) {
@@ -48,7 +55,7 @@ char16_t* DecodeInto(const unsigned char* p, std::size_t n, char16_t* out, Undec
       if (c == '\r') {
         crlf();
         if (i < n && p[i] == '\n') ++i;
-      } else if (c == '\n') {
+      } else if (IsControlBreak<kBreaks>(c)) {
         crlf();
       } else {
         *out++ = c;
@@ -57,7 +64,7 @@ char16_t* DecodeInto(const unsigned char* p, std::size_t n, char16_t* out, Undec
     }
     // One character of two or more bytes, or one undecodable byte.
     char32_t cp = 0;
-    const std::size_t len = SequenceAt(p + i, n - i, cp);
+    const std::size_t len = SequenceAt<Sequences::WellFormed>(p + i, n - i, cp);
     if (len == 0) {
       if (undecodable == Undecodable::Stop) return nullptr;
       *out++ = static_cast<char16_t>(0xDC00 + c);
@@ -65,48 +72,48 @@ char16_t* DecodeInto(const unsigned char* p, std::size_t n, char16_t* out, Undec
       continue;
     }
     i += len;
-    if (cp == 0x2028) {
+    if (IsBreak<kBreaks>(cp))
       crlf();
-    } else if (cp >= 0x10000) {
-      *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      *out++ = static_cast<char16_t>(cp);
-    }
+    else
+      out = PutUtf16(cp, out);
   }
   return out;
 }
 
+// The CR LF pairs of n bytes: the line ends that keep their size.
+std::size_t CrLfPairs(const unsigned char* p, std::size_t n) {
+  std::size_t pairs = 0;
+  for (std::size_t i = 1; i < n; ++i) pairs += (p[i - 1] == '\r') & (p[i] == '\n');
+  return pairs;
+}
+
 // What n bytes give when they are valid UTF-8: a unit per byte that is no
-// trail byte, one more for a four-byte sequence, a lone CR or LF and U+2028
-// (each becomes CR LF). For bytes that are not valid it is no less than what
-// DecodeInto writes before it stops.
+// trail byte, one more for a four-byte sequence, for a lone control break
+// and for U+2028 (each becomes CR LF). For bytes that are not valid it is no
+// less than what DecodeInto writes before it stops.
 std::size_t UnitsIfValid(const unsigned char* p, std::size_t n) {
-  std::size_t trail = 0, four = 0, lf = 0, cr = 0, pairs = 0, separators = 0;
+  static_assert(!kBreaks.nextLine && !kBreaks.paragraphSeparator, "only U+2028 is counted");
+  std::size_t trail = 0, four = 0, controls = 0, separators = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned char b = p[i];
     trail += (b & 0xC0) == 0x80;
     four += b >= 0xF0;
-    lf += b == '\n';
-    cr += b == '\r';
+    controls += IsControlBreak<kBreaks>(b);
   }
-  for (std::size_t i = 1; i < n; ++i) pairs += (p[i - 1] == '\r') & (p[i] == '\n');
-  for (std::size_t i = 2; i < n; ++i)
-    separators += (p[i - 2] == 0xE2) & (p[i - 1] == 0x80) & (p[i] == 0xA8);
-  return n - trail + four + lf + cr - 2 * pairs + separators;
+  if constexpr (kBreaks.lineSeparator) {
+    for (std::size_t i = 2; i < n; ++i)
+      separators += (p[i - 2] == 0xE2) & (p[i - 1] == 0x80) & (p[i] == 0xA8);
+  }
+  return n - trail + four + controls - 2 * CrLfPairs(p, n) + separators;
 }
 
 std::optional<std::u16string> DecodeAll(const unsigned char* p, std::size_t n, Undecodable undecodable) {
   // No UTF-8 sequence gives more code units than it has bytes, so the bytes
   // and the line ends that grow give a bound that is exact for ASCII.
-  std::size_t lf = 0, cr = 0, pairs = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    lf += p[i] == '\n';
-    cr += p[i] == '\r';
-  }
-  for (std::size_t i = 1; i < n; ++i) pairs += (p[i - 1] == '\r') & (p[i] == '\n');
-  // A lone LF or CR grows by one unit; a CR LF pair keeps its size.
-  std::u16string text(n + lf + cr - 2 * pairs, u'\0');
+  std::size_t controls = 0;
+  for (std::size_t i = 0; i < n; ++i) controls += IsControlBreak<kBreaks>(p[i]);
+  // A lone control break grows by one unit; a CR LF pair keeps its size.
+  std::u16string text(n + controls - 2 * CrLfPairs(p, n), u'\0');
   const char16_t* end = DecodeInto(p, n, text.data(), undecodable);
   if (end == nullptr) return std::nullopt;
   text.resize(static_cast<std::size_t>(end - text.data()));
@@ -119,7 +126,7 @@ std::vector<std::size_t> CutsAfterLineFeeds(std::string_view bytes, unsigned par
   std::vector<std::size_t> cuts(parts + 1, bytes.size());
   cuts[0] = 0;
   for (unsigned k = 1; k < parts; ++k) {
-    std::size_t at = std::max(cuts[k - 1], bytes.size() / parts * k);
+    std::size_t at = std::max(cuts[k - 1], PartStart(bytes.size(), parts, k));
     if (at > 0 && at < bytes.size() && bytes[at - 1] != '\n') {
       const void* lf = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
       at = lf == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1;
@@ -153,67 +160,13 @@ std::optional<std::u16string> DecodeLines(std::string_view bytes, Undecodable un
   return text;
 }
 
-namespace {
-
-bool AsciiEscape(char16_t c) { return c >= 0xDC20 && c <= 0xDC7F; }
-
-bool PairAt(std::u16string_view text, std::size_t i) {
-  return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-         text[i + 1] <= 0xDFFF;
-}
-
-}  // namespace
-
-std::size_t EncodedSize(std::u16string_view text) {
-  const std::size_t n = text.size();
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t c = text[i];
-    if (c < 0x80) {
-      size += 1;
-    } else if (c < 0x800) {
-      size += 2;
-    } else if (PairAt(text, i)) {
-      size += 4;
-      ++i;
-    } else {
-      size += (c >= 0xDC80 && c <= 0xDCFF) || AsciiEscape(c) ? 1 : 3;
-    }
-  }
-  return size;
-}
-
-char* EncodeInto(std::u16string_view text, char* out) {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    while (i + 4 <= n && (text[i] | text[i + 1] | text[i + 2] | text[i + 3]) < 0x80) {
-      for (int k = 0; k < 4; ++k) out[k] = static_cast<char>(text[i + k]);
-      out += 4;
-      i += 4;
-    }
-    while (i < n && text[i] < 0x80) *out++ = static_cast<char>(text[i++]);
-    if (i == n) break;
-    if (AsciiEscape(text[i])) {
-      *out++ = static_cast<char>(text[i++] - 0xDC00);
-      continue;
-    }
-    const std::size_t take = PairAt(text, i) ? 2 : 1;
-    Encode(text.substr(i, take), [&](char b) { *out++ = b; });
-    i += take;
-  }
-  return out;
-}
-
 std::vector<std::size_t> CutsOutsidePairs(std::u16string_view text, unsigned parts) {
   std::vector<std::size_t> cuts(parts + 1, text.size());
   cuts[0] = 0;
   for (unsigned k = 1; k < parts; ++k) {
-    std::size_t at = std::max(cuts[k - 1], text.size() / parts * k);
+    std::size_t at = std::max(cuts[k - 1], PartStart(text.size(), parts, k));
     // The only cut that changes the bytes splits a high and a low surrogate.
-    if (at > 0 && at < text.size() && text[at - 1] >= 0xD800 && text[at - 1] <= 0xDBFF &&
-        text[at] >= 0xDC00 && text[at] <= 0xDFFF)
-      ++at;
+    if (at > 0 && at < text.size() && IsHighSurrogate(text[at - 1]) && IsLowSurrogate(text[at])) ++at;
     cuts[k] = at;
   }
   return cuts;
@@ -223,10 +176,14 @@ std::string EncodeText(std::u16string_view text, const TextThreads& threads) {
   const unsigned parts = threads.partsFor(text.size());
   const std::vector<std::size_t> cuts = CutsOutsidePairs(text, parts);
   std::vector<std::size_t> at(parts + 1, 0);
-  threads.each(parts, [&](unsigned k) { at[k + 1] = EncodedSize(text.substr(cuts[k], cuts[k + 1] - cuts[k])); });
+  threads.each(parts, [&](unsigned k) {
+    at[k + 1] = EncodedSize<kFileBytes>(text.substr(cuts[k], cuts[k + 1] - cuts[k]));
+  });
   for (unsigned k = 0; k < parts; ++k) at[k + 1] += at[k];
   std::string bytes = FreshString<std::string>(at[parts], threads);
-  threads.each(parts, [&](unsigned k) { EncodeInto(text.substr(cuts[k], cuts[k + 1] - cuts[k]), bytes.data() + at[k]); });
+  threads.each(parts, [&](unsigned k) {
+    EncodeInto<kFileBytes>(text.substr(cuts[k], cuts[k + 1] - cuts[k]), bytes.data() + at[k]);
+  });
   return bytes;
 }
 
