@@ -4,7 +4,7 @@
 // threads for big texts; the result never depends on the number of parts.
 //
 //   SplitText s = SplitLines(u"a\r\nb\fc\0d", 4);
-//   // s.length == 5 (the NUL ends the text), s.lines: a, b, c
+//   // s.length == 6 (the NUL ends the text), s.lines: a, b, c
 //   JoinLines(text, lines, {.dropCopies = true, .reversed = true}, 4);
 //   // every line followed by CR LF, last line first, an exact copy of the
 //   // line before it (in list order) left out

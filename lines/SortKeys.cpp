@@ -116,8 +116,7 @@ inline int CompareItems(const KeyItem& a, const KeyItem& b, const Word* keys) {
 
 // Key words in pages of their own: a freed buffer goes back to the system at
 // once, wherever it lies, and growing it moves pages rather than copying.
-// (Huge pages gained nothing measurable here and cost a partly used 2 MB
-// page per thread.)
+// A big first buffer is advised to huge pages, as the key buffers are.
 class WordPages {
  public:
   WordPages() = default;
@@ -234,7 +233,6 @@ class alignas(64) KeyWriter {
     return at;
   }
 
-  std::size_t used() const { return used_; }
   const Word* data() const { return words_.data(); }
   WordPages& pages() { return words_; }
 
