@@ -66,7 +66,8 @@ void Editor::replaceWholeText(std::string&& enc, bool wide) {
 
 std::string Editor::swapWholeText(std::string&& enc) {
   std::string before(bytes());
-  struct Swapping {
+  class Swapping {
+   public:
     explicit Swapping(Editor& m) : m_(m) {
       m_.swapping_ = true;
       m_.send(SCI_SETUNDOCOLLECTION, 0);
@@ -75,6 +76,8 @@ std::string Editor::swapWholeText(std::string&& enc) {
       m_.send(SCI_SETUNDOCOLLECTION, 1);
       m_.swapping_ = false;
     }
+
+   private:
     Editor& m_;
   } swapping(*this);
   const IndexPause pause(*this);

@@ -147,7 +147,7 @@ void MakeKeys(std::span<const std::u16string_view> lines, Part& part, const UNor
   for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
     for (Special& s : part.specials[kind]) {
       s.key = part.pools[kind].data() + s.offset;
-      s.hash = HashOf(s.Key());
+      s.hash = HashOf(s.keyView());
     }
   }
 }

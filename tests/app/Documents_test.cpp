@@ -132,7 +132,7 @@ class DocumentsTest : public QObject {
     WriteRaw(folder_ + "/\xff.txt", "latin\r\n");
     QFile::link(a_, dir_.filePath(QStringLiteral("link")));
     QFile::link(dir_.path(), dir_.filePath(QStringLiteral("folderlink")));
-    MakeForm({});
+    makeForm({});
   }
   void cleanup() {
     form_.reset();
@@ -163,24 +163,24 @@ class DocumentsTest : public QObject {
   void sessionEnd();
 
  private:
-  void MakeForm(const QStringList& arguments) {
+  void makeForm(const QStringList& arguments) {
     form_.reset();
     form_ = std::make_unique<MainWindow>(arguments);
     form_->setSaveQuestion(new SaveQuestion(form_.get()));
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
-  void Type(const QString& text) { QTest::keyClicks(form_->editor(), text); }
+  void type(const QString& text) { QTest::keyClicks(form_->editor(), text); }
   // Brings the form into a named state.
-  void Reach(const QString& state) {
+  void reach(const QString& state) {
     if (state == QLatin1String("unloaded")) {
       form_->showEditor();
     } else if (state == QLatin1String("typed")) {
       form_->showEditor();
-      Type(QStringLiteral("typed"));
+      type(QStringLiteral("typed"));
     } else {
       form_->openDocument(a_);
-      if (state == QLatin1String("changed")) Type(QStringLiteral("x"));
+      if (state == QLatin1String("changed")) type(QStringLiteral("x"));
     }
   }
 
@@ -224,7 +224,7 @@ void DocumentsTest::questionBeforeCommands() {
   QFETCH(QString, answer);
   QFETCH(QString, save);
   QFETCH(bool, proceeds);
-  Reach(state);
+  reach(state);
   const std::u16string before = form_->editor()->wholeText();
   const bool modified = form_->isModified();
   const bool loaded = NamesAFile(*form_);
@@ -293,7 +293,7 @@ void DocumentsTest::loadErrorChangesNothing_data() {
 void DocumentsTest::loadErrorChangesNothing() {
   QFETCH(QString, state);
   QFETCH(QString, name);
-  if (state != QLatin1String("splash")) Reach(state);
+  if (state != QLatin1String("splash")) reach(state);
   const std::u16string before = form_->editor()->wholeText();
   const bool modified = form_->isModified(), loaded = NamesAFile(*form_), canUndo = form_->editor()->canUndo();
   const QString panel = Part<QLabel>(*form_, "fileNamePanel")->text(), openName = form_->openDialogName(),
@@ -524,7 +524,7 @@ void DocumentsTest::drops() {
     urls << (f.contains(QLatin1String("://")) ? QUrl(f) : QUrl::fromLocalFile(f));
   }
   WriteBytes(dir_.filePath(QStringLiteral("<b>fett.txt")), "fett\r\n");
-  Reach(QStringLiteral("loaded"));
+  reach(QStringLiteral("loaded"));
   QCOMPARE(DropUrls(form_->editor(), urls, offered), Qt::CopyAction);
   QVERIFY(!QApplication::activeModalWidget());
   QCOMPARE(Q(form_->editor()->wholeText()), opened);
@@ -534,7 +534,7 @@ void DocumentsTest::drops() {
 }
 
 void DocumentsTest::dragOfTextStillEdits() {
-  Reach(QStringLiteral("loaded"));
+  reach(QStringLiteral("loaded"));
   QMimeData mime;
   mime.setText(QStringLiteral("neu\n"));
   const QPoint at(2, 2);
@@ -661,7 +661,7 @@ void DocumentsTest::sessionEnd() {
   QFETCH(bool, mayAsk);
   QFETCH(QString, answer);
   QFETCH(bool, ends);
-  Reach(state);
+  reach(state);
   DialogDriver driver;
   if (!answer.isEmpty()) Answer(driver, answer);
   QCOMPARE(form_->sessionEnding(mayAsk), ends);

@@ -72,7 +72,7 @@ class EditingTest : public QObject {
  private:
   // The seven states in their order: select all, undo, cut, copy, paste,
   // sort, sort descending; "1" enabled.
-  QString States() const {
+  QString enabledStates() const {
     QString s;
     for (const QAction* a : {Part<QAction>(*form_, "selectAllAction"), Part<QAction>(*form_, "undoAction"), Part<QAction>(*form_, "cutAction"), Part<QAction>(*form_, "copyAction"),
                              Part<QAction>(*form_, "pasteAction"), Part<QAction>(*form_, "sortAscendingAction"), Part<QAction>(*form_, "sortDescendingAction")})
@@ -104,7 +104,7 @@ void EditingTest::lineCountRule() {
   form_->editor()->setWholeText(u"x\r\ny\r\nz");
   form_->editor()->setWholeText(text.toStdU16String());
   QCOMPARE(form_->editor()->lineCountForSort(), lines);
-  QCOMPARE(States(), states);
+  QCOMPARE(enabledStates(), states);
 }
 
 void EditingTest::clipboardAndSelection_data() {
@@ -151,7 +151,7 @@ void EditingTest::clipboardAndSelection() {
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   const QString now = mime && mime->hasText() ? mime->text() : QStringLiteral("-");
   QCOMPARE(now, clipboard);
-  QCOMPARE(States(), states);
+  QCOMPARE(enabledStates(), states);
 }
 
 void EditingTest::undoTwice() {
@@ -179,16 +179,16 @@ void EditingTest::newKeepsStates() {
   QApplication::clipboard()->setText(QStringLiteral("clip"));
   form_->editor()->setWholeText(u"b\r\na");
   Keys(form_->editor(), QStringLiteral("Ctrl+A"));
-  QCOMPARE(States(), QStringLiteral("1111111"));
+  QCOMPARE(enabledStates(), QStringLiteral("1111111"));
   form_->setModified(false);
   Part<QAction>(*form_, "newAction")->trigger();
   QVERIFY(form_->editor()->isEmpty());
   QVERIFY(!form_->editor()->canUndo());
-  QCOMPARE(States(), QStringLiteral("1111111"));
+  QCOMPARE(enabledStates(), QStringLiteral("1111111"));
   Keys(form_->editor(), QStringLiteral("Ctrl+A"));
-  QCOMPARE(States(), QStringLiteral("1100111"));
+  QCOMPARE(enabledStates(), QStringLiteral("1100111"));
   Keys(form_->editor(), QStringLiteral("\"x\""));
-  QCOMPARE(States(), QStringLiteral("1100100"));
+  QCOMPARE(enabledStates(), QStringLiteral("1100100"));
 }
 
 void EditingTest::everyChangeMarksTheDocument() {
@@ -221,7 +221,7 @@ void EditingTest::fontCommand() {
   Editor* editor = form_->editor();
   editor->setWholeText(u"b\r\na");
   form_->setModified(false);
-  const QString states = States();
+  const QString states = enabledStates();
   const EditorFont before = editor->editorFont();
   QSignalSpy changes(editor, &Editor::changed);
   bool shown = false;
@@ -244,7 +244,7 @@ void EditingTest::fontCommand() {
   QCOMPARE(after.face, before.face);
   QCOMPARE(int(changes.count()), 0);
   QVERIFY(!form_->isModified());
-  QCOMPARE(States(), states);
+  QCOMPARE(enabledStates(), states);
 }
 
 int main(int argc, char** argv) {

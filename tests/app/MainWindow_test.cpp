@@ -143,13 +143,13 @@ class MainWindowTest : public QObject {
 
  private:
   // The editor shown and focused in an active window.
-  void FocusEditor() {
+  void focusEditor() {
     form_->showEditor();
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     QTRY_VERIFY(form_->editor()->hasFocus());
   }
-  QSize Content() const { return form_->size() - QSize(0, form_->menuBar()->height()); }
+  QSize content() const { return form_->size() - QSize(0, form_->menuBar()->height()); }
 
   std::unique_ptr<MainWindow> form_;
   UrlRecorder recorder_;
@@ -297,7 +297,7 @@ void MainWindowTest::shortcutRouting() {
   edit->setWholeText(u"beta\r\nalpha");
   QWidget* target = form_.get();
   if (editor) {
-    FocusEditor();
+    focusEditor();
     Keys(edit, QStringLiteral("Ctrl+Home Shift+End"));  // "beta" selected
     target = edit;
   } else {
@@ -349,14 +349,14 @@ void MainWindowTest::splashThenEditor() {
   QFETCH(bool, editor);
   QFETCH(QSize, request);
   QFETCH(QSize, expected);
-  QCOMPARE(Content(), MainWindow::kSplashContent);
+  QCOMPARE(content(), MainWindow::kSplashContent);
   if (editor) FireTimer(*form_);
   if (request.isValid()) form_->resize(request + QSize(0, form_->menuBar()->height()));
-  QTRY_COMPARE(Content(), expected);
+  QTRY_COMPARE(content(), expected);
   if (editor) {
     // Another timer event changes nothing.
     FireTimer(*form_);
-    QCOMPARE(Content(), expected);
+    QCOMPARE(content(), expected);
   }
   QCOMPARE(form_->centralWidget()->height() + Part<QStatusBar>(*form_, "statusBar")->height(), expected.height());
   QCOMPARE(form_->editor()->isVisible(), editor);
@@ -425,7 +425,7 @@ void MainWindowTest::caretPanel() {
   QFETCH(QString, keys);
   QFETCH(QString, panel);
   form_->editor()->setWholeText(U16(text));
-  FocusEditor();
+  focusEditor();
   Keys(form_->editor(), keys);
   auto* label = Part<QLabel>(*form_, "caretPanel");
   QCOMPARE(label->text(), panel);
@@ -437,7 +437,7 @@ void MainWindowTest::caretPanel() {
 void MainWindowTest::panelRefreshesOnlyOnEditorEvents() {
   Editor* edit = form_->editor();
   edit->setWholeText(U16(QStringLiteral("zeile\r\n").repeated(30)));
-  FocusEditor();
+  focusEditor();
   Keys(edit, QStringLiteral("Ctrl+Home"));
   QCOMPARE(Part<QLabel>(*form_, "caretPanel")->text(), QStringLiteral("1 : 1"));
 
@@ -488,7 +488,7 @@ void MainWindowTest::sortCommands() {
   QFETCH(int, changes);
   Editor* edit = form_->editor();
   edit->setWholeText(U16(text));
-  FocusEditor();
+  focusEditor();
   Part<QAction>(*form_, "sortAscendingAction")->setEnabled(true);
   Part<QAction>(*form_, "sortDescendingAction")->setEnabled(true);
   QSignalSpy changed(edit, &Editor::changed);
@@ -524,7 +524,7 @@ void MainWindowTest::sortRoadsAndUndo() {
   const std::u16string sorted = kelvaro::SortText(
       old, {.order = key == QLatin1String("F5") ? kelvaro::SortOrder::Ascending : kelvaro::SortOrder::Descending});
   QVERIFY(sorted != old);
-  FocusEditor();
+  focusEditor();
   Part<QAction>(*form_, "sortAscendingAction")->setEnabled(true);
   Part<QAction>(*form_, "sortDescendingAction")->setEnabled(true);
   QSignalSpy changed(edit, &Editor::changed);
@@ -577,7 +577,7 @@ void MainWindowTest::helpOpensFileInCurrentFolder() {
   }
   QWidget* target = form_.get();
   if (editor) {
-    FocusEditor();
+    focusEditor();
     target = form_->editor();
   } else {
     form_->activateWindow();

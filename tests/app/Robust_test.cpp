@@ -186,7 +186,7 @@ class RobustTest : public QObject {
     b_ = dir_->filePath(QStringLiteral("b.txt"));
     WriteBytes(a_, "alpha\r\n");
     WriteBytes(b_, "beta\r\n");
-    MakeForm({});
+    makeForm({});
   }
   void cleanup() {
     form_.reset();
@@ -205,7 +205,7 @@ class RobustTest : public QObject {
   void failingSave();
 
  private:
-  void MakeForm(const QStringList& arguments) {
+  void makeForm(const QStringList& arguments) {
     form_.reset();
     form_ = std::make_unique<MainWindow>(arguments);
     form_->setSaveQuestion(new SaveQuestion(form_.get()));
@@ -213,7 +213,7 @@ class RobustTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
   // Save As through the dialog, answering the overwrite question.
-  void SaveAs(const QString& path) {
+  void saveAs(const QString& path) {
     DialogDriver driver;
     driver.then("QFileDialog", ChooseFileName(path));
     if (QFile::exists(path)) driver.then("QMessageBox", [](QDialog* d) {
@@ -224,7 +224,7 @@ class RobustTest : public QObject {
     QVERIFY2(!driver.log().contains(QLatin1String("unexpected")),
              qPrintable(driver.log() + u' ' + driver.messages.join(u',')));
   }
-  QStringList TempFiles() const {
+  QStringList tempFiles() const {
     return QDir(dir_->path()).entryList({QStringLiteral(".kelvaro-*")}, QDir::Hidden | QDir::Files);
   }
 
@@ -283,7 +283,7 @@ void RobustTest::hostileFiles() {
   QVERIFY(!form_->isModified());
 
   const QString same = dir_->filePath(QStringLiteral("same.txt"));
-  SaveAs(same);
+  saveAs(same);
   const QByteArray written = ReadBytes(same);
   if (unchanged) {
     QVERIFY(written == bytes);
@@ -300,7 +300,7 @@ void RobustTest::hostileFiles() {
   QCOMPARE(form_->isModified(), sorted != text);
 
   const QString out = dir_->filePath(QStringLiteral("sorted.txt"));
-  SaveAs(out);
+  saveAs(out);
   QVERIFY(kelvaro::LoadTextFile(U16(out)).text == sorted);
   QVERIFY(!form_->isModified());
 }
@@ -325,7 +325,7 @@ void RobustTest::notRegularFiles() {
   }
   DialogDriver driver;
   if (road == QLatin1String("command line")) {
-    MakeForm({path});
+    makeForm({path});
     QTest::qWait(50);
     QVERIFY(form_->editor()->isEmpty());
     QVERIFY(!NamesAFile(*form_));
@@ -491,7 +491,7 @@ void RobustTest::failingSave() {
   } else {
     QCOMPARE(ReadBytes(t), old);
   }
-  QCOMPARE(TempFiles(), QStringList());
+  QCOMPARE(tempFiles(), QStringList());
 }
 
 int main(int argc, char** argv) {

@@ -103,7 +103,7 @@ class KelvaroSort : public testing::Test {
     fs::remove_all(io_);
   }
   // "@name" stands for a path in the test's folder.
-  std::string Expand(std::string s) const {
+  std::string expand(std::string s) const {
     for (std::size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, dir_.string() + "/");
     return s;
   }
@@ -216,10 +216,10 @@ TEST_F(KelvaroSort, Rows) {
     Write(dir_ / "in.txt", c.input);
     for (const auto& [name, bytes] : c.files) Write(dir_ / name, bytes);
     std::vector<std::string> args;
-    for (const auto& a : c.args) args.push_back(Expand(a));
+    for (const auto& a : c.args) args.push_back(expand(a));
     const Result r = RunTool(args, c.input, c.locale, io_, nullptr, c.env);
     EXPECT_EQ(r.exitCode, c.exitCode);
-    EXPECT_EQ(r.err, Expand(c.error));
+    EXPECT_EQ(r.err, expand(c.error));
     if (c.outputFile) {
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(Read(dir_ / c.outputFile), c.output);

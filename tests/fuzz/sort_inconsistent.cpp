@@ -40,24 +40,24 @@ struct Item {
 int ByKey(const Item& x, const Item& p) { return x.key < p.key ? -1 : x.key > p.key ? 1 : 0; }
 
 // The sort as the line list describes it, recursion and all.
-void PlainQuickSort(std::vector<Item>& a, std::int64_t L, std::int64_t R) {
-  std::int64_t I;
+void PlainQuickSort(std::vector<Item>& a, std::int64_t first, std::int64_t last) {
+  std::int64_t up;
   do {
-    I = L;
-    std::int64_t J = R;
-    const Item P = a[static_cast<std::size_t>((L + R) / 2)];
+    up = first;
+    std::int64_t down = last;
+    const Item pivot = a[static_cast<std::size_t>((first + last) / 2)];
     do {
-      while (ByKey(a[static_cast<std::size_t>(I)], P) < 0) ++I;
-      while (ByKey(a[static_cast<std::size_t>(J)], P) > 0) --J;
-      if (I <= J) {
-        std::swap(a[static_cast<std::size_t>(I)], a[static_cast<std::size_t>(J)]);
-        ++I;
-        --J;
+      while (ByKey(a[static_cast<std::size_t>(up)], pivot) < 0) ++up;
+      while (ByKey(a[static_cast<std::size_t>(down)], pivot) > 0) --down;
+      if (up <= down) {
+        std::swap(a[static_cast<std::size_t>(up)], a[static_cast<std::size_t>(down)]);
+        ++up;
+        --down;
       }
-    } while (I <= J);
-    if (L < J) PlainQuickSort(a, L, J);
-    L = I;
-  } while (I < R);
+    } while (up <= down);
+    if (first < down) PlainQuickSort(a, first, down);
+    first = up;
+  } while (up < last);
 }
 
 bool SameItems(std::vector<Item> x, std::vector<Item> y) {

@@ -25,24 +25,24 @@ int CompareNoCase(const std::string& a, const std::string& b) {
 
 // The sort exactly as the line list defines it, recursion and all.
 template <class T, class Compare>
-void LiteralSort(std::vector<T>& a, int L, int R, Compare cmp) {
-  int I;
+void LiteralSort(std::vector<T>& a, int first, int last, Compare cmp) {
+  int up;
   do {
-    I = L;
-    int J = R;
-    const T P = a[static_cast<std::size_t>((L + R) / 2)];
+    up = first;
+    int down = last;
+    const T pivot = a[static_cast<std::size_t>((first + last) / 2)];
     do {
-      while (cmp(a[static_cast<std::size_t>(I)], P) < 0) ++I;
-      while (cmp(a[static_cast<std::size_t>(J)], P) > 0) --J;
-      if (I <= J) {
-        std::swap(a[static_cast<std::size_t>(I)], a[static_cast<std::size_t>(J)]);
-        ++I;
-        --J;
+      while (cmp(a[static_cast<std::size_t>(up)], pivot) < 0) ++up;
+      while (cmp(a[static_cast<std::size_t>(down)], pivot) > 0) --down;
+      if (up <= down) {
+        std::swap(a[static_cast<std::size_t>(up)], a[static_cast<std::size_t>(down)]);
+        ++up;
+        --down;
       }
-    } while (I <= J);
-    if (L < J) LiteralSort(a, L, J, cmp);
-    L = I;
-  } while (I < R);
+    } while (up <= down);
+    if (first < down) LiteralSort(a, first, down, cmp);
+    first = up;
+  } while (up < last);
 }
 
 template <class T, class Compare>

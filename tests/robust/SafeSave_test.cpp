@@ -50,7 +50,7 @@ namespace fs = std::filesystem;
 class SafeSave : public TempFolder {
  protected:
   // Empties the folder but keeps it, so that paths made from it stay valid.
-  void Clear() {
+  void clear() {
     std::error_code ignored;
     for (auto it = fs::recursive_directory_iterator(folder_, ignored); it != fs::recursive_directory_iterator();
          it.increment(ignored))
@@ -309,7 +309,7 @@ TEST_F(SafeSave, FileStaysWhatItWas) {
       std::printf("[  SKIP    ] %s: %s\n", c.name, c.skip.c_str());
       continue;
     }
-    Clear();
+    clear();
     const std::string saveAs = c.setUp();
     const Identity before = IdentityOf(c.file);
     const std::string tree = Tree(folder_);
@@ -356,7 +356,7 @@ TEST_F(SafeSave, FileSizeLimitKeepsTheOldList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Clear();
+    clear();
     Write(Path("list.txt"), "alt\r\n");
     if (c.hardLink) fs::create_hard_link(Path("list.txt"), Path("other-name.txt"));
     const std::string before = Listing();
@@ -452,7 +452,7 @@ TEST_F(SafeSave, KilledSaveLeavesOldOrNewList) {
     }
     int killed = 0;
     for (int round = 0; round < 12; ++round) {
-      Clear();
+      clear();
       Write(list, old);
       if (c.hardLink) fs::create_hard_link(list, Path("other-name.txt"));
       const std::string before = Listing();
