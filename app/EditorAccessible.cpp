@@ -108,7 +108,7 @@ QString EditorAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType
   }
   int lineStart = 0, lineEnd = 0;
   lineAround(offset, &lineStart, &lineEnd);
-  const QString line = text(lineStart, lineEnd);
+  QString line = text(lineStart, lineEnd);
   if (boundaryType == QAccessible::LineBoundary || boundaryType == QAccessible::ParagraphBoundary) {
     *startOffset = lineStart;
     *endOffset = lineEnd;

@@ -221,6 +221,7 @@ void Editor::mouseReleaseEvent(QMouseEvent* e) {
 
 void Editor::wheelEvent(QWheelEvent* e) {
   // QScintilla zooms on Ctrl+wheel; a plain edit control only scrolls.
+  // NOLINTNEXTLINE(bugprone-parent-virtual-call): past QScintilla's handler, which would zoom
   if (e->modifiers() & Qt::ControlModifier) return QAbstractScrollArea::wheelEvent(e);
   QsciScintilla::wheelEvent(e);
 }

@@ -260,10 +260,12 @@ Result RunShell(const std::string& script, const fs::path& dir) {
   const std::string command = "cd '" + dir.string() + "' && " + script;
   std::vector<std::string> args = {"/bin/bash", "-c", command, "bash", KELVARO_SORT};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_CTYPE=de_DE.UTF-8", "LC_COLLATE=de_DE.UTF-8"};
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
@@ -346,9 +348,10 @@ TEST_F(KelvaroSort, ReportLookAlikes) {
     const Result json = RunTool({"--report=json"}, c.input, "de_DE.UTF-8", io_, nullptr);
     EXPECT_EQ(json.exitCode, 0);
     for (const std::string& kind : kinds) {
-      const std::string expected =
-          c.kind && kind == c.kind ? c.group : std::string(R"({"groups":0,"examples":[]})");
-      EXPECT_NE(json.err.find("\"" + kind + "\":" + expected), std::string::npos) << kind << ": " << json.err;
+      std::string member = "\"" + kind;
+      member += "\":";
+      member += c.kind && kind == c.kind ? c.group : std::string(R"({"groups":0,"examples":[]})");
+      EXPECT_NE(json.err.find(member), std::string::npos) << kind << ": " << json.err;
     }
     const Result text = RunTool({"--report"}, c.input, "de_DE.UTF-8", io_, nullptr);
     EXPECT_EQ(text.exitCode, 0);

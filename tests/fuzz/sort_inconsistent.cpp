@@ -102,6 +102,7 @@ void SortLinesBy(Comparison comparison, const std::uint8_t* data, std::size_t si
   kelvaro::LineList list(localeName);
   list.setText(fuzz::TextOf(data, size));
   std::vector<std::u16string> before;
+  before.reserve(static_cast<std::size_t>(list.count()));
   for (std::int32_t i = 0; i < list.count(); ++i) before.push_back(list.get(i));
   std::vector<std::u16string> after = before;
   kelvaro::QuickSort(after.data(), static_cast<std::int64_t>(after.size()),

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::reverse(descending.begin(), descending.end());
   FUZZ_CHECK(descending == ascending);
 
-  const std::string name = locale.name();
+  const std::string& name = locale.name();
   FUZZ_CHECK(kelvaro::SortText(text, {.order = kelvaro::SortOrder::Ascending, .locale = name, .threads = 1}) == up);
   for (unsigned threads : {2u, 3u, 8u, 15u})
     FUZZ_CHECK(kelvaro::SortText(text, {.order = kelvaro::SortOrder::Ascending,

@@ -13,6 +13,7 @@ namespace {
 
 std::vector<std::u16string> Lines(const LineList& list) {
   std::vector<std::u16string> out;
+  out.reserve(static_cast<std::size_t>(list.count()));
   for (std::int32_t i = 0; i < list.count(); ++i) out.push_back(list.get(i));
   return out;
 }

@@ -83,6 +83,7 @@ std::vector<std::u16string> Sorted(LineList& list, std::u16string_view text,
   list.setText(text);
   list.sort(threads);
   std::vector<std::u16string> out;
+  out.reserve(static_cast<std::size_t>(list.count()));
   for (std::int32_t i = 0; i < list.count(); ++i) out.push_back(list.get(i));
   return out;
 }

@@ -217,6 +217,7 @@ TEST(QuickSort, InconsistentComparisonsStayInsideTheList) {
       // A budget of 0 hands the rest to the merge sort after the first pass.
       for (std::uint64_t budget : {QuickSortBudget(n), std::uint64_t{0}}) {
         std::vector<std::string> lines;
+        lines.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) lines.push_back(std::to_string(i % 7));
         std::vector<std::string> out = lines;
         QuickSort(out.data(), n, c.cmp, budget);

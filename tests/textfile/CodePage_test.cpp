@@ -115,6 +115,7 @@ TEST(CodePage, SingleByteTableWritesWhatTheConverterWrites) {
     ucnv_setFromUCallBack(cnv, KeepBytesOrSubstitute, nullptr, nullptr, nullptr, &err);
     ASSERT_TRUE(U_SUCCESS(err));
     std::vector<std::u16string> texts;
+    texts.reserve(0x10000 + 4);
     for (int u = 0; u < 0x10000; ++u) texts.push_back(std::u16string(1, static_cast<char16_t>(u)));
     for (const char16_t* t : {u"\U0001F600", u"\xD800" "a", u"\xD83D\xDC81", u"a\xDC81\xDBFF"}) texts.push_back(t);
     int failures = 0;

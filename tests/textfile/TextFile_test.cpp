@@ -131,8 +131,11 @@ TEST(DecodeFileBytes, PartsGiveTheTextOfOnePart) {
   for (int round = 0; round < 40; ++round) {
     const bool valid = round % 2 == 0, nul = round % 5 == 4;
     std::string bytes = text(static_cast<std::size_t>(50 + random() % 400), valid, nul);
-    if (round % 8 == 3) bytes = "\xFF\xFE" + bytes;
-    if (round % 8 == 5) bytes = "\xFE\xFF" + bytes + "\x00";
+    if (round % 8 == 3) bytes.insert(0, "\xFF\xFE");
+    if (round % 8 == 5) {
+      bytes.insert(0, "\xFE\xFF");
+      bytes.push_back('\0');  // a lone byte after the units when the rest is even
+    }
     for (const LocaleCodePages& codePages : pages) {
       SCOPED_TRACE(testing::Message() << "round " << round << ", " << codePages.charset << "/" << codePages.legacy);
       const LoadedText one = DecodeFileBytes(bytes, codePages);
@@ -298,7 +301,10 @@ TEST(EncodeFileBytes, EightBitBytesSurviveDecodeAndEncode) {
       for (int b = 1; b < 256; ++b) {
         if (a == '\r' || a == '\n' || b == '\r' || b == '\n') continue;
         const std::string pad = (a + b) % 2 ? "x" : "0123456789";
-        bytes += pad + static_cast<char>(a) + static_cast<char>(b) + pad;
+        bytes += pad;
+        bytes += static_cast<char>(a);
+        bytes += static_cast<char>(b);
+        bytes += pad;
       }
     }
     const LocaleCodePages exact{codePage, ""};
