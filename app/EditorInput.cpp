@@ -2,8 +2,6 @@
 // What reaches the editor from the keyboard, the mouse, the clipboard and
 // drops: a plain edit control's keys, the context menu, and text coming in
 // with its line ends made CR LF.
-#include "app/Editor.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -19,6 +17,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/Editor.h"
 #include "app/EditorBatch.h"
 #include "app/EditorCodec.h"
 
@@ -89,9 +88,7 @@ std::u16string ToU16(const QString& s) {
   return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size()));
 }
 
-QString ToQString(std::u16string_view s) {
-  return QString::fromUtf16(s.data(), qsizetype(s.size()));
-}
+QString ToQString(std::u16string_view s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
 // A dropped file is only read: answer a copy, never a move, which would tell
 // the source to delete its file. False when the source offers no copy.
@@ -119,8 +116,10 @@ bool Editor::event(QEvent* e) {
     // Take only the keys this control handles itself; leave the rest (the
     // window's shortcuts above all) to the shortcut system.
     auto* ke = static_cast<QKeyEvent*>(e);
-    if (ownsKey(ke)) e->accept();
-    else e->ignore();
+    if (ownsKey(ke))
+      e->accept();
+    else
+      e->ignore();
     return true;
   }
   return QsciScintilla::event(e);

@@ -2,11 +2,10 @@
 // The replacement of the whole text and the editor's one level of undo. A
 // replacement is put in place outside Scintilla's undo history, and the
 // bytes it replaced are kept for the undo (otherText_), which swaps them back.
-#include "app/Editor.h"
-
 #include <algorithm>
 #include <utility>
 
+#include "app/Editor.h"
 #include "app/EditorBatch.h"
 #include "app/EditorCodec.h"
 

@@ -54,7 +54,7 @@ struct Special {
 // the parts before.
 struct KindKeys {
   std::size_t count = 0;
-  std::vector<std::size_t> bases;             // the number of the part's first special
+  std::vector<std::size_t> bases;  // the number of the part's first special
   std::vector<const std::vector<Special>*> parts;
 
   const Special& at(std::size_t s) const {

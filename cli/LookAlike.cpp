@@ -59,9 +59,7 @@ bool WhiteSpaceKey(std::u16string_view line, std::u16string& pool) {
 
 }  // namespace
 
-bool IsInvisible(UChar32 c) {
-  return c >= 0xAD && u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
-}
+bool IsInvisible(UChar32 c) { return c >= 0xAD && u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT); }
 
 namespace {
 

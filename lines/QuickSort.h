@@ -153,13 +153,11 @@ struct QuickRange {
   int lopsided;         // lopsided splits in a row that led to this range
 };
 
-
 // rest * part / whole, rounded down, without overflow; -1 when rest is spent.
 inline std::int64_t ShareOf(std::int64_t rest, std::int64_t part, std::int64_t whole) {
   if (rest < 0) return -1;
   __extension__ using Wide = unsigned __int128;
-  return static_cast<std::int64_t>(static_cast<Wide>(rest) * static_cast<Wide>(part) /
-                                   static_cast<Wide>(whole));
+  return static_cast<std::int64_t>(static_cast<Wide>(rest) * static_cast<Wide>(part) / static_cast<Wide>(whole));
 }
 
 struct RangeOutcome {
@@ -200,8 +198,7 @@ void SortRange(T* a, QuickRange range, Compare& cmp, Hand& hand, std::vector<Qui
       const std::int64_t whole = last - first + 1;
       const bool left = first < down, right = up < last;
       const std::int64_t larger = std::max(down - first + 1, last - up + 1);
-      const int lopsided =
-          whole >= kLopsidedRange && larger * 32 > whole * 31 ? range.lopsided + 1 : 0;
+      const int lopsided = whole >= kLopsidedRange && larger * 32 > whole * 31 ? range.lopsided + 1 : 0;
       const QuickRange leftPart{first, down, left ? ShareOf(rest, down - first + 1, whole) : 0, lopsided};
       const QuickRange rightPart{up, last, right ? ShareOf(rest, last - up + 1, whole) : 0, lopsided};
       if (left && right) {
@@ -227,14 +224,11 @@ void SortRange(T* a, QuickRange range, Compare& cmp, Hand& hand, std::vector<Qui
 }  // namespace detail
 
 template <class T, class Compare>
-QuickSortResult QuickSort(T* a, std::int64_t n, Compare cmp, std::uint64_t budget,
-                          SortThreads threads = {}) {
+QuickSortResult QuickSort(T* a, std::int64_t n, Compare cmp, std::uint64_t budget, SortThreads threads = {}) {
   QuickSortResult result;
   if (n < 2) return result;
   const detail::QuickRange whole{
-      0, n - 1,
-      static_cast<std::int64_t>(
-          std::min<std::uint64_t>(budget, std::numeric_limits<std::int64_t>::max())),
+      0, n - 1, static_cast<std::int64_t>(std::min<std::uint64_t>(budget, std::numeric_limits<std::int64_t>::max())),
       0};
   const std::int64_t grain = std::max<std::int64_t>(threads.grain > 0 ? threads.grain : kQuickSortGrain, 2);
   unsigned count = std::max(threads.count, 1u);

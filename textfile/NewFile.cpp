@@ -32,8 +32,8 @@ NewFile::~NewFile() {
   discard();
 }
 
-int NewFile::create(const std::string& folder, const std::string& prefix, const std::string& suffix,
-                    mode_t mode, bool unnamed) {
+int NewFile::create(const std::string& folder, const std::string& prefix, const std::string& suffix, mode_t mode,
+                    bool unnamed) {
   folder_ = folder;
   prefix_ = prefix;
   suffix_ = suffix;

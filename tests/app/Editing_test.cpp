@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
-#include "app/MainWindow.h"
-#include "app/FontDialog.h"
 #include "app/Editor.h"
+#include "app/FontDialog.h"
+#include "app/MainWindow.h"
 #include "tests/app/WindowParts.h"
 
 namespace {
@@ -74,8 +74,10 @@ class EditingTest : public QObject {
   // sort, sort descending; "1" enabled.
   QString enabledStates() const {
     QString s;
-    for (const QAction* a : {Part<QAction>(*form_, "selectAllAction"), Part<QAction>(*form_, "undoAction"), Part<QAction>(*form_, "cutAction"), Part<QAction>(*form_, "copyAction"),
-                             Part<QAction>(*form_, "pasteAction"), Part<QAction>(*form_, "sortAscendingAction"), Part<QAction>(*form_, "sortDescendingAction")})
+    for (const QAction* a :
+         {Part<QAction>(*form_, "selectAllAction"), Part<QAction>(*form_, "undoAction"),
+          Part<QAction>(*form_, "cutAction"), Part<QAction>(*form_, "copyAction"), Part<QAction>(*form_, "pasteAction"),
+          Part<QAction>(*form_, "sortAscendingAction"), Part<QAction>(*form_, "sortDescendingAction")})
       s += a->isEnabled() ? u'1' : u'0';
     return s;
   }
@@ -113,6 +115,7 @@ void EditingTest::clipboardAndSelection_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("clipboard");  // afterwards; "-" for no text
   QTest::addColumn<QString>("states");
+  // clang-format off
   QTest::newRow("typing with no text on the clipboard disables paste")
       << false << "\"ab\"" << "ab" << "-" << "1100000";
   QTest::newRow("a copy does not enable paste; Ctrl+V then does nothing")
@@ -135,6 +138,7 @@ void EditingTest::clipboardAndSelection_data() {
       << true << "\"multi\" Ctrl+A Ctrl+V" << "x\r\ny\r\nz" << "x\ny\rz" << "1100111";
   QTest::newRow("deleting the last character")
       << true << "\"a\" BackSpace" << "" << "clip" << "0100100";
+  // clang-format on
 }
 
 void EditingTest::clipboardAndSelection() {
@@ -143,8 +147,10 @@ void EditingTest::clipboardAndSelection() {
   QFETCH(QString, text);
   QFETCH(QString, clipboard);
   QFETCH(QString, states);
-  if (clipboardText) QApplication::clipboard()->setText(QStringLiteral("clip"));
-  else QApplication::clipboard()->clear();
+  if (clipboardText)
+    QApplication::clipboard()->setText(QStringLiteral("clip"));
+  else
+    QApplication::clipboard()->clear();
   if (keys.startsWith(QLatin1String("\"multi\""))) QApplication::clipboard()->setText(QStringLiteral("x\ny\rz"));
   Keys(form_->editor(), keys);
   QCOMPARE(Q(form_->editor()->wholeText()), text);

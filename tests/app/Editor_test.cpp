@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <QtTest>
+#include "app/Editor.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -8,12 +8,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QtTest>
 
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include "app/Editor.h"
 
 using namespace std::literals;
 
@@ -29,8 +28,10 @@ std::u16string U(const QString& s) {
 QByteArray Dump(std::u16string_view s) {
   QByteArray out;
   for (char16_t c : s) {
-    if (c >= 0x20 && c < 0x7F) out += char(c);
-    else out += "<" + QByteArray::number(int(c), 16) + ">";
+    if (c >= 0x20 && c < 0x7F)
+      out += char(c);
+    else
+      out += "<" + QByteArray::number(int(c), 16) + ">";
   }
   return out;
 }
@@ -98,6 +99,7 @@ void EditorTest::textRoundTrip_data() {
   auto row = [](const char* name, std::u16string_view in, std::u16string_view out) {
     QTest::newRow(name) << Q(in) << Q(out);
   };
+  // clang-format off
   row("empty", u"", u"");
   row("crlf lines", u"b\r\na\r\n", u"b\r\na\r\n");
   row("only a break", u"\r\n", u"\r\n");
@@ -112,6 +114,7 @@ void EditorTest::textRoundTrip_data() {
   row("low below file bytes", u"\xDC41", u"\xDC41");
   row("NUL cuts", u"ab\0cd"sv, u"ab");
   row("NUL first", u"\0ab"sv, u"");
+  // clang-format on
 }
 
 void EditorTest::textRoundTrip() {
@@ -135,10 +138,11 @@ void EditorTest::positions_data() {
   QTest::addColumn<int>("selStart");
   QTest::addColumn<int>("selLength");
   QTest::addColumn<int>("lineStart");
-  auto row = [](const char* name, std::u16string_view text, int line, int right, int shiftRight, int start,
-                int length, int lineStart) {
+  auto row = [](const char* name, std::u16string_view text, int line, int right, int shiftRight, int start, int length,
+                int lineStart) {
     QTest::newRow(name) << Q(text) << line << right << shiftRight << start << length << lineStart;
   };
+  // clang-format off
   row("start", u"ab\r\ncd", 0, 0, 0, 0, 0, 0);
   row("second line", u"ab\r\ncd", 1, 1, 0, 5, 0, 4);
   row("tab on third line", u"a\r\nb\r\n\tx", 2, 1, 0, 7, 0, 6);
@@ -148,6 +152,7 @@ void EditorTest::positions_data() {
   row("wide surrogate counts one", u"\xD800\r\n\xDC80\r\nab", 2, 1, 1, 7, 1, 6);
   row("empty last line", u"a\r\nb\r\n", 2, 0, 0, 6, 0, 6);
   row("umlauts", u"\x00E4\x00F6\r\n\x00FC\x00DFx", 1, 2, 1, 6, 1, 4);
+  // clang-format on
 }
 
 void EditorTest::positions() {
@@ -220,6 +225,7 @@ void EditorTest::changedCount_data() {
     QTest::keyClick(&editor, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
   };
+  // clang-format off
   QTest::newRow("typing") << Road([](Editor& m) { QTest::keyClicks(&m, "x"); }) << 1 << "ab\r\ncdx";
   QTest::newRow("typing over a selection") << Road([&](Editor& m) {
     selectFirst(m);
@@ -294,6 +300,7 @@ void EditorTest::changedCount_data() {
     QTest::keyClick(&m, Qt::Key_Up, Qt::ShiftModifier);
     QTest::keyClick(&m, Qt::Key_Home, Qt::ControlModifier);
   }) << 0 << "ab\r\ncd";
+  // clang-format on
 }
 
 void EditorTest::changedCount() {
@@ -318,6 +325,7 @@ void EditorTest::undoTwice_data() {
   QTest::addColumn<Road>("edit");
   QTest::addColumn<QString>("edited");
   QTest::addColumn<QString>("undone");
+  // clang-format off
   QTest::newRow("typing") << Road([](Editor& m) { QTest::keyClicks(&m, "xy"); }) << "a\r\nbxy" << "a\r\nb";
   QTest::newRow("replacement") << Road([](Editor& m) { m.setWholeText(u"b\r\na\r\n"); }) << "b\r\na\r\n"
                                << "a\r\nb";
@@ -345,6 +353,7 @@ void EditorTest::undoTwice_data() {
     QTest::keyClick(&m, Qt::Key_Home);
     QTest::keyClicks(&m, "y");
   }) << "a\r\nybx" << "a\r\nbx";
+  // clang-format on
 }
 
 void EditorTest::undoTwice() {
@@ -378,8 +387,8 @@ void EditorTest::undoTwice() {
 void EditorTest::replaceUtf8Text_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QByteArray>("utf8");  // what make is given; empty: make is not called
-  QTest::newRow("two, three and four bytes")
-      << QString::fromUtf16(u"\u00E4\r\n\u20AC\r\n\U0001F600") << QByteArray("\xC3\xA4\r\n\xE2\x82\xAC\r\n\xF0\x9F\x98\x80");
+  QTest::newRow("two, three and four bytes") << QString::fromUtf16(u"\u00E4\r\n\u20AC\r\n\U0001F600")
+                                             << QByteArray("\xC3\xA4\r\n\xE2\x82\xAC\r\n\xF0\x9F\x98\x80");
   QTest::newRow("an undecodable file byte") << QString::fromUtf16(u"a\r\n\xDCE4") << QByteArray();
   QTest::newRow("a lone high surrogate") << QString::fromUtf16(u"a\r\n\xD800") << QByteArray();
   QTest::newRow("a lone low surrogate") << QString::fromUtf16(u"\xDC41\r\na") << QByteArray();
@@ -415,6 +424,7 @@ void EditorTest::replaceUtf8Text() {
 void EditorTest::pasteRules_data() {
   QTest::addColumn<QString>("clip");
   QTest::addColumn<QString>("after");
+  // clang-format off
   QTest::newRow("LF") << "a\nb" << "[a\r\nb]";
   QTest::newRow("CR") << "a\rb" << "[a\r\nb]";
   QTest::newRow("CRLF") << "a\r\nb" << "[a\r\nb]";
@@ -423,6 +433,7 @@ void EditorTest::pasteRules_data() {
   QTest::newRow("trailing CR") << "a\r" << "[a\r\n]";
   QTest::newRow("NUL ends the text") << Q(u"a\0b"sv) << "[a]";
   QTest::newRow("file byte") << Q(u"\xDCE4\xDC80") << Q(u"[\xDCE4\xDC80]");
+  // clang-format on
 }
 
 void EditorTest::pasteRules() {
@@ -444,12 +455,14 @@ void EditorTest::contextMenuEdits_data() {
   QTest::addColumn<QString>("entry");
   QTest::addColumn<QString>("after");
   QTest::addColumn<int>("count");
+  // clang-format off
   QTest::newRow("undo") << "&Rückgängig" << "ab" << 1;
   QTest::newRow("cut") << "&Ausschneiden" << "abc" << 1;
   QTest::newRow("copy") << "&Kopieren" << "abcx" << 0;
   QTest::newRow("paste") << "&Einfügen" << "abcX" << 1;
   QTest::newRow("delete") << "&Löschen" << "abc" << 1;
   QTest::newRow("select all") << "Alles &markieren" << "abcx" << 0;
+  // clang-format on
 }
 
 void EditorTest::contextMenuEdits() {
@@ -542,9 +555,15 @@ void EditorTest::windowShortcutsPassThrough_data() {
   QTest::addColumn<int>("key");
   QTest::addColumn<int>("mods");
   const int ctrl = Qt::ControlModifier;
-  for (auto [name, k] : {std::pair{"Ctrl+Z", Qt::Key_Z}, {"Ctrl+X", Qt::Key_X}, {"Ctrl+C", Qt::Key_C},
-                         {"Ctrl+V", Qt::Key_V}, {"Ctrl+A", Qt::Key_A}, {"Ctrl+N", Qt::Key_N},
-                         {"Ctrl+O", Qt::Key_O}, {"Ctrl+S", Qt::Key_S}, {"Ctrl+F", Qt::Key_F}}) {
+  for (auto [name, k] : {std::pair{"Ctrl+Z", Qt::Key_Z},
+                         {"Ctrl+X", Qt::Key_X},
+                         {"Ctrl+C", Qt::Key_C},
+                         {"Ctrl+V", Qt::Key_V},
+                         {"Ctrl+A", Qt::Key_A},
+                         {"Ctrl+N", Qt::Key_N},
+                         {"Ctrl+O", Qt::Key_O},
+                         {"Ctrl+S", Qt::Key_S},
+                         {"Ctrl+F", Qt::Key_F}}) {
     QTest::newRow(name) << int(k) << ctrl;
   }
   QTest::newRow("F1") << int(Qt::Key_F1) << 0;
@@ -765,8 +784,11 @@ void EditorTest::strikeOutCrossesTheMiddle() {
   const double height = inkBottom - inkTop + 1;
   const double middle = (strikeTop + strikeBottom) / 2.0;
   const double fromBottom = (inkBottom + 0.5 - middle) / height;
-  QVERIFY2(fromBottom > 0.3 && fromBottom < 0.7,
-           qPrintable(QStringLiteral("letters %1..%2, strike-out %3..%4").arg(inkTop).arg(inkBottom).arg(strikeTop).arg(strikeBottom)));
+  QVERIFY2(fromBottom > 0.3 && fromBottom < 0.7, qPrintable(QStringLiteral("letters %1..%2, strike-out %3..%4")
+                                                                .arg(inkTop)
+                                                                .arg(inkBottom)
+                                                                .arg(strikeTop)
+                                                                .arg(strikeBottom)));
   // Across the whole line, the typed letters included.
   QVERIFY(strikeRight >= to - 2);
 }

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/FontDialog.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,8 +14,6 @@
 #include <QtTest>
 
 #include <functional>
-
-#include "app/FontDialog.h"
 
 Q_DECLARE_METATYPE(EditorFont)
 
@@ -84,9 +84,7 @@ void Finish(FontDialog& dlg, End how) {
         break;
       }
       break;
-    case End::CancelButton:
-      QTest::mouseClick(dlg.buttons()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-      break;
+    case End::CancelButton: QTest::mouseClick(dlg.buttons()->button(QDialogButtonBox::Cancel), Qt::LeftButton); break;
     case End::Escape: QTest::keyClick(dlg.colorList(), Qt::Key_Escape); break;
     case End::CloseBox: dlg.close(); break;
   }
@@ -217,24 +215,19 @@ class FontDialogTest : public QObject {
     QTest::newRow("untouched colour outside the list is kept")
         << Font(kSans, 10, odd) << -1 << -1 << QString() << odd << any;
     QTest::newRow("colour chosen") << Font(kSans, 10, odd) << 9 << -1 << QString() << QColor(0xFF0000) << any;
-    QTest::newRow("other face keeps the colour")
-        << Font(kSans, 10, odd) << -1 << -1 << kSerif << odd << any;
-    QTest::newRow("shown script kept") << Font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(greek)) << -1
-                                       << -1 << QString() << QColor(Qt::black) << greek;
-    QTest::newRow("script chosen") << Font(kSans, 10) << -1 << cyrillic << QString() << QColor(Qt::black)
-                                   << cyrillic;
-    QTest::newRow("script chosen back to any")
-        << Font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(greek)) << -1 << any << QString()
-        << QColor(Qt::black) << any;
-    QTest::newRow("script the face lacks kept")
-        << Font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(lacks)) << -1 << -1 << QString()
-        << QColor(Qt::black) << lacks;
+    QTest::newRow("other face keeps the colour") << Font(kSans, 10, odd) << -1 << -1 << kSerif << odd << any;
+    QTest::newRow("shown script kept") << Font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(greek)) << -1 << -1
+                                       << QString() << QColor(Qt::black) << greek;
+    QTest::newRow("script chosen") << Font(kSans, 10) << -1 << cyrillic << QString() << QColor(Qt::black) << cyrillic;
+    QTest::newRow("script chosen back to any") << Font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(greek)) << -1
+                                               << any << QString() << QColor(Qt::black) << any;
+    QTest::newRow("script the face lacks kept") << Font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(lacks)) << -1
+                                                << -1 << QString() << QColor(Qt::black) << lacks;
     QTest::newRow("other face takes the list's script")
-        << Font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(lacks)) << -1 << -1 << kSerif
-        << QColor(Qt::black) << any;
-    QTest::newRow("other face with the shown script")
-        << Font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(greek)) << -1 << -1 << kSerif
-        << QColor(Qt::black) << greek;
+        << Font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(lacks)) << -1 << -1 << kSerif << QColor(Qt::black)
+        << any;
+    QTest::newRow("other face with the shown script") << Font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(greek))
+                                                      << -1 << -1 << kSerif << QColor(Qt::black) << greek;
   }
 
   void colourAndScript() {

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/SaveQuestion.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -10,7 +12,6 @@
 #include <functional>
 #include <vector>
 
-#include "app/SaveQuestion.h"
 #include "tests/app/WindowParts.h"
 
 using Answer = SaveQuestion::Answer;
@@ -75,7 +76,8 @@ bool DrawsItsFocus(SaveQuestion& dlg) {
   auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
   if (!focused || focused->window() != &dlg) return false;
   const QImage withFocus = focused->grab().toImage();
-  QPushButton* other = Part<QPushButton>(dlg, focused->objectName() == QLatin1String("noButton") ? "yesButton" : "noButton");
+  QPushButton* other =
+      Part<QPushButton>(dlg, focused->objectName() == QLatin1String("noButton") ? "yesButton" : "noButton");
   other->setFocus(Qt::OtherFocusReason);
   const QImage withoutFocus = focused->grab().toImage();
   focused->setFocus(Qt::OtherFocusReason);
@@ -153,12 +155,9 @@ class SaveQuestionTest : public QObject {
       Answer answer;
     };
     const std::vector<Step> steps = {
-        {"yesButton", Act::TabEnter, Answer::No},
-        {"noButton", Act::Escape, Answer::Cancel},
-        {"noButton", Act::ClickCancel, Answer::Cancel},
-        {"cancelButton", Act::Enter, Answer::Cancel},
-        {"cancelButton", Act::CloseBox, Answer::Cancel},
-        {"cancelButton", Act::KeyJ, Answer::Yes},
+        {"yesButton", Act::TabEnter, Answer::No},        {"noButton", Act::Escape, Answer::Cancel},
+        {"noButton", Act::ClickCancel, Answer::Cancel},  {"cancelButton", Act::Enter, Answer::Cancel},
+        {"cancelButton", Act::CloseBox, Answer::Cancel}, {"cancelButton", Act::KeyJ, Answer::Yes},
         {"yesButton", Act::Enter, Answer::Yes},
     };
     SaveQuestion dlg;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
-#include <locale.h>
 #include <linux/magic.h>
+#include <locale.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,7 +52,7 @@ struct Result {
 
 // Runs the tool with stdin from a file and stdout, stderr into files.
 Result RunTool(const std::vector<std::string>& args, const std::string& input, const std::string& locale,
-           const fs::path& io, const char* stdoutPath, const std::vector<std::string>& extraEnv = {}) {
+               const fs::path& io, const char* stdoutPath, const std::vector<std::string>& extraEnv = {}) {
   Write(io / "stdin", input);
   const std::string out = stdoutPath ? stdoutPath : (io / "stdout").string();
   posix_spawn_file_actions_t actions;
@@ -63,8 +63,7 @@ Result RunTool(const std::vector<std::string>& args, const std::string& input, c
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string_view var(*e);
-    if (!var.starts_with("LC_") && !var.starts_with("LANG") && !var.starts_with("POSIXLY_CORRECT="))
-      env.push_back(*e);
+    if (!var.starts_with("LC_") && !var.starts_with("LANG") && !var.starts_with("POSIXLY_CORRECT=")) env.push_back(*e);
   }
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   // English system messages, whatever the locale of the rest.
@@ -125,9 +124,10 @@ TEST_F(KelvaroSort, Rows) {
     const char* outputFile = nullptr;
     const char* locale = "de_DE.UTF-8";
     std::vector<std::pair<std::string, std::string>> files = {};  // more files in the folder
-    std::vector<std::string> env = {};                               // more environment
+    std::vector<std::string> env = {};                            // more environment
   };
   const std::string utf16Zebra = "Z\0e\0b\0r\0a\0\n\0A\0p\0f\0e\0l\0\n\0"s;
+  // clang-format off
   const Case cases[] = {
       {"worked example", {}, kExample, kAscending, 0, ""},
       {"worked example descending", {"-r"}, kExample, kDescending, 0, ""},
@@ -206,6 +206,7 @@ TEST_F(KelvaroSort, Rows) {
        "{\"groups\":0,\"examples\":[]},\"white_space\":{\"groups\":0,\"examples\":[]},\"invisible\":{\"groups\":0,"
        "\"examples\":[]},\"case\":{\"groups\":0,\"examples\":[]}}}\n"},
   };
+  // clang-format on
   int skipped = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,10 +320,11 @@ TEST_F(KelvaroSort, ReportLookAlikes) {
   struct Case {
     const char* name;
     std::string input;
-    const char* kind;      // the kind with a group, or nullptr
-    std::string group;     // its JSON
-    std::string text;      // a line the text report shows
+    const char* kind;   // the kind with a group, or nullptr
+    std::string group;  // its JSON
+    std::string text;   // a line the text report shows
   };
+  // clang-format off
   const Case cases[] = {
       {"none", "b\na\nB-a\n", nullptr, "", "    differ only in case: 0 groups\n"},
       {"normalization", "\xC3\xA4\na\xCC\x88\nb\n", "normalization",
@@ -342,6 +344,7 @@ TEST_F(KelvaroSort, ReportLookAlikes) {
        R"({"line":3,"text":"Apple"}]}]})",
        "      line 1 \"APPLE\", line 2 \"apple\", line 3 \"Apple\"\n"},
   };
+  // clang-format on
   const std::string kinds[] = {"normalization", "white_space", "invisible", "case"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

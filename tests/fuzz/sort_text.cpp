@@ -71,9 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const std::optional<std::string> bytes = kelvaro::Utf8Of(text)) {
     FUZZ_CHECK(kelvaro::SortUtf8Text(*bytes, {.order = kelvaro::SortOrder::Ascending}) == kelvaro::Utf8Of(up));
     FUZZ_CHECK(kelvaro::SortUtf8Text(*bytes, {.order = kelvaro::SortOrder::Descending,
-                                                  .locale = name,
-                                                  .threads = kelvaro::SortThreads(3, 2)}) ==
-               kelvaro::Utf8Of(down));
+                                              .locale = name,
+                                              .threads = kelvaro::SortThreads(3, 2)}) == kelvaro::Utf8Of(down));
   }
   return 0;
 }

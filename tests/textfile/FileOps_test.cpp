@@ -186,8 +186,8 @@ TEST_F(FileOps, SaveReplacesTheFileSafely) {
   fs::create_symlink(pathOf("dangling-target.txt"), pathOf("dangling.txt"));
   struct Case {
     const char* name;
-    std::string saveAs;     // the name handed to the save
-    std::string written;    // the file that holds the text afterwards
+    std::string saveAs;   // the name handed to the save
+    std::string written;  // the file that holds the text afterwards
     fs::perms mode;
   };
   const auto p644 = fs::perms(0644), p640 = fs::perms(0640);
@@ -201,20 +201,24 @@ TEST_F(FileOps, SaveReplacesTheFileSafely) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SaveTextFile(nameOf(c.saveAs), u"b\r\na", FileFormat{true, false});
-    EXPECT_EQ(readFile(c.written), "\xFF\xFE" "b\0\r\0\n\0a\0"s);
+    EXPECT_EQ(readFile(c.written),
+              "\xFF\xFE"
+              "b\0\r\0\n\0a\0"s);
     EXPECT_EQ(fs::status(c.written).permissions(), c.mode);
   }
   EXPECT_TRUE(fs::is_symlink(pathOf("links/link.txt")));
   EXPECT_TRUE(fs::is_symlink(pathOf("dangling.txt")));
-  EXPECT_EQ(leftOvers({"new.txt", "private.txt", "target.txt", "links", "dangling.txt",
-                       "dangling-target.txt", "K\xE4se.txt"}),
+  EXPECT_EQ(leftOvers({"new.txt", "private.txt", "target.txt", "links", "dangling.txt", "dangling-target.txt",
+                       "K\xE4se.txt"}),
             "");
 }
 
 TEST_F(FileOps, LatinOneListRoundTripsUnderUtf8Locale) {
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
     GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
-  const std::string bytes = "K\xE4se\r\nM\xFCsli\r\nStra\xDF" "e\r\n\xC4pfel";
+  const std::string bytes =
+      "K\xE4se\r\nM\xFCsli\r\nStra\xDF"
+      "e\r\n\xC4pfel";
   writeFile(pathOf("latin1.txt"), bytes);
   const LoadedText loaded = LoadTextFile(nameOf(pathOf("latin1.txt")));
   EXPECT_EQ(loaded.text.substr(0, 4), u"K\u00E4se");
