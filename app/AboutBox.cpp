@@ -10,8 +10,8 @@
 #include <QScreen>
 
 AboutBox::AboutBox(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("aboutBox"));
   setWindowTitle(QStringLiteral("kelvaro"));
   setFixedSize(264, 106);

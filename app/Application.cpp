@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Application.h"
 
-#include <QCollator>
 #include <QBitmap>
+#include <QCollator>
 #include <QIcon>
 #include <QImage>
 #include <QLibraryInfo>
@@ -25,8 +25,7 @@ namespace {
 class QtTranslator : public QTranslator {
  public:
   using QTranslator::QTranslator;
-  QString translate(const char* context, const char* sourceText, const char* disambiguation,
-                    int n) const override {
+  QString translate(const char* context, const char* sourceText, const char* disambiguation, int n) const override {
     if (context && std::string_view(context) == "QShortcut") return {};
     return QTranslator::translate(context, sourceText, disambiguation, n);
   }
@@ -37,8 +36,7 @@ QPixmap IconPicture(const QString& resource) {
   QPixmap picture(resource);
   if (picture.isNull()) return picture;
   const QImage image = picture.toImage();
-  picture.setMask(QBitmap::fromImage(
-      image.createMaskFromColor(image.pixel(0, image.height() - 1), Qt::MaskInColor)));
+  picture.setMask(QBitmap::fromImage(image.createMaskFromColor(image.pixel(0, image.height() - 1), Qt::MaskInColor)));
   return picture;
 }
 
@@ -58,8 +56,7 @@ QTranslator* InstallQtTranslations() {
 
 QStringList ProgramArguments(int argc, char** argv) {
   QStringList arguments;
-  for (int i = 1; i < argc; ++i)
-    arguments << QString::fromStdU16String(kelvaro::FileNameFromBytes(argv[i]));
+  for (int i = 1; i < argc; ++i) arguments << QString::fromStdU16String(kelvaro::FileNameFromBytes(argv[i]));
   return arguments;
 }
 
@@ -100,8 +97,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 }
 
 QString Application::messageOf(const std::exception& error) {
-  if (dynamic_cast<const std::bad_alloc*>(&error))
-    return QString::fromLocal8Bit(kelvaro::SystemErrorText(ENOMEM));
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return QString::fromLocal8Bit(kelvaro::SystemErrorText(ENOMEM));
   return QString::fromUtf8(error.what());
 }
 
@@ -109,19 +105,15 @@ QString Application::errorBoxText(const QString& message) {
   if (message.isEmpty()) return message;
   // The last character, a whole surrogate pair when it is one.
   qsizetype n = 1;
-  if (message.size() >= 2 && message.back().isLowSurrogate() &&
-      message.at(message.size() - 2).isHighSurrogate())
-    n = 2;
+  if (message.size() >= 2 && message.back().isLowSurrogate() && message.at(message.size() - 2).isHighSurrogate()) n = 2;
   QCollator collator{QLocale::system().collation()};
   collator.setCaseSensitivity(Qt::CaseInsensitive);
-  if (collator.compare(message.right(n), QStringLiteral(".")) > 0)
-    return message + QLatin1Char('.');
+  if (collator.compare(message.right(n), QStringLiteral(".")) > 0) return message + QLatin1Char('.');
   return message;
 }
 
 void Application::showException(const QString& message) {
-  QMessageBox box(QMessageBox::Critical, applicationName(), errorBoxText(message), QMessageBox::Ok,
-                  activeWindow());
+  QMessageBox box(QMessageBox::Critical, applicationName(), errorBoxText(message), QMessageBox::Ok, activeWindow());
   box.setTextFormat(Qt::PlainText);  // messages carry file names, never markup
   box.exec();
 }

@@ -108,7 +108,7 @@ QString EditorAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType
   }
   int lineStart = 0, lineEnd = 0;
   lineAround(offset, &lineStart, &lineEnd);
-  const QString line = text(lineStart, lineEnd);
+  QString line = text(lineStart, lineEnd);
   if (boundaryType == QAccessible::LineBoundary || boundaryType == QAccessible::ParagraphBoundary) {
     *startOffset = lineStart;
     *endOffset = lineEnd;
@@ -130,8 +130,8 @@ QString EditorAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType
   return line.mid(from, to - from);
 }
 
-QString EditorAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                           int* startOffset, int* endOffset) const {
+QString EditorAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                                           int* endOffset) const {
   if (boundaryType != QAccessible::LineBoundary && boundaryType != QAccessible::ParagraphBoundary)
     return QAccessibleTextInterface::textBeforeOffset(offset, boundaryType, startOffset, endOffset);
   int start = 0, end = 0;
@@ -141,8 +141,8 @@ QString EditorAccessible::textBeforeOffset(int offset, QAccessible::TextBoundary
   return textAtOffset(start - 1, boundaryType, startOffset, endOffset);
 }
 
-QString EditorAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                          int* startOffset, int* endOffset) const {
+QString EditorAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                                          int* endOffset) const {
   if (boundaryType != QAccessible::LineBoundary && boundaryType != QAccessible::ParagraphBoundary)
     return QAccessibleTextInterface::textAfterOffset(offset, boundaryType, startOffset, endOffset);
   int start = 0, end = 0;

@@ -2,8 +2,6 @@
 // What reaches the editor from the keyboard, the mouse, the clipboard and
 // drops: a plain edit control's keys, the context menu, and text coming in
 // with its line ends made CR LF.
-#include "app/Editor.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -19,6 +17,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/Editor.h"
 #include "app/EditorBatch.h"
 #include "app/EditorCodec.h"
 #include "base/LineBreaks.h"
@@ -34,37 +33,37 @@ struct Binding {
   int mods;
   int command;
 };
-constexpr int S = SB::SCMOD_SHIFT, C = SB::SCMOD_CTRL;
+constexpr int kShift = SB::SCMOD_SHIFT, kCtrl = SB::SCMOD_CTRL;
 constexpr Binding kBindings[] = {
     {SB::SCK_DOWN, 0, SB::SCI_LINEDOWN},
-    {SB::SCK_DOWN, S, SB::SCI_LINEDOWNEXTEND},
+    {SB::SCK_DOWN, kShift, SB::SCI_LINEDOWNEXTEND},
     {SB::SCK_UP, 0, SB::SCI_LINEUP},
-    {SB::SCK_UP, S, SB::SCI_LINEUPEXTEND},
+    {SB::SCK_UP, kShift, SB::SCI_LINEUPEXTEND},
     {SB::SCK_LEFT, 0, SB::SCI_CHARLEFT},
-    {SB::SCK_LEFT, S, SB::SCI_CHARLEFTEXTEND},
-    {SB::SCK_LEFT, C, SB::SCI_WORDLEFT},
-    {SB::SCK_LEFT, C | S, SB::SCI_WORDLEFTEXTEND},
+    {SB::SCK_LEFT, kShift, SB::SCI_CHARLEFTEXTEND},
+    {SB::SCK_LEFT, kCtrl, SB::SCI_WORDLEFT},
+    {SB::SCK_LEFT, kCtrl | kShift, SB::SCI_WORDLEFTEXTEND},
     {SB::SCK_RIGHT, 0, SB::SCI_CHARRIGHT},
-    {SB::SCK_RIGHT, S, SB::SCI_CHARRIGHTEXTEND},
-    {SB::SCK_RIGHT, C, SB::SCI_WORDRIGHT},
-    {SB::SCK_RIGHT, C | S, SB::SCI_WORDRIGHTEXTEND},
+    {SB::SCK_RIGHT, kShift, SB::SCI_CHARRIGHTEXTEND},
+    {SB::SCK_RIGHT, kCtrl, SB::SCI_WORDRIGHT},
+    {SB::SCK_RIGHT, kCtrl | kShift, SB::SCI_WORDRIGHTEXTEND},
     {SB::SCK_HOME, 0, SB::SCI_HOME},
-    {SB::SCK_HOME, S, SB::SCI_HOMEEXTEND},
-    {SB::SCK_HOME, C, SB::SCI_DOCUMENTSTART},
-    {SB::SCK_HOME, C | S, SB::SCI_DOCUMENTSTARTEXTEND},
+    {SB::SCK_HOME, kShift, SB::SCI_HOMEEXTEND},
+    {SB::SCK_HOME, kCtrl, SB::SCI_DOCUMENTSTART},
+    {SB::SCK_HOME, kCtrl | kShift, SB::SCI_DOCUMENTSTARTEXTEND},
     {SB::SCK_END, 0, SB::SCI_LINEEND},
-    {SB::SCK_END, S, SB::SCI_LINEENDEXTEND},
-    {SB::SCK_END, C, SB::SCI_DOCUMENTEND},
-    {SB::SCK_END, C | S, SB::SCI_DOCUMENTENDEXTEND},
+    {SB::SCK_END, kShift, SB::SCI_LINEENDEXTEND},
+    {SB::SCK_END, kCtrl, SB::SCI_DOCUMENTEND},
+    {SB::SCK_END, kCtrl | kShift, SB::SCI_DOCUMENTENDEXTEND},
     {SB::SCK_PRIOR, 0, SB::SCI_PAGEUP},
-    {SB::SCK_PRIOR, S, SB::SCI_PAGEUPEXTEND},
+    {SB::SCK_PRIOR, kShift, SB::SCI_PAGEUPEXTEND},
     {SB::SCK_NEXT, 0, SB::SCI_PAGEDOWN},
-    {SB::SCK_NEXT, S, SB::SCI_PAGEDOWNEXTEND},
+    {SB::SCK_NEXT, kShift, SB::SCI_PAGEDOWNEXTEND},
     {SB::SCK_DELETE, 0, SB::SCI_CLEAR},
     {SB::SCK_BACK, 0, SB::SCI_DELETEBACK},
-    {SB::SCK_BACK, S, SB::SCI_DELETEBACK},
+    {SB::SCK_BACK, kShift, SB::SCI_DELETEBACK},
     {SB::SCK_RETURN, 0, SB::SCI_NEWLINE},
-    {SB::SCK_RETURN, S, SB::SCI_NEWLINE},
+    {SB::SCK_RETURN, kShift, SB::SCI_NEWLINE},
 };
 
 // Line ends become CR LF (a U+2028 stays); the text ends at its first U+0000.
@@ -76,9 +75,7 @@ std::u16string ToU16(const QString& s) {
   return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size()));
 }
 
-QString ToQString(std::u16string_view s) {
-  return QString::fromUtf16(s.data(), qsizetype(s.size()));
-}
+QString ToQString(std::u16string_view s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
 // A dropped file is only read: answer a copy, never a move, which would tell
 // the source to delete its file. False when the source offers no copy.
@@ -106,8 +103,10 @@ bool Editor::event(QEvent* e) {
     // Take only the keys this control handles itself; leave the rest (the
     // window's shortcuts above all) to the shortcut system.
     auto* ke = static_cast<QKeyEvent*>(e);
-    if (ownsKey(ke)) e->accept();
-    else e->ignore();
+    if (ownsKey(ke))
+      e->accept();
+    else
+      e->ignore();
     return true;
   }
   return QsciScintilla::event(e);
@@ -208,6 +207,7 @@ void Editor::mouseReleaseEvent(QMouseEvent* e) {
 
 void Editor::wheelEvent(QWheelEvent* e) {
   // QScintilla zooms on Ctrl+wheel; a plain edit control only scrolls.
+  // NOLINTNEXTLINE(bugprone-parent-virtual-call): past QScintilla's handler, which would zoom
   if (e->modifiers() & Qt::ControlModifier) return QAbstractScrollArea::wheelEvent(e);
   QsciScintilla::wheelEvent(e);
 }

@@ -3,7 +3,6 @@
 // index answers them, except while the document holds three-byte surrogates
 // (wide_), which that index counts as three units each.
 #include "app/Editor.h"
-
 #include "app/EditorCodec.h"
 
 int Editor::toUnits(long pos) const {

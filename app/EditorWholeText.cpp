@@ -2,11 +2,10 @@
 // The replacement of the whole text and the editor's one level of undo. A
 // replacement is put in place outside Scintilla's undo history, and the
 // bytes it replaced are kept for the undo (otherText_), which swaps them back.
-#include "app/Editor.h"
-
 #include <algorithm>
 #include <utility>
 
+#include "app/Editor.h"
 #include "app/EditorBatch.h"
 #include "app/EditorCodec.h"
 
@@ -66,7 +65,8 @@ void Editor::replaceWholeText(std::string&& enc, bool wide) {
 
 std::string Editor::swapWholeText(std::string&& enc) {
   std::string before(bytes());
-  struct Swapping {
+  class Swapping {
+   public:
     explicit Swapping(Editor& m) : m_(m) {
       m_.swapping_ = true;
       m_.send(SCI_SETUNDOCOLLECTION, 0);
@@ -75,6 +75,8 @@ std::string Editor::swapWholeText(std::string&& enc) {
       m_.send(SCI_SETUNDOCOLLECTION, 1);
       m_.swapping_ = false;
     }
+
+   private:
     Editor& m_;
   } swapping(*this);
   const IndexPause pause(*this);

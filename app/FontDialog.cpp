@@ -17,16 +17,13 @@
 #include <cmath>
 
 const FontDialog::NamedColor FontDialog::kColors[16] = {
-    {"Schwarz", 0x000000},   {"Dunkelrot", 0x800000}, {"Grün", 0x008000},
-    {"Olivgrün", 0x808000},  {"Marineblau", 0x000080}, {"Violett", 0x800080},
-    {"Blaugrün", 0x008080},  {"Grau", 0x808080},      {"Silber", 0xC0C0C0},
-    {"Rot", 0xFF0000},       {"Hellgrün", 0x00FF00},  {"Gelb", 0xFFFF00},
-    {"Blau", 0x0000FF},      {"Fuchsia", 0xFF00FF},   {"Aquamarin", 0x00FFFF},
-    {"Weiß", 0xFFFFFF},
+    {"Schwarz", 0x000000},    {"Dunkelrot", 0x800000}, {"Grün", 0x008000},      {"Olivgrün", 0x808000},
+    {"Marineblau", 0x000080}, {"Violett", 0x800080},   {"Blaugrün", 0x008080},  {"Grau", 0x808080},
+    {"Silber", 0xC0C0C0},     {"Rot", 0xFF0000},       {"Hellgrün", 0x00FF00},  {"Gelb", 0xFFFF00},
+    {"Blau", 0x0000FF},       {"Fuchsia", 0xFF00FF},   {"Aquamarin", 0x00FFFF}, {"Weiß", 0xFFFFFF},
 };
 
-EditorFont FontFromChoice(const EditorFont& initial, const QFont& chosen,
-                          std::optional<QColor> chosenColor,
+EditorFont FontFromChoice(const EditorFont& initial, const QFont& chosen, std::optional<QColor> chosenColor,
                           std::optional<QFontDatabase::WritingSystem> chosenScript) {
   EditorFont font = initial;
   font.face = chosen.family();
@@ -78,8 +75,7 @@ FontDialog::FontDialog(QWidget* parent) : QDialog(parent) {
 
   colors_ = new QComboBox;
   colors_->setObjectName(QStringLiteral("colorList"));
-  for (const NamedColor& c : kColors)
-    colors_->addItem(Swatch(c.rgb), QString::fromUtf8(c.name), QColor(c.rgb));
+  for (const NamedColor& c : kColors) colors_->addItem(Swatch(c.rgb), QString::fromUtf8(c.name), QColor(c.rgb));
   auto* colorLabel = new QLabel(QStringLiteral("&Farbe:"));
   colorLabel->setBuddy(colors_);
 
@@ -133,8 +129,7 @@ bool FontDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int FontDialog::scriptIndex(QFontDatabase::WritingSystem script) const {
-  return scripts_ ? scripts_->findText(QFontDatabase::writingSystemName(script), Qt::MatchExactly)
-                  : -1;
+  return scripts_ ? scripts_->findText(QFontDatabase::writingSystemName(script), Qt::MatchExactly) : -1;
 }
 
 QFontDatabase::WritingSystem FontDialog::scriptAt(int index) const {
@@ -160,16 +155,14 @@ bool FontDialog::execute(EditorFont& font) {
   QFont start = ToQFont(font);
   const QFontInfo shown(start);
   start.setFamily(shown.family());
-  if (QFontDatabase::styles(shown.family()).contains(shown.styleName()))
-    start.setStyleName(shown.styleName());
+  if (QFontDatabase::styles(shown.family()).contains(shown.styleName())) start.setStyleName(shown.styleName());
 
   // The script list filters the faces, so it is set first. A script the
   // face lacks would hide the face itself; the list then shows all faces
   // and the script is kept unless the user picks one.
   if (scripts_) {
     QFontDatabase::WritingSystem script = QFontDatabase::Any;
-    if (QFontDatabase::writingSystems(shown.family()).contains(font.writingSystem))
-      script = font.writingSystem;
+    if (QFontDatabase::writingSystems(shown.family()).contains(font.writingSystem)) script = font.writingSystem;
     const int index = std::max(0, scriptIndex(script));
     scripts_->setCurrentIndex(index);
     emit scripts_->activated(index);
@@ -187,11 +180,9 @@ bool FontDialog::execute(EditorFont& font) {
 
   const QFont chosen = chooser_->currentFont();
   std::optional<QColor> color;
-  if (colorChanged_ && colors_->currentIndex() >= 0)
-    color = colors_->currentData().value<QColor>();
+  if (colorChanged_ && colors_->currentIndex() >= 0) color = colors_->currentData().value<QColor>();
   std::optional<QFontDatabase::WritingSystem> script;
-  if (scripts_ && (scriptChanged_ || chosen.family() != faceShown))
-    script = scriptAt(scripts_->currentIndex());
+  if (scripts_ && (scriptChanged_ || chosen.family() != faceShown)) script = scriptAt(scripts_->currentIndex());
   font = FontFromChoice(font, chosen, color, script);
   return true;
 }

@@ -24,8 +24,7 @@ class QFontDialog;
 // The editor font after a confirmation: face, size and styles come from
 // `chosen` (bold for any weight above normal); colour and script from the
 // lists when the user chose them there, else from `initial`.
-EditorFont FontFromChoice(const EditorFont& initial, const QFont& chosen,
-                          std::optional<QColor> chosenColor,
+EditorFont FontFromChoice(const EditorFont& initial, const QFont& chosen, std::optional<QColor> chosenColor,
                           std::optional<QFontDatabase::WritingSystem> chosenScript);
 
 class FontDialog : public QDialog {

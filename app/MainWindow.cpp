@@ -10,11 +10,11 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,12 +36,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/Application.h"
 #include "app/AboutBox.h"
-#include "app/SaveQuestion.h"
-#include "app/FontDialog.h"
+#include "app/Application.h"
 #include "app/Editor.h"
 #include "app/EditorFile.h"
+#include "app/FontDialog.h"
+#include "app/SaveQuestion.h"
 #include "textfile/TextFileIo.h"
 
 namespace {
@@ -74,14 +74,12 @@ const char* const kCaption = "caption";  // an entry's caption before access key
 std::u16string U16(const QString& s) { return s.toStdU16String(); }
 
 QKeySequence KeyOf(const QKeyEvent* key) {
-  return QKeySequence(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier,
-                                      static_cast<Qt::Key>(key->key())));
+  return QKeySequence(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, static_cast<Qt::Key>(key->key())));
 }
 
 }  // namespace
 
-MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), arguments_(arguments) {
+MainWindow::MainWindow(const QStringList& arguments, QWidget* parent) : QMainWindow(parent), arguments_(arguments) {
   InitResources();
   setUpWindow();
   createClientArea();
@@ -171,34 +169,27 @@ void MainWindow::createFontDialog() {
 
 // The command list.
 void MainWindow::createActions() {
-  undoAction_ = makeCommand("undoAction", "Edit", QStringLiteral("Rückgängig"), {}, false,
-                       &MainWindow::undo);
-  newAction_ = makeCommand("newAction", "File", QStringLiteral("Neu"), QKeySequence(Qt::CTRL | Qt::Key_N),
-                      true, &MainWindow::newDocument);
-  openAction_ = makeCommand("openAction", "File", QStringLiteral("Ö&ffnen ..."), {}, true,
-                       &MainWindow::open);
-  saveAsAction_ = makeCommand("saveAsAction", "File", QStringLiteral("Speichern &als ..."), {}, true,
-                         &MainWindow::saveAs);
-  selectAllAction_ = makeCommand("selectAllAction", "Edit", QStringLiteral("&Alles markieren"), {}, false,
-                         &MainWindow::selectAll);
-  cutAction_ = makeCommand("cutAction", "Edit", QStringLiteral("Ausschneiden"), {}, false,
-                      &MainWindow::cut);
-  copyAction_ = makeCommand("copyAction", "Edit", QStringLiteral("Kopieren"), {}, false,
-                       &MainWindow::copy);
-  pasteAction_ = makeCommand("pasteAction", "Edit", QStringLiteral("Einfügen"), {}, true,
-                        &MainWindow::paste);
-  exitAction_ = makeCommand("exitAction", "File", QStringLiteral("Beenden"), {}, true,
-                       &MainWindow::exitProgram);
+  undoAction_ = makeCommand("undoAction", "Edit", QStringLiteral("Rückgängig"), {}, false, &MainWindow::undo);
+  newAction_ = makeCommand("newAction", "File", QStringLiteral("Neu"), QKeySequence(Qt::CTRL | Qt::Key_N), true,
+                           &MainWindow::newDocument);
+  openAction_ = makeCommand("openAction", "File", QStringLiteral("Ö&ffnen ..."), {}, true, &MainWindow::open);
+  saveAsAction_ =
+      makeCommand("saveAsAction", "File", QStringLiteral("Speichern &als ..."), {}, true, &MainWindow::saveAs);
+  selectAllAction_ =
+      makeCommand("selectAllAction", "Edit", QStringLiteral("&Alles markieren"), {}, false, &MainWindow::selectAll);
+  cutAction_ = makeCommand("cutAction", "Edit", QStringLiteral("Ausschneiden"), {}, false, &MainWindow::cut);
+  copyAction_ = makeCommand("copyAction", "Edit", QStringLiteral("Kopieren"), {}, false, &MainWindow::copy);
+  pasteAction_ = makeCommand("pasteAction", "Edit", QStringLiteral("Einfügen"), {}, true, &MainWindow::paste);
+  exitAction_ = makeCommand("exitAction", "File", QStringLiteral("Beenden"), {}, true, &MainWindow::exitProgram);
   sortAscendingAction_ = makeCommand("sortAscendingAction", "Data", QStringLiteral("Aufsteigend sortieren"),
-                       QKeySequence(Qt::Key_F5), false, &MainWindow::sortAscending);
+                                     QKeySequence(Qt::Key_F5), false, &MainWindow::sortAscending);
   sortDescendingAction_ = makeCommand("sortDescendingAction", "Data", QStringLiteral("Absteigend sortieren"),
-                           QKeySequence(Qt::Key_F6), false, &MainWindow::sortDescending);
+                                      QKeySequence(Qt::Key_F6), false, &MainWindow::sortDescending);
   fontAction_ = makeCommand("fontAction", "Format", QStringLiteral("Schriftart ..."),
-                       QKeySequence(Qt::CTRL | Qt::Key_F), true, &MainWindow::chooseFont);
+                            QKeySequence(Qt::CTRL | Qt::Key_F), true, &MainWindow::chooseFont);
   helpAction_ = makeCommand("helpAction", "Help", QStringLiteral("Inhalt"), QKeySequence(Qt::Key_F1), true,
-                       &MainWindow::showHelp);
-  aboutAction_ = makeCommand("aboutAction", "Help", QStringLiteral("Über ..."), {}, true,
-                        &MainWindow::showAbout);
+                            &MainWindow::showHelp);
+  aboutAction_ = makeCommand("aboutAction", "Help", QStringLiteral("Über ..."), {}, true, &MainWindow::showAbout);
 }
 
 // The menu tree.
@@ -290,8 +281,7 @@ MainWindow::~MainWindow() {
 }
 
 QAction* MainWindow::makeCommand(const char* name, const char* category, const QString& caption,
-                                const QKeySequence& shortcut, bool enabled,
-                                void (MainWindow::*handler)()) {
+                                 const QKeySequence& shortcut, bool enabled, void (MainWindow::*handler)()) {
   auto* command = new QAction(caption, this);
   command->setObjectName(QString::fromLatin1(name));
   command->setProperty("category", QString::fromLatin1(category));
@@ -311,8 +301,7 @@ QMenu* MainWindow::makeMenu(const char* name, const QString& caption) {
   return menu;
 }
 
-QAction* MainWindow::makeEntry(QMenu* menu, const char* name, QAction* command,
-                              const QKeySequence& ownShortcut) {
+QAction* MainWindow::makeEntry(QMenu* menu, const char* name, QAction* command, const QKeySequence& ownShortcut) {
   QAction* entry = menu->addAction(command->text());
   entry->setObjectName(QString::fromLatin1(name));
   entry->setProperty(kCaption, command->text());
@@ -376,7 +365,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // key from it: run the command when enabled, swallow the key otherwise.
   if (startupFileWaits_ && watched == windowHandle() && event->type() == QEvent::Expose) {
     // Once this first showing is drawn.
-    QMetaObject::invokeMethod(this, [this] { openWaitingStartupFile(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { openWaitingStartupFile(); }, Qt::QueuedConnection);
     return false;
   }
   const bool inEditor = watched == editor_ || watched == editor_->viewport();
@@ -458,8 +448,7 @@ void MainWindow::sortDescending() {
 void MainWindow::showHelp() {
   // Resolved against the current folder of this moment; the opener reports
   // its own failures.
-  QDesktopServices::openUrl(
-      QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Kelvaro.HLP"))));
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Kelvaro.HLP"))));
 }
 
 void MainWindow::showAbout() {
@@ -473,11 +462,9 @@ void MainWindow::showAbout() {
 void MainWindow::connectDocumentEvents() {
   // Served by the event loop once the window is shown.
   QMetaObject::invokeMethod(
-      this, [this] { Application::guarded([this] { openStartupFile(); }); },
-      Qt::QueuedConnection);
-  connect(editor_, &Editor::urlsDropped, this, [this](const QList<QUrl>& urls) {
-    Application::guarded([this, &urls] { openDroppedFiles(urls); });
-  });
+      this, [this] { Application::guarded([this] { openStartupFile(); }); }, Qt::QueuedConnection);
+  connect(editor_, &Editor::urlsDropped, this,
+          [this](const QList<QUrl>& urls) { Application::guarded([this, &urls] { openDroppedFiles(urls); }); });
   editor_->setAcceptDrops(true);
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
@@ -499,10 +486,8 @@ bool MainWindow::maybeSave() {
     case SaveQuestion::Answer::Yes:
       saveDocumentAs();  // a failed save throws and ends the caller too
       return !modified_;
-    case SaveQuestion::Answer::No:
-      return true;
-    case SaveQuestion::Answer::Cancel:
-      break;
+    case SaveQuestion::Answer::No: return true;
+    case SaveQuestion::Answer::Cancel: break;
   }
   return false;
 }
@@ -531,7 +516,7 @@ QString MainWindow::runFileDialog(FileDialogRole role, QString& name) {
   // is kept anywhere after the program ends.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(opening ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);  // save asks before overwriting
-  dialog.setFileMode(opening ? QFileDialog::ExistingFile : QFileDialog::AnyFile);  // the file and its folder exist
+  dialog.setFileMode(opening ? QFileDialog::ExistingFile : QFileDialog::AnyFile);     // the file and its folder exist
   dialog.setDefaultSuffix(QString());
   dialog.installEventFilter(this);  // its questions name files: plain text
   if (!name.isEmpty()) {
@@ -632,8 +617,7 @@ void MainWindow::openWaitingStartupFile() {
 void MainWindow::openDroppedFiles(const QList<QUrl>& urls) {
   if (urls.size() != 1) return;
   const QUrl& url = urls.front();
-  if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QStringLiteral("localhost")))
-    return;
+  if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QStringLiteral("localhost"))) return;
   // The name's own bytes, also when they are not UTF-8.
   const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
   const std::u16string name =

@@ -116,10 +116,9 @@ class MainWindow : public QMainWindow {
   void createMenus();
   void connectEditor();
   void createTimer();
-  QAction* makeCommand(const char* name, const char* category, const QString& caption,
-                       const QKeySequence& shortcut, bool enabled, void (MainWindow::*handler)());
-  QAction* makeEntry(QMenu* menu, const char* name, QAction* command,
-                     const QKeySequence& ownShortcut = {});
+  QAction* makeCommand(const char* name, const char* category, const QString& caption, const QKeySequence& shortcut,
+                       bool enabled, void (MainWindow::*handler)());
+  QAction* makeEntry(QMenu* menu, const char* name, QAction* command, const QKeySequence& ownShortcut = {});
   QMenu* makeMenu(const char* name, const QString& caption);
   void assignAccessKeys(const QList<QAction*>& entries);
   QAction* entryForKey(const QKeyEvent* key) const;

@@ -42,8 +42,8 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, int x, int answer)
 }  // namespace
 
 SaveQuestion::SaveQuestion(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("saveQuestion"));
   setWindowTitle(QStringLiteral("Datei wurde verändert"));
   setFixedSize(290, 113);
@@ -94,12 +94,9 @@ SaveQuestion::Answer SaveQuestion::ask(QWidget* over) {
   }
   lastFocus_->setFocus(Qt::OtherFocusReason);
   switch (exec()) {
-    case int(Answer::Yes):
-      return Answer::Yes;
-    case int(Answer::No):
-      return Answer::No;
-    default:
-      return Answer::Cancel;
+    case int(Answer::Yes): return Answer::Yes;
+    case int(Answer::No): return Answer::No;
+    default: return Answer::Cancel;
   }
 }
 
@@ -129,18 +126,11 @@ void SaveQuestion::keyPressEvent(QKeyEvent* event) {
     QPushButton* target = nullptr;
     switch (event->key()) {
       case Qt::Key_Return:
-      case Qt::Key_Enter:
-        target = qobject_cast<QPushButton*>(focusWidget());
-        break;
+      case Qt::Key_Enter: target = qobject_cast<QPushButton*>(focusWidget()); break;
       // Access keys work without Alt as well, as in any dialog of buttons.
-      case Qt::Key_J:
-        target = yesButton_;
-        break;
-      case Qt::Key_N:
-        target = noButton_;
-        break;
-      default:
-        break;
+      case Qt::Key_J: target = yesButton_; break;
+      case Qt::Key_N: target = noButton_; break;
+      default: break;
     }
     if (target) {
       target->setFocus(Qt::ShortcutFocusReason);

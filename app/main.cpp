@@ -29,12 +29,14 @@ constexpr const char* kHelp =
     "      --help       show this help and exit\n"
     "      --version    show the version and the licence and exit\n";
 
+// clang-format off
 constexpr const char* kVersion =
     "kelvaro " KELVARO_VERSION "\n"
     "Copyright 2026 Kelvaro developers\n"
     "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
+// clang-format on
 
 // --help or --version anywhere before "--": the text to print, else null.
 // Answered before Qt starts, so that no display is needed.

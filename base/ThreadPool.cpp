@@ -29,7 +29,7 @@ struct Job {
   std::vector<std::exception_ptr> errors;
 
   // Runs parts until none is left; false when there was none to take.
-  bool RunSome() {
+  bool runSome() {
     bool ran = false;
     for (unsigned part; (part = next.fetch_add(1)) < parts;) {
       ran = true;
@@ -52,7 +52,7 @@ struct Job {
 // nobody has taken.
 class Pool {
  public:
-  static Pool& Get() {
+  static Pool& get() {
     static std::once_flag atfork;
     std::call_once(atfork, [] { ::pthread_atfork(nullptr, nullptr, [] { current_ = nullptr; }); });
     Pool* pool = current_.load();
@@ -62,7 +62,7 @@ class Pool {
     return *current_;
   }
 
-  void Run(unsigned parts, const std::function<void(unsigned)>& work) {
+  void run(unsigned parts, const std::function<void(unsigned)>& work) {
     const auto job = std::make_shared<Job>();
     job->work = &work;
     job->parts = parts;
@@ -74,7 +74,7 @@ class Pool {
       }
       wake_.notify_all();
     }
-    job->RunSome();
+    job->runSome();
     {
       std::unique_lock lock(job->mutex);
       job->ended.wait(lock, [&] { return job->done == parts; });
@@ -97,7 +97,7 @@ class Pool {
     const unsigned wanted = AvailableCores() - 1;
     for (unsigned i = 0; i < wanted; ++i) {
       try {
-        std::thread([this] { Serve(); }).detach();
+        std::thread([this] { serve(); }).detach();
         ++workers_;
       } catch (const std::system_error&) {
         break;  // fewer threads; callers run the rest themselves
@@ -105,7 +105,7 @@ class Pool {
     }
   }
 
-  void Serve() {
+  void serve() {
     for (;;) {
       std::shared_ptr<Job> job;
       {
@@ -122,7 +122,7 @@ class Pool {
           }
         }
       }
-      if (job) job->RunSome();
+      if (job) job->runSome();
     }
   }
 
@@ -160,7 +160,7 @@ void RunParts(unsigned parts, const std::function<void(unsigned part)>& work) {
     work(0);
     return;
   }
-  Pool::Get().Run(parts, work);
+  Pool::get().run(parts, work);
 }
 
 }  // namespace kelvaro

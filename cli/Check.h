@@ -22,13 +22,12 @@ namespace kelvaro::cli {
 
 struct Offence {
   enum Kind { Disorder, Duplicate };
-  std::size_t input;          // which text
-  std::size_t line;           // its line number, from 1
-  std::u16string_view text;   // the line that breaks the order
+  std::size_t input;         // which text
+  std::size_t line;          // its line number, from 1
+  std::u16string_view text;  // the line that breaks the order
   Kind kind;
 };
 
-std::optional<Offence> CheckLines(const std::vector<std::u16string_view>& texts, SortOrder order,
-                                  unsigned threads = 0);
+std::optional<Offence> CheckLines(const std::vector<std::u16string_view>& texts, SortOrder order, unsigned threads = 0);
 
 }  // namespace kelvaro::cli

@@ -47,17 +47,17 @@ struct Special {
   std::size_t offset;  // in its part's pool; a pointer once the pools are complete
   const char16_t* key;
   std::uint64_t hash;
-  std::u16string_view Key() const { return {key, length}; }
+  std::u16string_view keyView() const { return {key, length}; }
 };
 
 // One kind's special keys: each part's in line order, numbered on from
 // the parts before.
 struct KindKeys {
   std::size_t count = 0;
-  std::vector<std::size_t> bases;             // the number of the part's first special
+  std::vector<std::size_t> bases;  // the number of the part's first special
   std::vector<const std::vector<Special>*> parts;
 
-  const Special& At(std::size_t s) const {
+  const Special& at(std::size_t s) const {
     const std::size_t p = static_cast<std::size_t>(std::upper_bound(bases.begin(), bases.end(), s) - bases.begin()) - 1;
     return (*parts[p])[s - bases[p]];
   }
@@ -91,31 +91,31 @@ class KeyTable {
   // The number of the special that stands for the key of special s: s
   // itself when it came first.
   std::uint32_t Insert(const Special& special, std::uint32_t s) {
-    const std::uint64_t tag = Tag(special.hash), mine = tag | (s + 1);
+    const std::uint64_t tag = tagOf(special.hash), mine = tag | (s + 1);
     for (std::size_t slot = special.hash & mask_;; slot = (slot + 1) & mask_) {
       std::atomic_ref<std::uint64_t> entry(entries_[slot]);
       std::uint64_t seen = entry.load(std::memory_order_acquire);
       if (seen == 0 && entry.compare_exchange_strong(seen, mine, std::memory_order_acq_rel)) return s;
-      if (Matches(seen, tag, special.Key())) return static_cast<std::uint32_t>(seen & kIndex) - 1;
+      if (matches(seen, tag, special.keyView())) return static_cast<std::uint32_t>(seen & kIndex) - 1;
     }
   }
 
   // The number of the special that stands for the key, or -1. Only once
   // every insertion has ended.
   std::int64_t Find(std::u16string_view key, std::uint64_t hash) const {
-    const std::uint64_t tag = Tag(hash);
+    const std::uint64_t tag = tagOf(hash);
     for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
       const std::uint64_t entry = entries_[slot];
       if (entry == 0) return -1;
-      if (Matches(entry, tag, key)) return static_cast<std::int64_t>(entry & kIndex) - 1;
+      if (matches(entry, tag, key)) return static_cast<std::int64_t>(entry & kIndex) - 1;
     }
   }
 
  private:
   static constexpr std::uint64_t kIndex = 0xFFFFFFFFu;
-  static std::uint64_t Tag(std::uint64_t hash) { return (hash >> 32 | 1) << 32; }
-  bool Matches(std::uint64_t entry, std::uint64_t tag, std::u16string_view key) const {
-    return (entry & ~kIndex) == tag && keys_.At((entry & kIndex) - 1).Key() == key;
+  static std::uint64_t tagOf(std::uint64_t hash) { return (hash >> 32 | 1) << 32; }
+  bool matches(std::uint64_t entry, std::uint64_t tag, std::u16string_view key) const {
+    return (entry & ~kIndex) == tag && keys_.at((entry & kIndex) - 1).keyView() == key;
   }
 
   struct Free {

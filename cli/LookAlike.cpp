@@ -59,9 +59,7 @@ bool WhiteSpaceKey(std::u16string_view line, std::u16string& pool) {
 
 }  // namespace
 
-bool IsInvisible(UChar32 c) {
-  return c >= 0xAD && u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
-}
+bool IsInvisible(UChar32 c) { return c >= 0xAD && u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT); }
 
 namespace {
 
@@ -147,7 +145,7 @@ void MakeKeys(std::span<const std::u16string_view> lines, Part& part, const UNor
   for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
     for (Special& s : part.specials[kind]) {
       s.key = part.pools[kind].data() + s.offset;
-      s.hash = HashOf(s.Key());
+      s.hash = HashOf(s.keyView());
     }
   }
 }

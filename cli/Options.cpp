@@ -69,12 +69,14 @@ const char* const kHelp =
     "cannot be read or written, holds a NUL or is too large for memory (with -c:\n"
     "also when it is not sorted), 2 for wrong usage.\n";
 
+// clang-format off
 const char* const kVersion =
     "kelvaro-sort (Kelvaro) " KELVARO_VERSION "\n"
     "Copyright (C) 2026 Kelvaro developers\n"
     "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
+// clang-format on
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
@@ -87,15 +89,9 @@ Options ParseOptions(int argc, char** argv) {
     const int c = getopt_long(argc, argv, "cro:", kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
-      case 'c':
-        options.check = true;
-        break;
-      case 'r':
-        options.order = SortOrder::Descending;
-        break;
-      case 'o':
-        options.output = optarg;
-        break;
+      case 'c': options.check = true; break;
+      case 'r': options.order = SortOrder::Descending; break;
+      case 'o': options.output = optarg; break;
       case kLineEndOption:
         if (std::strcmp(optarg, "crlf") == 0)
           options.lineEnd = LineEnd::CrLf;
@@ -112,12 +108,8 @@ Options ParseOptions(int argc, char** argv) {
         else
           InvalidArgument(optarg, "report", "'text', 'json'");
         break;
-      case kHelpOption:
-        options.help = true;
-        break;
-      case kVersionOption:
-        options.version = true;
-        break;
+      case kHelpOption: options.help = true; break;
+      case kVersionOption: options.version = true; break;
       default:  // getopt has said what was wrong
         throw UsageError{};
     }

@@ -24,8 +24,8 @@ enum class ReportForm { None, Text, Json };
 
 struct Options {
   SortOrder order = SortOrder::Ascending;
-  std::optional<std::string> output;   // -o; the bytes as given
-  std::vector<std::string> operands;   // empty: standard input
+  std::optional<std::string> output;  // -o; the bytes as given
+  std::vector<std::string> operands;  // empty: standard input
   LineEnd lineEnd = LineEnd::CrLf;
   bool check = false;
   ReportForm report = ReportForm::None;

@@ -16,10 +16,10 @@
 #include <span>
 #include <vector>
 
-#include "cli/Failure.h"
-#include "base/ThreadPool.h"
 #include "base/Descriptor.h"
 #include "base/SystemError.h"
+#include "base/ThreadPool.h"
+#include "cli/Failure.h"
 #include "textfile/FileError.h"
 #include "textfile/FileFormat.h"
 #include "textfile/TextCodec.h"
@@ -147,8 +147,7 @@ int StreamDescriptor(const std::optional<std::string>& output) {
 
 // The bytes to standard output or a descriptor's name as a stream, to a
 // FIFO or a device by plain writes, to a regular file by the safe save.
-void Deliver(const std::optional<std::string>& output, std::string_view mark,
-             std::span<const std::string_view> body) {
+void Deliver(const std::optional<std::string>& output, std::string_view mark, std::span<const std::string_view> body) {
   const auto writeAll = [&](int fd) {
     WriteAll(fd, mark);
     for (const std::string_view piece : body) WriteAll(fd, piece);

@@ -65,8 +65,8 @@ std::string ReportJson(const Report& report, std::span<const std::u16string_view
       out += "{\"lines\":" + std::to_string(group.lines.size()) + ",\"first\":[";
       for (std::size_t m = 0; m < group.lines.size() && m < kExampleLines; ++m) {
         if (m > 0) out += ',';
-        out += "{\"line\":" + std::to_string(group.lines[m] + 1) + ",\"text\":" + JsonString(result[group.lines[m]]) +
-               "}";
+        out +=
+            "{\"line\":" + std::to_string(group.lines[m] + 1) + ",\"text\":" + JsonString(result[group.lines[m]]) + "}";
       }
       out += "]}";
     }

@@ -13,8 +13,7 @@ namespace kelvaro {
 
 LineList::LineList() : LineList(CurrentCollationLocale()) {}
 
-LineList::LineList(std::string_view localeName)
-    : locale_(std::make_unique<LineLocale>(localeName)) {}
+LineList::LineList(std::string_view localeName) : locale_(std::make_unique<LineLocale>(localeName)) {}
 
 void LineList::setText(std::u16string_view text) {
   SplitText split = SplitLines(text, PartsFor(text.size()));
@@ -30,9 +29,7 @@ void LineList::setText(std::u16string&& text) {
   lines_ = std::move(split.lines);
 }
 
-std::u16string LineList::text() const {
-  return JoinLines(text_, lines_, {}, PartsFor(text_.size()));
-}
+std::u16string LineList::text() const { return JoinLines(text_, lines_, {}, PartsFor(text_.size())); }
 
 std::u16string LineList::distinctText(bool reversed) const {
   return JoinLines(text_, lines_, {.dropCopies = true, .reversed = reversed}, PartsFor(text_.size()));
@@ -50,9 +47,7 @@ void LineList::checkIndex(std::int32_t index) const {
   if (index < 0 || index >= count()) throw ListError(index);
 }
 
-std::u16string LineList::get(std::int32_t index) const {
-  return std::u16string(line(index));
-}
+std::u16string LineList::get(std::int32_t index) const { return std::u16string(line(index)); }
 
 std::u16string_view LineList::line(std::int32_t index) const {
   checkIndex(index);
@@ -73,21 +68,17 @@ void LineList::exchange(std::int32_t index1, std::int32_t index2) {
 QuickSortResult LineList::sort(SortThreads threads) {
   const auto n = static_cast<std::int64_t>(lines_.size());
   if (n < 2) return {};
-  if (locale_->collator() != nullptr)
-    return SortLinesByKeys(locale_->collator(), text_.data(), lines_, threads);
+  if (locale_->collator() != nullptr) return SortLinesByKeys(locale_->collator(), text_.data(), lines_, threads);
   return QuickSort(lines_.data(), n, [this](const LineSpan& line, const LineSpan& pivot) {
     return CompareLines(view(line), view(pivot), *locale_);
   });
 }
 
 void LineList::deleteAdjacentCopies() {
-  const auto last = std::unique(lines_.begin(), lines_.end(),
-                                [this](const LineSpan& a, const LineSpan& b) {
-                                  return a.length == b.length &&
-                                         std::memcmp(text_.data() + a.offset,
-                                                     text_.data() + b.offset,
-                                                     a.length * sizeof(char16_t)) == 0;
-                                });
+  const auto last = std::unique(lines_.begin(), lines_.end(), [this](const LineSpan& a, const LineSpan& b) {
+    return a.length == b.length &&
+           std::memcmp(text_.data() + a.offset, text_.data() + b.offset, a.length * sizeof(char16_t)) == 0;
+  });
   lines_.erase(last, lines_.end());
 }
 

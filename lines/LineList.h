@@ -70,9 +70,7 @@ class LineList {
 
  private:
   void checkIndex(std::int32_t index) const;
-  std::u16string_view view(const LineSpan& s) const {
-    return std::u16string_view(text_).substr(s.offset, s.length);
-  }
+  std::u16string_view view(const LineSpan& s) const { return std::u16string_view(text_).substr(s.offset, s.length); }
 
   std::unique_ptr<LineLocale> locale_;
   std::u16string text_;

@@ -10,9 +10,7 @@
 namespace kelvaro {
 namespace {
 
-int Sign(UCollationResult r) {
-  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
-}
+int Sign(UCollationResult r) { return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0; }
 
 std::u16string WithoutMarks(std::u16string_view s) {
   std::u16string out;
@@ -23,13 +21,10 @@ std::u16string WithoutMarks(std::u16string_view s) {
   return out;
 }
 
-bool HasMarks(std::u16string_view s) {
-  return std::any_of(s.begin(), s.end(), IsWordSortMark);
-}
+bool HasMarks(std::u16string_view s) { return std::any_of(s.begin(), s.end(), IsWordSortMark); }
 
 int Collate(const UCollator* c, std::u16string_view a, std::u16string_view b) {
-  return Sign(ucol_strcoll(c, a.data(), static_cast<int32_t>(a.size()), b.data(),
-                           static_cast<int32_t>(b.size())));
+  return Sign(ucol_strcoll(c, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size())));
 }
 
 }  // namespace
@@ -45,8 +40,7 @@ std::string CurrentCollationLocale() {
   return IcuCollationLocale(name == nullptr ? "" : name);
 }
 
-LineLocale::LineLocale(std::string_view name)
-    : name_(IcuCollationLocale(name)) {
+LineLocale::LineLocale(std::string_view name) : name_(IcuCollationLocale(name)) {
   UErrorCode status = U_ZERO_ERROR;
   collator_ = ucol_open(name_.c_str(), &status);
   if (U_FAILURE(status)) {
@@ -61,8 +55,7 @@ LineLocale::~LineLocale() {
   if (collator_ != nullptr) ucol_close(collator_);
 }
 
-int CompareLines(std::u16string_view first, std::u16string_view second,
-                 const LineLocale& locale) {
+int CompareLines(std::u16string_view first, std::u16string_view second, const LineLocale& locale) {
   const UCollator* c = locale.collator();
   if (c == nullptr) return -2;
   if (HasMarks(first) || HasMarks(second)) {

@@ -37,15 +37,13 @@ struct JoinOptions {
   bool reversed = false;    // the last line first
 };
 
-std::u16string JoinLines(std::u16string_view text, const std::vector<LineSpan>& lines,
-                         JoinOptions options, unsigned parts);
-std::string JoinLines(std::string_view text, const std::vector<LineSpan>& lines, JoinOptions options,
-                      unsigned parts);
+std::u16string JoinLines(std::u16string_view text, const std::vector<LineSpan>& lines, JoinOptions options,
+                         unsigned parts);
+std::string JoinLines(std::string_view text, const std::vector<LineSpan>& lines, JoinOptions options, unsigned parts);
 
 // Leaves in lines just the lines that JoinLines would join, in the order it
 // would join them.
-void KeepJoinedLines(std::u16string_view text, std::vector<LineSpan>& lines, JoinOptions options,
-                     unsigned parts);
+void KeepJoinedLines(std::u16string_view text, std::vector<LineSpan>& lines, JoinOptions options, unsigned parts);
 
 // Lines that lie in a text of their own: what a writer needs that makes the
 // bytes of the joined text itself, line by line.

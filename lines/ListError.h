@@ -17,8 +17,7 @@ namespace kelvaro {
 class ListError : public std::runtime_error {
  public:
   explicit ListError(std::int32_t index)
-      : std::runtime_error("List index out of bounds (" + std::to_string(index) + ")"),
-        index_(index) {}
+      : std::runtime_error("List index out of bounds (" + std::to_string(index) + ")"), index_(index) {}
 
   std::int32_t index() const noexcept { return index_; }
 

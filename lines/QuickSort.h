@@ -153,13 +153,11 @@ struct QuickRange {
   int lopsided;         // lopsided splits in a row that led to this range
 };
 
-
 // rest * part / whole, rounded down, without overflow; -1 when rest is spent.
 inline std::int64_t ShareOf(std::int64_t rest, std::int64_t part, std::int64_t whole) {
   if (rest < 0) return -1;
   __extension__ using Wide = unsigned __int128;
-  return static_cast<std::int64_t>(static_cast<Wide>(rest) * static_cast<Wide>(part) /
-                                   static_cast<Wide>(whole));
+  return static_cast<std::int64_t>(static_cast<Wide>(rest) * static_cast<Wide>(part) / static_cast<Wide>(whole));
 }
 
 struct RangeOutcome {
@@ -178,34 +176,33 @@ void SortRange(T* a, QuickRange range, Compare& cmp, Hand& hand, std::vector<Qui
   std::uint64_t used = 0;
   for (;;) {
     while (range.l < range.r) {
-      const std::int64_t L = range.l, R = range.r;
+      const std::int64_t first = range.l, last = range.r;
       if (range.budget < 0 || range.lopsided >= kLopsidedLimit) {
         outcome.fellBack = true;
-        MergeSort(a + L, R - L + 1, cmp, threads);
+        MergeSort(a + first, last - first + 1, cmp, threads);
         break;
       }
-      std::int64_t I = L, J = R;
+      std::int64_t up = first, down = last;
       const std::uint64_t before = used;
-      const T P = a[L + (R - L) / 2];
+      const T pivot = a[first + (last - first) / 2];
       do {
-        while (I < R && (++used, cmp(a[I], P) < 0)) ++I;
-        while (J > L && (++used, cmp(a[J], P) > 0)) --J;
-        if (I <= J) {
-          std::swap(a[I], a[J]);
-          ++I;
-          --J;
+        while (up < last && (++used, cmp(a[up], pivot) < 0)) ++up;
+        while (down > first && (++used, cmp(a[down], pivot) > 0)) --down;
+        if (up <= down) {
+          std::swap(a[up], a[down]);
+          ++up;
+          --down;
         }
-      } while (I <= J);
+      } while (up <= down);
       const std::int64_t rest = range.budget - static_cast<std::int64_t>(used - before);
-      const std::int64_t whole = R - L + 1;
-      const bool left = L < J, right = I < R;
-      const std::int64_t larger = std::max(J - L + 1, R - I + 1);
-      const int lopsided =
-          whole >= kLopsidedRange && larger * 32 > whole * 31 ? range.lopsided + 1 : 0;
-      const QuickRange leftPart{L, J, left ? ShareOf(rest, J - L + 1, whole) : 0, lopsided};
-      const QuickRange rightPart{I, R, right ? ShareOf(rest, R - I + 1, whole) : 0, lopsided};
+      const std::int64_t whole = last - first + 1;
+      const bool left = first < down, right = up < last;
+      const std::int64_t larger = std::max(down - first + 1, last - up + 1);
+      const int lopsided = whole >= kLopsidedRange && larger * 32 > whole * 31 ? range.lopsided + 1 : 0;
+      const QuickRange leftPart{first, down, left ? ShareOf(rest, down - first + 1, whole) : 0, lopsided};
+      const QuickRange rightPart{up, last, right ? ShareOf(rest, last - up + 1, whole) : 0, lopsided};
       if (left && right) {
-        const bool leftSmaller = J - L < R - I;
+        const bool leftSmaller = down - first < last - up;
         const QuickRange& waiting = leftSmaller ? rightPart : leftPart;
         if (!hand(waiting)) pending.push_back(waiting);
         range = leftSmaller ? leftPart : rightPart;
@@ -227,14 +224,11 @@ void SortRange(T* a, QuickRange range, Compare& cmp, Hand& hand, std::vector<Qui
 }  // namespace detail
 
 template <class T, class Compare>
-QuickSortResult QuickSort(T* a, std::int64_t n, Compare cmp, std::uint64_t budget,
-                          SortThreads threads = {}) {
+QuickSortResult QuickSort(T* a, std::int64_t n, Compare cmp, std::uint64_t budget, SortThreads threads = {}) {
   QuickSortResult result;
   if (n < 2) return result;
   const detail::QuickRange whole{
-      0, n - 1,
-      static_cast<std::int64_t>(
-          std::min<std::uint64_t>(budget, std::numeric_limits<std::int64_t>::max())),
+      0, n - 1, static_cast<std::int64_t>(std::min<std::uint64_t>(budget, std::numeric_limits<std::int64_t>::max())),
       0};
   const std::int64_t grain = std::max<std::int64_t>(threads.grain > 0 ? threads.grain : kQuickSortGrain, 2);
   unsigned count = std::max(threads.count, 1u);

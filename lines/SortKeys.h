@@ -21,11 +21,11 @@ namespace kelvaro {
 // sorted on threads.count threads; 0 takes every core of the affinity mask
 // for a long list and one thread for a short one. The result is the same for
 // every number.
-QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
-                                std::vector<LineSpan>& lines, SortThreads threads);
+QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text, std::vector<LineSpan>& lines,
+                                SortThreads threads);
 // The same for a text of well-formed UTF-8, whose spans count bytes: each
 // line is keyed as its UTF-16 is.
-QuickSortResult SortLinesByKeys(const UCollator* collator, const char* text,
-                                std::vector<LineSpan>& lines, SortThreads threads);
+QuickSortResult SortLinesByKeys(const UCollator* collator, const char* text, std::vector<LineSpan>& lines,
+                                SortThreads threads);
 
 }  // namespace kelvaro

@@ -11,12 +11,9 @@ namespace kelvaro {
 namespace {
 
 // The locale a sort collates in.
-std::string LocaleOf(const SortOptions& options) {
-  return options.locale ? *options.locale : CurrentCollationLocale();
-}
+std::string LocaleOf(const SortOptions& options) { return options.locale ? *options.locale : CurrentCollationLocale(); }
 
-std::string SortUtf8(const LineLocale& locale, std::string_view utf8, SortOrder order,
-                     SortThreads threads) {
+std::string SortUtf8(const LineLocale& locale, std::string_view utf8, SortOrder order, SortThreads threads) {
   SplitText split = SplitLines(utf8, PartsFor(utf8.size()));
   const std::string_view text = utf8.substr(0, split.length);
   std::vector<LineSpan>& lines = split.lines;

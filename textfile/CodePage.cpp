@@ -67,8 +67,8 @@ constexpr std::size_t kLongestSlice = 1 << 24;
 bool IsEscape(char16_t c) { return c >= 0xDC00 && c <= 0xDCFF; }
 
 // Each byte of an undecodable sequence becomes U+DC00 + byte.
-void ToUnicodeKeepBytes(const void*, UConverterToUnicodeArgs* args, const char* codeUnits,
-                        int32_t length, UConverterCallbackReason reason, UErrorCode* err) {
+void ToUnicodeKeepBytes(const void*, UConverterToUnicodeArgs* args, const char* codeUnits, int32_t length,
+                        UConverterCallbackReason reason, UErrorCode* err) {
   if (reason > UCNV_IRREGULAR) return;
   std::array<UChar, 32> escaped{};
   int32_t n = 0;
@@ -86,9 +86,8 @@ void ToUnicodeKeepBytes(const void*, UConverterToUnicodeArgs* args, const char* 
 
 // U+DC00 + byte goes back to its byte; everything else unmappable is
 // substituted, and a character the code page lacks is reported in *lost.
-void FromUnicodeKeepBytes(const void* context, UConverterFromUnicodeArgs* args,
-                          const UChar* codeUnits, int32_t length, UChar32 codePoint,
-                          UConverterCallbackReason reason, UErrorCode* err) {
+void FromUnicodeKeepBytes(const void* context, UConverterFromUnicodeArgs* args, const UChar* codeUnits, int32_t length,
+                          UChar32 codePoint, UConverterCallbackReason reason, UErrorCode* err) {
   if (reason <= UCNV_IRREGULAR && length == 1 && IsEscape(codeUnits[0])) {
     const char byte = static_cast<char>(codeUnits[0] - 0xDC00);
     *err = U_ZERO_ERROR;
@@ -127,13 +126,11 @@ std::shared_ptr<const SingleByteTables> CachedTables(
 std::string LegacyCodePage(std::string_view locale) {
   const std::string_view language = locale.substr(0, locale.find_first_of("_.@"));
   const auto at = locale.find('@');
-  const std::string_view territory =
-      locale.substr(0, std::min(locale.find('.'), at));  // "zh_TW"
-  const std::string_view modifier =
-      at == std::string_view::npos ? std::string_view() : locale.substr(at);  // "@latin"
-  for (const std::string& key : {std::string(territory) + std::string(modifier),
-                                 std::string(language) + std::string(modifier),
-                                 std::string(territory), std::string(language)}) {
+  const std::string_view territory = locale.substr(0, std::min(locale.find('.'), at));                      // "zh_TW"
+  const std::string_view modifier = at == std::string_view::npos ? std::string_view() : locale.substr(at);  // "@latin"
+  for (const std::string& key :
+       {std::string(territory) + std::string(modifier), std::string(language) + std::string(modifier),
+        std::string(territory), std::string(language)}) {
     const std::string_view found = LegacyFor(key);
     if (!found.empty()) return std::string(found);
   }
@@ -176,8 +173,7 @@ struct CodePage::Converter {
     UErrorCode err = U_ZERO_ERROR;
     lost = false;
     ucnv_resetFromUnicode(cnv);
-    ucnv_fromUnicode(cnv, &target, out.data() + out.size(), &source, units + count, nullptr, true,
-                     &err);
+    ucnv_fromUnicode(cnv, &target, out.data() + out.size(), &source, units + count, nullptr, true, &err);
     const bool same = U_SUCCESS(err) && !lost && static_cast<std::size_t>(target - out.data()) == size &&
                       std::memcmp(out.data(), bytes, size) == 0;
     lost = false;
@@ -195,8 +191,7 @@ struct CodePage::Converter {
       ucnv_resetToUnicode(cnv);
       ucnv_toUnicode(cnv, &target, units.data() + units.size(), &source, &byte + 1, nullptr, true, &err);
       const auto count = static_cast<std::size_t>(target - units.data());
-      const bool exact = U_SUCCESS(err) && count == 1 && !IsEscape(units[0]) &&
-                         encodesTo(units.data(), 1, &byte, 1);
+      const bool exact = U_SUCCESS(err) && count == 1 && !IsEscape(units[0]) && encodesTo(units.data(), 1, &byte, 1);
       tables->decode[b] = exact ? units[0] : static_cast<char16_t>(0xDC00 + b);
     }
     ucnv_resetToUnicode(cnv);
@@ -303,8 +298,7 @@ void CodePage::decode(std::string_view bytes, const std::function<bool(std::u16s
       const char* source = p;
       UErrorCode err = U_ZERO_ERROR;
       ucnv_resetToUnicode(c.cnv);
-      ucnv_toUnicode(c.cnv, &target, c.units.data() + capacity, &source, sliceEnd, c.offsets.data(),
-                     true, &err);
+      ucnv_toUnicode(c.cnv, &target, c.units.data() + capacity, &source, sliceEnd, c.offsets.data(), true, &err);
       if (err == U_BUFFER_OVERFLOW_ERROR) {
         capacity *= 2;
         continue;
@@ -324,8 +318,7 @@ void CodePage::decode(std::string_view bytes, const std::function<bool(std::u16s
       const bool known = at >= 0 && next > at && static_cast<std::size_t>(next) <= sliceSize;
       const char* sequence = p + (known ? at : 0);
       const std::size_t size = known ? static_cast<std::size_t>(next - at) : 0;
-      const bool keep = !known || IsEscape(c.units[i]) ||
-                        c.roundTrips(sequence, size, c.units.data() + i, j - i);
+      const bool keep = !known || IsEscape(c.units[i]) || c.roundTrips(sequence, size, c.units.data() + i, j - i);
       if (keep) {
         for (std::size_t k = i; k < j; ++k)
           if (!put(c.units[k])) return;
@@ -365,8 +358,8 @@ bool CodePage::encode(std::u16string_view text, const std::function<void(std::st
         put(static_cast<char>(b));
         continue;
       }
-      const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
-                        text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+      const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                        text[i + 1] <= 0xDFFF;
       const std::size_t count = pair ? 2 : 1;
       std::array<char, 16> out;
       char* target = out.data();
@@ -388,8 +381,7 @@ bool CodePage::encode(std::u16string_view text, const std::function<void(std::st
   for (;;) {
     char* target = buffer.data();
     UErrorCode err = U_ZERO_ERROR;
-    ucnv_fromUnicode(cnv, &target, buffer.data() + buffer.size(), &source, sourceLimit, nullptr,
-                     true, &err);
+    ucnv_fromUnicode(cnv, &target, buffer.data() + buffer.size(), &source, sourceLimit, nullptr, true, &err);
     if (err != U_BUFFER_OVERFLOW_ERROR) Check(err);
     const auto produced = static_cast<std::size_t>(target - buffer.data());
     if (produced > 0) sink(std::string_view(buffer.data(), produced));

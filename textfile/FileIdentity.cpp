@@ -22,8 +22,8 @@ bool AttributeNames(const std::string* path, int fd, std::vector<std::string>& n
   names.clear();
   std::string list(1024, '\0');
   for (;;) {
-    const ssize_t n = path ? ::listxattr(path->c_str(), list.data(), list.size())
-                           : ::flistxattr(fd, list.data(), list.size());
+    const ssize_t n =
+        path ? ::listxattr(path->c_str(), list.data(), list.size()) : ::flistxattr(fd, list.data(), list.size());
     if (n < 0 && errno == ERANGE) {
       list.resize(list.size() * 4);
       continue;

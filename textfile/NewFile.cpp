@@ -32,8 +32,8 @@ NewFile::~NewFile() {
   discard();
 }
 
-int NewFile::create(const std::string& folder, const std::string& prefix, const std::string& suffix,
-                    mode_t mode, bool unnamed) {
+int NewFile::create(const std::string& folder, const std::string& prefix, const std::string& suffix, mode_t mode,
+                    bool unnamed) {
   folder_ = folder;
   prefix_ = prefix;
   suffix_ = suffix;
@@ -43,7 +43,7 @@ int NewFile::create(const std::string& folder, const std::string& prefix, const 
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = Candidate();
+    const std::string path = candidate();
     if (removeOnSignal_) guard_.setTemp(path);
     fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (fd_.get() >= 0) {
@@ -59,9 +59,9 @@ int NewFile::create(const std::string& folder, const std::string& prefix, const 
 int NewFile::name() {
   if (!path_.empty()) return 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = Candidate();
+    const std::string path = candidate();
     if (removeOnSignal_) guard_.setTemp(path);
-    const int e = LinkAs(path);
+    const int e = linkAs(path);
     if (e == 0) {
       path_ = path;
       return 0;
@@ -72,7 +72,7 @@ int NewFile::name() {
   return EEXIST;
 }
 
-int NewFile::LinkAs(const std::string& path) {
+int NewFile::linkAs(const std::string& path) {
   if (::linkat(AT_FDCWD, ProcPath(fd_.get()).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   return errno;
 }
@@ -88,6 +88,6 @@ void NewFile::discard() {
   keep();
 }
 
-std::string NewFile::Candidate() const { return folder_ + prefix_ + RandomHex(16) + suffix_; }
+std::string NewFile::candidate() const { return folder_ + prefix_ + RandomHex(16) + suffix_; }
 
 }  // namespace kelvaro::detail

@@ -41,7 +41,7 @@ class NewFile {
   int name();
 
   // Links an unnamed file in as path, which must not exist; 0 or errno.
-  int LinkAs(const std::string& path);
+  int linkAs(const std::string& path);
   bool named() const { return !path_.empty(); }
 
   int close() { return fd_.close(); }
@@ -50,7 +50,7 @@ class NewFile {
   void discard();
 
  private:
-  std::string Candidate() const;
+  std::string candidate() const;
 
   SignalGuard& guard_;
   bool removeOnSignal_;

@@ -44,7 +44,10 @@ std::string FollowLinks(std::string path, std::u16string_view fileName) {
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     const std::string target = ReadLink(path);
     if (target.empty()) throw CreateError(errno == 0 ? ENOENT : errno, fileName);
-    path = target[0] == '/' ? target : FolderOf(path) + target;
+    if (target[0] == '/')
+      path = target;
+    else
+      path.replace(FolderOf(path).size(), std::string::npos, target);  // the link's name by its target
   }
   throw CreateError(ELOOP, fileName);
 }
@@ -77,10 +80,10 @@ class Save {
   std::string pathOf(int fd, const std::string& name, const struct stat& st) {
     struct stat found;
     if (HaveProc()) {
-      const std::string path = ReadLink(ProcPath(fd));
+      std::string path = ReadLink(ProcPath(fd));
       if (!path.empty() && path[0] == '/' && ::stat(path.c_str(), &found) == 0 && SameFile(found, st)) return path;
     }
-    const std::string path = FollowLinks(name, job_.fileName);
+    std::string path = FollowLinks(name, job_.fileName);
     if (::stat(path.c_str(), &found) != 0) throw CreateError(errno, job_.fileName);
     if (!SameFile(found, st)) throw CreateError(ESTALE, job_.fileName);
     return path;

@@ -68,7 +68,7 @@ bool SaveAsNewFile(const SaveJob& job, const std::string& path) {
   WriteBody(job, temp.fd());
   if (::fsync(temp.fd()) != 0) throw WriteError(errno, job.fileName);
   if (!temp.named()) {
-    if (const int e = temp.LinkAs(path)) {
+    if (const int e = temp.linkAs(path)) {
       if (e == EEXIST) return false;
       throw CreateError(e, job.fileName);
     }

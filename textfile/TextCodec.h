@@ -37,8 +37,7 @@ struct LoadedText {
 // The valid-UTF-8 test is part of the one decoding pass.
 LoadedText DecodeFileBytes(std::string_view bytes);  // includes ConvertLineBreaks and the NUL cut
 // Big files are decoded in parts on the threads given; the result is the same.
-LoadedText DecodeFileBytes(std::string_view bytes, const LocaleCodePages& codePages,
-                           const TextThreads& threads = {});
+LoadedText DecodeFileBytes(std::string_view bytes, const LocaleCodePages& codePages, const TextThreads& threads = {});
 std::u16string ConvertLineBreaks(std::u16string_view text);
 // The file's bytes for a text: the mark or signature (possibly empty), then
 // the body, and the format they are in (the charset's when format's code
@@ -51,8 +50,8 @@ struct EncodedText {
 EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format);
 EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format, const TextThreads& threads);
 // Big texts are encoded in parts on the threads given; the bytes are the same.
-EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format,
-                            const LocaleCodePages& codePages, const TextThreads& threads = {});
+EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format, const LocaleCodePages& codePages,
+                            const TextThreads& threads = {});
 
 // The bytes of a text made piece by piece (a line at a time, say) into the
 // caller's own buffer, for the formats whose bytes each piece gives by

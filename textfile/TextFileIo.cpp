@@ -72,12 +72,8 @@ FileError MakeFileError(FileErrorKind kind, int code, std::u16string_view fileNa
       message = code == 0 ? "A Win32 API function failed"
                           : "Win32 Error.  Code: " + std::to_string(code) + ".\n" + SystemErrorText(code);
       break;
-    case FileErrorKind::Create:
-      message = "Cannot create file " + FileNameToBytes(fileName);
-      break;
-    case FileErrorKind::Write:
-      message = "Stream write error";
-      break;
+    case FileErrorKind::Create: message = "Cannot create file " + FileNameToBytes(fileName); break;
+    case FileErrorKind::Write: message = "Stream write error"; break;
   }
   return FileError(kind, code, std::u16string(fileName), message);
 }

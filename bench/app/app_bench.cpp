@@ -6,8 +6,8 @@
 //
 // Prints whether the median met the limit; exits with 1 only on a failure.
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QString>
 
@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "app/MainWindow.h"
 #include "app/Editor.h"
-#include "tests/app/WindowParts.h"
+#include "app/MainWindow.h"
 #include "bench/app/Measure.h"
 #include "lines/SortText.h"
+#include "tests/app/WindowParts.h"
 
 using bench::Median;
 using bench::Millis;
@@ -68,6 +68,9 @@ int main(int argc, char** argv) {
   const double f5 = Median(command);
   std::printf("F5 in the editor, %zu lines: %.1f ms (median of %d; target <= %.0f ms) %s; SortText alone: %.1f ms\n",
               static_cast<std::size_t>(words.count(u'\n')), f5, runs, limit,
-              limit <= 0 ? "" : f5 <= limit ? "met" : "MISSED", Median(alone));
+              limit <= 0    ? ""
+              : f5 <= limit ? "met"
+                            : "MISSED",
+              Median(alone));
   return 0;
 }

@@ -29,11 +29,11 @@
 #include <string>
 #include <vector>
 
-#include "app/MainWindow.h"
 #include "app/Editor.h"
 #include "app/EditorFile.h"
-#include "tests/app/WindowParts.h"
+#include "app/MainWindow.h"
 #include "bench/app/Measure.h"
+#include "tests/app/WindowParts.h"
 
 using bench::Median;
 using bench::Millis;
@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
   if (saveLimit > 0) {
     QFile(saved).open(QIODevice::WriteOnly);
     QFile(linked).open(QIODevice::WriteOnly);
-    if (::link(QFile::encodeName(linked).constData(), QFile::encodeName(linked + QStringLiteral("2")).constData()) != 0) {
+    if (::link(QFile::encodeName(linked).constData(), QFile::encodeName(linked + QStringLiteral("2")).constData()) !=
+        0) {
       std::fprintf(stderr, "documents_bench: no hard link in %s\n", qPrintable(out.path()));
       return 1;
     }
@@ -101,8 +102,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < saveRuns; ++i) {
       const auto start = std::chrono::steady_clock::now();
       const int fd = ::open(peer.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      const bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                           ::fsync(fd) == 0;
+      const bool written =
+          fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
       if (fd >= 0) ::close(fd);
       if (!written) {
         std::fprintf(stderr, "documents_bench: the plain write failed\n");
@@ -126,8 +127,7 @@ int main(int argc, char** argv) {
                 plain, save / plain, inPlace / plain);
     ok = ok && save <= saveLimit;
   }
-  std::printf("peak RSS %.0f MiB (%.0f MiB before the first open) = %.1f x the file", peak, baseMiB,
-              peak / fileMiB);
+  std::printf("peak RSS %.0f MiB (%.0f MiB before the first open) = %.1f x the file", peak, baseMiB, peak / fileMiB);
   if (rssFactor > 0) {
     std::printf(" (limit %.0f x)", rssFactor);
     ok = ok && peak <= rssFactor * fileMiB;

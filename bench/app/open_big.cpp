@@ -19,17 +19,15 @@
 #include <functional>
 #include <string>
 
-#include "app/MainWindow.h"
 #include "app/Editor.h"
 #include "app/EditorFile.h"
+#include "app/MainWindow.h"
 #include "tests/app/WindowParts.h"
 
 namespace {
 
 // Starts a new peak: the kernel forgets the high-water mark of the resident set.
-void ResetPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The high-water mark of the resident set, in MB.
 double PeakMb() {

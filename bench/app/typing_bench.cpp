@@ -28,8 +28,10 @@ namespace {
 // One key with everything it sets off: the key's events, then the paint.
 double Key(QWidget* target, Qt::Key key, char text = 0) {
   const auto start = std::chrono::steady_clock::now();
-  if (text) QTest::keyClick(target, text);
-  else QTest::keyClick(target, key);
+  if (text)
+    QTest::keyClick(target, text);
+  else
+    QTest::keyClick(target, key);
   QApplication::processEvents();
   return Millis(std::chrono::steady_clock::now() - start);
 }
@@ -86,9 +88,10 @@ int main(int argc, char** argv) {
   const Place end = Measure(form, keys);
 
   const double arrowRatio = end.arrow / top.arrow, typedRatio = end.typed / top.typed;
-  std::printf("%d lines, median of %d keys: arrow %.3f ms at the top, %.3f ms at the end (%.2fx); "
-              "typed character %.3f ms at the top, %.3f ms at the end (%.2fx); limit %.1fx\n",
-              form.editor()->lineCountForSort(), keys, top.arrow, end.arrow, arrowRatio, top.typed,
-              end.typed, typedRatio, ratio);
+  std::printf(
+      "%d lines, median of %d keys: arrow %.3f ms at the top, %.3f ms at the end (%.2fx); "
+      "typed character %.3f ms at the top, %.3f ms at the end (%.2fx); limit %.1fx\n",
+      form.editor()->lineCountForSort(), keys, top.arrow, end.arrow, arrowRatio, top.typed, end.typed, typedRatio,
+      ratio);
   return ratio > 0 && (arrowRatio > ratio || typedRatio > ratio) ? 1 : 0;
 }

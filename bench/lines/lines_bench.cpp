@@ -66,8 +66,7 @@ double GnuSortOnce(const char* path) {
   // The file goes through the environment, never into the command line.
   setenv("KELVARO_BENCH_FILE", path, 1);
   const auto start = Clock::now();
-  const int rc = std::system(
-      "LC_ALL=de_DE.UTF-8 sort -f --parallel=1 \"$KELVARO_BENCH_FILE\" | uniq > /dev/null");
+  const int rc = std::system("LC_ALL=de_DE.UTF-8 sort -f --parallel=1 \"$KELVARO_BENCH_FILE\" | uniq > /dev/null");
   const double s = std::chrono::duration<double>(Clock::now() - start).count();
   if (rc != 0) throw std::runtime_error("GNU sort failed");
   return s;

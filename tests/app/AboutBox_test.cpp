@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The About box, shown modally and driven with real key events.
 
+#include "app/AboutBox.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -8,7 +10,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/AboutBox.h"
 #include "tests/app/WindowParts.h"
 
 class AboutBoxTest : public QObject {

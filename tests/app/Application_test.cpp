@@ -2,6 +2,8 @@
 // The application's error box: its text and the two ways errors reach it;
 // and the settings that Qt's own dialogs would keep.
 
+#include "app/Application.h"
+
 #include <QAccessible>
 #include <QAction>
 #include <QDir>
@@ -20,8 +22,6 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
-
-#include "app/Application.h"
 
 namespace {
 
@@ -62,6 +62,7 @@ class ApplicationTest : public QObject {
 void ApplicationTest::errorBoxText_data() {
   QTest::addColumn<QString>("message");
   QTest::addColumn<QString>("shown");
+  // clang-format off
   QTest::newRow("letter") << "Stream write error" << "Stream write error.";
   QTest::newRow("digit") << "Code: 2" << "Code: 2.";
   QTest::newRow("umlaut") << QStringLiteral("Datei Ä") << QStringLiteral("Datei Ä.");
@@ -74,6 +75,7 @@ void ApplicationTest::errorBoxText_data() {
   QTest::newRow("line feed") << "Two\nlines\n" << "Two\nlines\n";
   QTest::newRow("bracket") << "List index out of bounds (7)" << "List index out of bounds (7).";
   QTest::newRow("empty") << "" << "";
+  // clang-format on
 }
 
 void ApplicationTest::errorBoxText() {
@@ -86,6 +88,7 @@ void ApplicationTest::errorReachesTheBox_data() {
   QTest::addColumn<bool>("command");  // a command's handler, else any event
   QTest::addColumn<QString>("message");
   QTest::addColumn<QString>("shown");
+  // clang-format off
   QTest::newRow("event") << false << "Stream write error" << "Stream write error.";
   QTest::newRow("command") << true << "Stream write error" << "Stream write error.";
   QTest::newRow("file name that looks like markup")
@@ -94,6 +97,7 @@ void ApplicationTest::errorReachesTheBox_data() {
   const QString noMemory = QString::fromLocal8Bit(std::strerror(ENOMEM)) + QLatin1Char('.');
   QTest::newRow("out of memory in an event") << false << "" << noMemory;
   QTest::newRow("out of memory in a command") << true << "" << noMemory;
+  // clang-format on
 }
 
 void ApplicationTest::errorReachesTheBox() {
@@ -117,9 +121,7 @@ void ApplicationTest::errorReachesTheBox() {
   if (command) {
     QAction action;
     const std::string what = message.toStdString();
-    connect(&action, &QAction::triggered, this, [what] {
-      Application::guarded([&what] { Throw(what); });
-    });
+    connect(&action, &QAction::triggered, this, [what] { Application::guarded([&what] { Throw(what); }); });
     action.trigger();
   } else {
     Throwing target(message.toStdString());

@@ -58,8 +58,10 @@ class DialogDriver : public QObject {
       if (!modal || quiet_.elapsed() < 5000) return;
       seen << QStringLiteral("%1 (left open)").arg(QString::fromLatin1(modal->metaObject()->className()));
       quiet_.restart();
-      if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
-      else modal->close();
+      if (auto* d = qobject_cast<QDialog*>(modal))
+        d->reject();
+      else
+        modal->close();
     });
     watchdog_.start();
     quiet_.start();
@@ -112,8 +114,7 @@ class DialogDriver : public QObject {
 
 // Drops urls on the editor; gives the action the editor answered, when it
 // accepted both the enter and the drop.
-inline Qt::DropAction DropUrls(Editor* editor, const QList<QUrl>& urls,
-                               Qt::DropActions offered = Qt::CopyAction) {
+inline Qt::DropAction DropUrls(Editor* editor, const QList<QUrl>& urls, Qt::DropActions offered = Qt::CopyAction) {
   QMimeData mime;
   mime.setUrls(urls);
   const QPoint at(5, 5);
@@ -123,8 +124,7 @@ inline Qt::DropAction DropUrls(Editor* editor, const QList<QUrl>& urls,
   QApplication::sendEvent(editor->viewport(), &enter);
   QDropEvent drop(at, offered, &mime, Qt::LeftButton, keys);
   QApplication::sendEvent(editor->viewport(), &drop);
-  if (!enter.isAccepted() || !drop.isAccepted() || enter.dropAction() != drop.dropAction())
-    return Qt::IgnoreAction;
+  if (!enter.isAccepted() || !drop.isAccepted() || enter.dropAction() != drop.dropAction()) return Qt::IgnoreAction;
   return drop.dropAction();
 }
 

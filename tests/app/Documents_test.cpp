@@ -37,12 +37,12 @@
 #include <string>
 
 #include "app/Application.h"
-#include "app/SaveQuestion.h"
-#include "app/MainWindow.h"
 #include "app/Editor.h"
 #include "app/EditorFile.h"
-#include "tests/app/WindowParts.h"
+#include "app/MainWindow.h"
+#include "app/SaveQuestion.h"
 #include "tests/app/DialogDriver.h"
+#include "tests/app/WindowParts.h"
 #include "textfile/FileError.h"
 #include "textfile/FileFormat.h"
 #include "textfile/TextCodec.h"
@@ -55,7 +55,6 @@ using apptest::DropUrls;
 using apptest::Q;
 using apptest::ReadBytes;
 using apptest::WriteBytes;
-
 
 // A file under a name given as bytes, which need not be UTF-8.
 void WriteRaw(const QByteArray& path, const QByteArray& bytes) {
@@ -75,8 +74,7 @@ DialogDriver::Act TypeFileName(const QString& name) {
     auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     const auto* model = d->findChild<QFileSystemModel*>();
     if (!dialog || !edit || !model) return d->reject();
-    (void)QTest::qWaitFor([&] { return model->rowCount(model->index(dialog->directory().absolutePath())) > 0; },
-                          2000);
+    (void)QTest::qWaitFor([&] { return model->rowCount(model->index(dialog->directory().absolutePath())) > 0; }, 2000);
     QApplication::setActiveWindow(d);
     edit->setFocus();
     edit->selectAll();
@@ -102,11 +100,16 @@ DialogDriver::Act Reject() {
 void Answer(DialogDriver& driver, const QString& answer) {
   driver.then("SaveQuestion", [answer](QDialog* d) {
     auto* q = static_cast<SaveQuestion*>(d);
-    if (answer == QLatin1String("Ja")) Click(Part<QPushButton>(*q, "yesButton"));
-    else if (answer == QLatin1String("Nein")) Click(Part<QPushButton>(*q, "noButton"));
-    else if (answer == QLatin1String("Abbrechen")) Click(Part<QPushButton>(*q, "cancelButton"));
-    else if (answer == QLatin1String("Esc")) QTest::keyClick(q, Qt::Key_Escape);
-    else q->windowHandle()->close();  // its close box
+    if (answer == QLatin1String("Ja"))
+      Click(Part<QPushButton>(*q, "yesButton"));
+    else if (answer == QLatin1String("Nein"))
+      Click(Part<QPushButton>(*q, "noButton"));
+    else if (answer == QLatin1String("Abbrechen"))
+      Click(Part<QPushButton>(*q, "cancelButton"));
+    else if (answer == QLatin1String("Esc"))
+      QTest::keyClick(q, Qt::Key_Escape);
+    else
+      q->windowHandle()->close();  // its close box
   });
 }
 
@@ -132,7 +135,7 @@ class DocumentsTest : public QObject {
     WriteRaw(folder_ + "/\xff.txt", "latin\r\n");
     QFile::link(a_, dir_.filePath(QStringLiteral("link")));
     QFile::link(dir_.path(), dir_.filePath(QStringLiteral("folderlink")));
-    MakeForm({});
+    makeForm({});
   }
   void cleanup() {
     form_.reset();
@@ -163,24 +166,24 @@ class DocumentsTest : public QObject {
   void sessionEnd();
 
  private:
-  void MakeForm(const QStringList& arguments) {
+  void makeForm(const QStringList& arguments) {
     form_.reset();
     form_ = std::make_unique<MainWindow>(arguments);
     form_->setSaveQuestion(new SaveQuestion(form_.get()));
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
-  void Type(const QString& text) { QTest::keyClicks(form_->editor(), text); }
+  void type(const QString& text) { QTest::keyClicks(form_->editor(), text); }
   // Brings the form into a named state.
-  void Reach(const QString& state) {
+  void reach(const QString& state) {
     if (state == QLatin1String("unloaded")) {
       form_->showEditor();
     } else if (state == QLatin1String("typed")) {
       form_->showEditor();
-      Type(QStringLiteral("typed"));
+      type(QStringLiteral("typed"));
     } else {
       form_->openDocument(a_);
-      if (state == QLatin1String("changed")) Type(QStringLiteral("x"));
+      if (state == QLatin1String("changed")) type(QStringLiteral("x"));
     }
   }
 
@@ -196,8 +199,7 @@ void DocumentsTest::questionBeforeCommands_data() {
   QTest::addColumn<QString>("answer");   // "" when no question comes
   QTest::addColumn<QString>("save");     // in the save dialog: save, cancel, fail
   QTest::addColumn<bool>("proceeds");
-  auto row = [](const char* state, const char* command, const char* answer, const char* save,
-                bool proceeds) {
+  auto row = [](const char* state, const char* command, const char* answer, const char* save, bool proceeds) {
     QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3 %4").arg(state, command, answer, save)))
         << state << command << answer << save << proceeds;
   };
@@ -224,7 +226,7 @@ void DocumentsTest::questionBeforeCommands() {
   QFETCH(QString, answer);
   QFETCH(QString, save);
   QFETCH(bool, proceeds);
-  Reach(state);
+  reach(state);
   const std::u16string before = form_->editor()->wholeText();
   const bool modified = form_->isModified();
   const bool loaded = NamesAFile(*form_);
@@ -251,11 +253,9 @@ void DocumentsTest::questionBeforeCommands() {
   if (command == QLatin1String("Close box")) form_->windowHandle()->close();
 
   QVERIFY2(driver.finished(), qPrintable(driver.seen.join(u',')));
-  QVERIFY2(!driver.seen.join(u',').contains(QLatin1String("unexpected")),
-           qPrintable(driver.seen.join(u',')));
+  QVERIFY2(!driver.seen.join(u',').contains(QLatin1String("unexpected")), qPrintable(driver.seen.join(u',')));
   if (save == QLatin1String("fail")) {
-    QCOMPARE(driver.messages,
-             QStringList(QStringLiteral("Cannot create file %1.").arg(failing)));
+    QCOMPARE(driver.messages, QStringList(QStringLiteral("Cannot create file %1.").arg(failing)));
   }
   QCOMPARE(QFile::exists(c), save == QLatin1String("save"));
   if (save == QLatin1String("save")) QCOMPARE(Q(kelvaro::LoadTextFile(c.toStdU16String()).text), Q(before));
@@ -284,16 +284,18 @@ void DocumentsTest::questionBeforeCommands() {
 void DocumentsTest::loadErrorChangesNothing_data() {
   QTest::addColumn<QString>("state");
   QTest::addColumn<QString>("name");  // relative to the folder
+  // clang-format off
   QTest::newRow("splash, missing file") << "splash" << "none.txt";
   QTest::newRow("loaded, missing file") << "loaded" << "none.txt";
   QTest::newRow("changed, missing file") << "changed" << "none.txt";
   QTest::newRow("changed, a folder") << "changed" << "";
+  // clang-format on
 }
 
 void DocumentsTest::loadErrorChangesNothing() {
   QFETCH(QString, state);
   QFETCH(QString, name);
-  if (state != QLatin1String("splash")) Reach(state);
+  if (state != QLatin1String("splash")) reach(state);
   const std::u16string before = form_->editor()->wholeText();
   const bool modified = form_->isModified(), loaded = NamesAFile(*form_), canUndo = form_->editor()->canUndo();
   const QString panel = Part<QLabel>(*form_, "fileNamePanel")->text(), openName = form_->openDialogName(),
@@ -359,7 +361,8 @@ void DocumentsTest::fileNamesAcrossCommands() {
     });
     command->trigger();
     QVERIFY(driver.finished());
-    QCOMPARE(proposed, command == Part<QAction>(*form_, "openAction") ? QStringLiteral("a.txt") : QStringLiteral("c.txt"));
+    QCOMPARE(proposed,
+             command == Part<QAction>(*form_, "openAction") ? QStringLiteral("a.txt") : QStringLiteral("c.txt"));
   }
 
   // Unchanged after the save until the next change.
@@ -498,6 +501,7 @@ void DocumentsTest::drops_data() {
   const QString kept = QStringLiteral("alpha\r\n");
   const QString a = QStringLiteral("a.txt");
   const Qt::DropActions copy = Qt::CopyAction;
+  // clang-format off
   QTest::newRow("one file") << QStringList{"@/b.txt"} << "beta\r\n" << "b.txt" << copy;
   QTest::newRow("two files") << QStringList{"@/a.txt", "@/b.txt"} << kept << a << copy;
   QTest::newRow("a folder") << QStringList{"@"} << kept << a << copy;
@@ -511,6 +515,7 @@ void DocumentsTest::drops_data() {
                                                << "<b>fett.txt" << copy;
   QTest::newRow("a file offered for moving") << QStringList{"@/b.txt"} << "beta\r\n" << "b.txt"
                                              << (Qt::MoveAction | Qt::CopyAction);
+  // clang-format on
 }
 
 void DocumentsTest::drops() {
@@ -524,7 +529,7 @@ void DocumentsTest::drops() {
     urls << (f.contains(QLatin1String("://")) ? QUrl(f) : QUrl::fromLocalFile(f));
   }
   WriteBytes(dir_.filePath(QStringLiteral("<b>fett.txt")), "fett\r\n");
-  Reach(QStringLiteral("loaded"));
+  reach(QStringLiteral("loaded"));
   QCOMPARE(DropUrls(form_->editor(), urls, offered), Qt::CopyAction);
   QVERIFY(!QApplication::activeModalWidget());
   QCOMPARE(Q(form_->editor()->wholeText()), opened);
@@ -534,7 +539,7 @@ void DocumentsTest::drops() {
 }
 
 void DocumentsTest::dragOfTextStillEdits() {
-  Reach(QStringLiteral("loaded"));
+  reach(QStringLiteral("loaded"));
   QMimeData mime;
   mime.setText(QStringLiteral("neu\n"));
   const QPoint at(2, 2);
@@ -549,7 +554,9 @@ void DocumentsTest::dragOfTextStillEdits() {
 void DocumentsTest::utf16BigEndianRoundTrip() {
   // Open big-endian UTF-16, sort, save: little-endian with its mark.
   const QString be = dir_.filePath(QStringLiteral("be.txt"));
-  WriteBytes(be, QByteArray("\xFE\xFF\x00z\x00\r\x00\n\x00\xE4\x00\r\x00\n\x00" "a", 16));
+  WriteBytes(be, QByteArray("\xFE\xFF\x00z\x00\r\x00\n\x00\xE4\x00\r\x00\n\x00"
+                            "a",
+                            16));
   form_->openDocument(be);
   QVERIFY(form_->editorFile().isUnicodeFile());
   QCOMPARE(Q(form_->editor()->wholeText()), QStringLiteral("z\r\nä\r\na"));
@@ -561,7 +568,9 @@ void DocumentsTest::utf16BigEndianRoundTrip() {
   driver.then("QFileDialog", TypeFileName(out));
   Part<QAction>(*form_, "saveAsAction")->trigger();
   QVERIFY(driver.finished());
-  QCOMPARE(ReadBytes(out), QByteArray("\xFF\xFE" "a\x00\r\x00\n\x00\xE4\x00\r\x00\n\x00z\x00\r\x00\n\x00", 20));
+  QCOMPARE(ReadBytes(out), QByteArray("\xFF\xFE"
+                                      "a\x00\r\x00\n\x00\xE4\x00\r\x00\n\x00z\x00\r\x00\n\x00",
+                                      20));
   QVERIFY(!form_->isModified());
 }
 
@@ -626,8 +635,8 @@ void DocumentsTest::bigListSavesWhatTheWholeTextGives() {
   // the editor holds in its own wide form.
   QFETCH(bool, unicode);
   std::u16string text;
-  const std::u16string lines[] = {u"Stra\u00DFe", u"\U0001F600 Gesicht", u"a\u2029b\vc", u"\u20AC",
-                                  u"x\xD800y", u"\xDC80", u"\xDFFFz\xD83D"};
+  const std::u16string lines[] = {u"Stra\u00DFe", u"\U0001F600 Gesicht", u"a\u2029b\vc", u"\u20AC", u"x\xD800y",
+                                  u"\xDC80",      u"\xDFFFz\xD83D"};
   for (int i = 0; text.size() < (std::size_t{3} << 20); ++i)
     if (unicode || i % 7 < 4) text += lines[i % 7] + u"\r\n";
   const QString in = dir_.filePath(QStringLiteral("big.txt"));
@@ -661,7 +670,7 @@ void DocumentsTest::sessionEnd() {
   QFETCH(bool, mayAsk);
   QFETCH(QString, answer);
   QFETCH(bool, ends);
-  Reach(state);
+  reach(state);
   DialogDriver driver;
   if (!answer.isEmpty()) Answer(driver, answer);
   QCOMPARE(form_->sessionEnding(mayAsk), ends);

@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
-#include "app/MainWindow.h"
-#include "app/FontDialog.h"
 #include "app/Editor.h"
+#include "app/FontDialog.h"
+#include "app/MainWindow.h"
 #include "tests/app/WindowParts.h"
 
 namespace {
@@ -72,10 +72,12 @@ class EditingTest : public QObject {
  private:
   // The seven states in their order: select all, undo, cut, copy, paste,
   // sort, sort descending; "1" enabled.
-  QString States() const {
+  QString enabledStates() const {
     QString s;
-    for (const QAction* a : {Part<QAction>(*form_, "selectAllAction"), Part<QAction>(*form_, "undoAction"), Part<QAction>(*form_, "cutAction"), Part<QAction>(*form_, "copyAction"),
-                             Part<QAction>(*form_, "pasteAction"), Part<QAction>(*form_, "sortAscendingAction"), Part<QAction>(*form_, "sortDescendingAction")})
+    for (const QAction* a :
+         {Part<QAction>(*form_, "selectAllAction"), Part<QAction>(*form_, "undoAction"),
+          Part<QAction>(*form_, "cutAction"), Part<QAction>(*form_, "copyAction"), Part<QAction>(*form_, "pasteAction"),
+          Part<QAction>(*form_, "sortAscendingAction"), Part<QAction>(*form_, "sortDescendingAction")})
       s += a->isEnabled() ? u'1' : u'0';
     return s;
   }
@@ -104,7 +106,7 @@ void EditingTest::lineCountRule() {
   form_->editor()->setWholeText(u"x\r\ny\r\nz");
   form_->editor()->setWholeText(text.toStdU16String());
   QCOMPARE(form_->editor()->lineCountForSort(), lines);
-  QCOMPARE(States(), states);
+  QCOMPARE(enabledStates(), states);
 }
 
 void EditingTest::clipboardAndSelection_data() {
@@ -113,6 +115,7 @@ void EditingTest::clipboardAndSelection_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("clipboard");  // afterwards; "-" for no text
   QTest::addColumn<QString>("states");
+  // clang-format off
   QTest::newRow("typing with no text on the clipboard disables paste")
       << false << "\"ab\"" << "ab" << "-" << "1100000";
   QTest::newRow("a copy does not enable paste; Ctrl+V then does nothing")
@@ -135,6 +138,7 @@ void EditingTest::clipboardAndSelection_data() {
       << true << "\"multi\" Ctrl+A Ctrl+V" << "x\r\ny\r\nz" << "x\ny\rz" << "1100111";
   QTest::newRow("deleting the last character")
       << true << "\"a\" BackSpace" << "" << "clip" << "0100100";
+  // clang-format on
 }
 
 void EditingTest::clipboardAndSelection() {
@@ -143,15 +147,17 @@ void EditingTest::clipboardAndSelection() {
   QFETCH(QString, text);
   QFETCH(QString, clipboard);
   QFETCH(QString, states);
-  if (clipboardText) QApplication::clipboard()->setText(QStringLiteral("clip"));
-  else QApplication::clipboard()->clear();
+  if (clipboardText)
+    QApplication::clipboard()->setText(QStringLiteral("clip"));
+  else
+    QApplication::clipboard()->clear();
   if (keys.startsWith(QLatin1String("\"multi\""))) QApplication::clipboard()->setText(QStringLiteral("x\ny\rz"));
   Keys(form_->editor(), keys);
   QCOMPARE(Q(form_->editor()->wholeText()), text);
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   const QString now = mime && mime->hasText() ? mime->text() : QStringLiteral("-");
   QCOMPARE(now, clipboard);
-  QCOMPARE(States(), states);
+  QCOMPARE(enabledStates(), states);
 }
 
 void EditingTest::undoTwice() {
@@ -179,16 +185,16 @@ void EditingTest::newKeepsStates() {
   QApplication::clipboard()->setText(QStringLiteral("clip"));
   form_->editor()->setWholeText(u"b\r\na");
   Keys(form_->editor(), QStringLiteral("Ctrl+A"));
-  QCOMPARE(States(), QStringLiteral("1111111"));
+  QCOMPARE(enabledStates(), QStringLiteral("1111111"));
   form_->setModified(false);
   Part<QAction>(*form_, "newAction")->trigger();
   QVERIFY(form_->editor()->isEmpty());
   QVERIFY(!form_->editor()->canUndo());
-  QCOMPARE(States(), QStringLiteral("1111111"));
+  QCOMPARE(enabledStates(), QStringLiteral("1111111"));
   Keys(form_->editor(), QStringLiteral("Ctrl+A"));
-  QCOMPARE(States(), QStringLiteral("1100111"));
+  QCOMPARE(enabledStates(), QStringLiteral("1100111"));
   Keys(form_->editor(), QStringLiteral("\"x\""));
-  QCOMPARE(States(), QStringLiteral("1100100"));
+  QCOMPARE(enabledStates(), QStringLiteral("1100100"));
 }
 
 void EditingTest::everyChangeMarksTheDocument() {
@@ -221,7 +227,7 @@ void EditingTest::fontCommand() {
   Editor* editor = form_->editor();
   editor->setWholeText(u"b\r\na");
   form_->setModified(false);
-  const QString states = States();
+  const QString states = enabledStates();
   const EditorFont before = editor->editorFont();
   QSignalSpy changes(editor, &Editor::changed);
   bool shown = false;
@@ -244,7 +250,7 @@ void EditingTest::fontCommand() {
   QCOMPARE(after.face, before.face);
   QCOMPARE(int(changes.count()), 0);
   QVERIFY(!form_->isModified());
-  QCOMPARE(States(), states);
+  QCOMPARE(enabledStates(), states);
 }
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <QtTest>
+#include "app/Editor.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -8,37 +8,38 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QtTest>
 
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "app/Editor.h"
-
 using namespace std::literals;
 
 namespace {
 
-QString q(std::u16string_view s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
-std::u16string u(const QString& s) {
+std::u16string U(const QString& s) {
   return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size()));
 }
 
 // Shows the code units, so that a failing row says what differs.
-QByteArray dump(std::u16string_view s) {
+QByteArray Dump(std::u16string_view s) {
   QByteArray out;
   for (char16_t c : s) {
-    if (c >= 0x20 && c < 0x7F) out += char(c);
-    else out += "<" + QByteArray::number(int(c), 16) + ">";
+    if (c >= 0x20 && c < 0x7F)
+      out += char(c);
+    else
+      out += "<" + QByteArray::number(int(c), 16) + ">";
   }
   return out;
 }
 
-#define COMPARE_U16(actual, expected) QCOMPARE(dump(actual), dump(expected))
+#define COMPARE_U16(actual, expected) QCOMPARE(Dump(actual), Dump(expected))
 
 // The caret at a UTF-16 position, reached with the keys a user would press.
-void caretTo(Editor& editor, int line, int rightPresses) {
+void CaretTo(Editor& editor, int line, int rightPresses) {
   QTest::keyClick(&editor, Qt::Key_Home, Qt::ControlModifier);
   for (int i = 0; i < line; ++i) QTest::keyClick(&editor, Qt::Key_Down);
   QTest::keyClick(&editor, Qt::Key_Home);
@@ -46,7 +47,7 @@ void caretTo(Editor& editor, int line, int rightPresses) {
 }
 
 // The centre of the character at a byte position, in viewport coordinates.
-QPoint pointOf(Editor& editor, long bytePos) {
+QPoint PointOf(Editor& editor, long bytePos) {
   const int x = int(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, bytePos));
   const int y = int(editor.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, bytePos));
   const int h = int(editor.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
@@ -96,8 +97,9 @@ void EditorTest::textRoundTrip_data() {
   QTest::addColumn<QString>("in");
   QTest::addColumn<QString>("out");
   auto row = [](const char* name, std::u16string_view in, std::u16string_view out) {
-    QTest::newRow(name) << q(in) << q(out);
+    QTest::newRow(name) << Q(in) << Q(out);
   };
+  // clang-format off
   row("empty", u"", u"");
   row("crlf lines", u"b\r\na\r\n", u"b\r\na\r\n");
   row("only a break", u"\r\n", u"\r\n");
@@ -112,18 +114,19 @@ void EditorTest::textRoundTrip_data() {
   row("low below file bytes", u"\xDC41", u"\xDC41");
   row("NUL cuts", u"ab\0cd"sv, u"ab");
   row("NUL first", u"\0ab"sv, u"");
+  // clang-format on
 }
 
 void EditorTest::textRoundTrip() {
   QFETCH(QString, in);
   QFETCH(QString, out);
   Editor editor;
-  editor.setWholeText(u(in));
-  COMPARE_U16(editor.wholeText(), u(out));
+  editor.setWholeText(U(in));
+  COMPARE_U16(editor.wholeText(), U(out));
   QCOMPARE(editor.isEmpty(), out.isEmpty());
   // And back out through a selection.
   editor.selectEverything();
-  COMPARE_U16(editor.selectedText16(), u(out));
+  COMPARE_U16(editor.selectedText16(), U(out));
   QCOMPARE(editor.selLength(), int(out.size()));
 }
 
@@ -135,10 +138,11 @@ void EditorTest::positions_data() {
   QTest::addColumn<int>("selStart");
   QTest::addColumn<int>("selLength");
   QTest::addColumn<int>("lineStart");
-  auto row = [](const char* name, std::u16string_view text, int line, int right, int shiftRight, int start,
-                int length, int lineStart) {
-    QTest::newRow(name) << q(text) << line << right << shiftRight << start << length << lineStart;
+  auto row = [](const char* name, std::u16string_view text, int line, int right, int shiftRight, int start, int length,
+                int lineStart) {
+    QTest::newRow(name) << Q(text) << line << right << shiftRight << start << length << lineStart;
   };
+  // clang-format off
   row("start", u"ab\r\ncd", 0, 0, 0, 0, 0, 0);
   row("second line", u"ab\r\ncd", 1, 1, 0, 5, 0, 4);
   row("tab on third line", u"a\r\nb\r\n\tx", 2, 1, 0, 7, 0, 6);
@@ -148,6 +152,7 @@ void EditorTest::positions_data() {
   row("wide surrogate counts one", u"\xD800\r\n\xDC80\r\nab", 2, 1, 1, 7, 1, 6);
   row("empty last line", u"a\r\nb\r\n", 2, 0, 0, 6, 0, 6);
   row("umlauts", u"\x00E4\x00F6\r\n\x00FC\x00DFx", 1, 2, 1, 6, 1, 4);
+  // clang-format on
 }
 
 void EditorTest::positions() {
@@ -159,8 +164,8 @@ void EditorTest::positions() {
   QFETCH(int, selLength);
   QFETCH(int, lineStart);
   Editor editor;
-  editor.setWholeText(u(text));
-  caretTo(editor, line, right);
+  editor.setWholeText(U(text));
+  CaretTo(editor, line, right);
   for (int i = 0; i < shiftRight; ++i) QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
   QCOMPARE(editor.selStart(), selStart);
   QCOMPARE(editor.selLength(), selLength);
@@ -169,7 +174,7 @@ void EditorTest::positions() {
   QCOMPARE(editor.lineFromPosition(lineStart), line);
   // The same selection made backwards has the same start.
   if (shiftRight > 0) {
-    caretTo(editor, line, right + shiftRight);
+    CaretTo(editor, line, right + shiftRight);
     for (int i = 0; i < shiftRight; ++i) QTest::keyClick(&editor, Qt::Key_Left, Qt::ShiftModifier);
     QCOMPARE(editor.selStart(), selStart);
     QCOMPARE(editor.selLength(), selLength);
@@ -198,7 +203,7 @@ void EditorTest::lineCount() {
   QFETCH(int, raw);
   QFETCH(int, forSort);
   Editor editor;
-  editor.setWholeText(u(text));
+  editor.setWholeText(U(text));
   QCOMPARE(editor.rawLineCount(), raw);
   QCOMPARE(editor.lineCountForSort(), forSort);
 }
@@ -220,6 +225,7 @@ void EditorTest::changedCount_data() {
     QTest::keyClick(&editor, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
   };
+  // clang-format off
   QTest::newRow("typing") << Road([](Editor& m) { QTest::keyClicks(&m, "x"); }) << 1 << "ab\r\ncdx";
   QTest::newRow("typing over a selection") << Road([&](Editor& m) {
     selectFirst(m);
@@ -294,6 +300,7 @@ void EditorTest::changedCount_data() {
     QTest::keyClick(&m, Qt::Key_Up, Qt::ShiftModifier);
     QTest::keyClick(&m, Qt::Key_Home, Qt::ControlModifier);
   }) << 0 << "ab\r\ncd";
+  // clang-format on
 }
 
 void EditorTest::changedCount() {
@@ -307,17 +314,18 @@ void EditorTest::changedCount() {
   QApplication::clipboard()->setText(QStringLiteral("X"));
   // Each notification must already see the new text.
   QStringList seen;
-  connect(&editor, &Editor::changed, this, [&] { seen << q(editor.wholeText()); });
+  connect(&editor, &Editor::changed, this, [&] { seen << Q(editor.wholeText()); });
   road(editor);
   QCOMPARE(int(seen.size()), count);
   if (count > 0) QCOMPARE(seen.back(), after);
-  COMPARE_U16(editor.wholeText(), u(after));
+  COMPARE_U16(editor.wholeText(), U(after));
 }
 
 void EditorTest::undoTwice_data() {
   QTest::addColumn<Road>("edit");
   QTest::addColumn<QString>("edited");
   QTest::addColumn<QString>("undone");
+  // clang-format off
   QTest::newRow("typing") << Road([](Editor& m) { QTest::keyClicks(&m, "xy"); }) << "a\r\nbxy" << "a\r\nb";
   QTest::newRow("replacement") << Road([](Editor& m) { m.setWholeText(u"b\r\na\r\n"); }) << "b\r\na\r\n"
                                << "a\r\nb";
@@ -345,6 +353,7 @@ void EditorTest::undoTwice_data() {
     QTest::keyClick(&m, Qt::Key_Home);
     QTest::keyClicks(&m, "y");
   }) << "a\r\nybx" << "a\r\nbx";
+  // clang-format on
 }
 
 void EditorTest::undoTwice() {
@@ -357,19 +366,19 @@ void EditorTest::undoTwice() {
   QVERIFY(!editor.canUndo());
   QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
   edit(editor);
-  QCOMPARE(q(editor.wholeText()), edited);
+  QCOMPARE(Q(editor.wholeText()), edited);
   QVERIFY(editor.canUndo());
-  const QString before = q(editor.wholeText());
+  const QString before = Q(editor.wholeText());
   editor.undoOnce();
   QVERIFY(editor.canUndo());
-  QCOMPARE(q(editor.wholeText()), undone);
+  QCOMPARE(Q(editor.wholeText()), undone);
   // The undo of the undo, and so on: it toggles between the two texts.
   for (int i = 0; i < 3; ++i) {
     editor.undoOnce();
-    QCOMPARE(q(editor.wholeText()), before);
+    QCOMPARE(Q(editor.wholeText()), before);
     QVERIFY(editor.canUndo());
     editor.undoOnce();
-    QCOMPARE(q(editor.wholeText()), undone);
+    QCOMPARE(Q(editor.wholeText()), undone);
   }
   editor.emptyUndoBuffer();
   QVERIFY(!editor.canUndo());
@@ -378,8 +387,8 @@ void EditorTest::undoTwice() {
 void EditorTest::replaceUtf8Text_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QByteArray>("utf8");  // what make is given; empty: make is not called
-  QTest::newRow("two, three and four bytes")
-      << QString::fromUtf16(u"\u00E4\r\n\u20AC\r\n\U0001F600") << QByteArray("\xC3\xA4\r\n\xE2\x82\xAC\r\n\xF0\x9F\x98\x80");
+  QTest::newRow("two, three and four bytes") << QString::fromUtf16(u"\u00E4\r\n\u20AC\r\n\U0001F600")
+                                             << QByteArray("\xC3\xA4\r\n\xE2\x82\xAC\r\n\xF0\x9F\x98\x80");
   QTest::newRow("an undecodable file byte") << QString::fromUtf16(u"a\r\n\xDCE4") << QByteArray();
   QTest::newRow("a lone high surrogate") << QString::fromUtf16(u"a\r\n\xD800") << QByteArray();
   QTest::newRow("a lone low surrogate") << QString::fromUtf16(u"\xDC41\r\na") << QByteArray();
@@ -390,7 +399,7 @@ void EditorTest::replaceUtf8Text() {
   QFETCH(QString, text);
   QFETCH(QByteArray, utf8);
   Editor editor;
-  editor.setWholeText(u(text));
+  editor.setWholeText(U(text));
   editor.emptyUndoBuffer();
   QSignalSpy changed(&editor, &Editor::changed);
   QByteArray given;
@@ -404,25 +413,27 @@ void EditorTest::replaceUtf8Text() {
   QCOMPARE(called, taken);
   QCOMPARE(given, utf8);
   QCOMPARE(changed.count(), taken ? 1 : 0);
-  COMPARE_U16(editor.wholeText(), taken ? std::u16string(u"z\r\n") : u(text));
+  COMPARE_U16(editor.wholeText(), taken ? std::u16string(u"z\r\n") : U(text));
   QCOMPARE(editor.canUndo(), taken);
   if (taken) {
     editor.undoOnce();
-    COMPARE_U16(editor.wholeText(), u(text));
+    COMPARE_U16(editor.wholeText(), U(text));
   }
 }
 
 void EditorTest::pasteRules_data() {
   QTest::addColumn<QString>("clip");
   QTest::addColumn<QString>("after");
+  // clang-format off
   QTest::newRow("LF") << "a\nb" << "[a\r\nb]";
   QTest::newRow("CR") << "a\rb" << "[a\r\nb]";
   QTest::newRow("CRLF") << "a\r\nb" << "[a\r\nb]";
   QTest::newRow("LF CR") << "a\n\rb" << "[a\r\n\r\nb]";
   QTest::newRow("CR CR LF") << "a\r\r\nb" << "[a\r\n\r\nb]";
   QTest::newRow("trailing CR") << "a\r" << "[a\r\n]";
-  QTest::newRow("NUL ends the text") << q(u"a\0b"sv) << "[a]";
-  QTest::newRow("file byte") << q(u"\xDCE4\xDC80") << q(u"[\xDCE4\xDC80]");
+  QTest::newRow("NUL ends the text") << Q(u"a\0b"sv) << "[a]";
+  QTest::newRow("file byte") << Q(u"\xDCE4\xDC80") << Q(u"[\xDCE4\xDC80]");
+  // clang-format on
 }
 
 void EditorTest::pasteRules() {
@@ -430,10 +441,10 @@ void EditorTest::pasteRules() {
   QFETCH(QString, after);
   Editor editor;
   editor.setWholeText(u"[]");
-  caretTo(editor, 0, 1);
+  CaretTo(editor, 0, 1);
   QApplication::clipboard()->setText(clip);
   editor.pasteClipboard();
-  QCOMPARE(q(editor.wholeText()), after);
+  QCOMPARE(Q(editor.wholeText()), after);
   // And a copy gives the text back as it stands in the editor.
   editor.selectEverything();
   editor.copySelection();
@@ -444,12 +455,14 @@ void EditorTest::contextMenuEdits_data() {
   QTest::addColumn<QString>("entry");
   QTest::addColumn<QString>("after");
   QTest::addColumn<int>("count");
+  // clang-format off
   QTest::newRow("undo") << "&Rückgängig" << "ab" << 1;
   QTest::newRow("cut") << "&Ausschneiden" << "abc" << 1;
   QTest::newRow("copy") << "&Kopieren" << "abcx" << 0;
   QTest::newRow("paste") << "&Einfügen" << "abcX" << 1;
   QTest::newRow("delete") << "&Löschen" << "abc" << 1;
   QTest::newRow("select all") << "Alles &markieren" << "abcx" << 0;
+  // clang-format on
 }
 
 void EditorTest::contextMenuEdits() {
@@ -480,7 +493,7 @@ void EditorTest::contextMenuEdits() {
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), editor.mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(editor.viewport(), &event);
   QVERIFY(found);
-  QCOMPARE(q(editor.wholeText()), after);
+  QCOMPARE(Q(editor.wholeText()), after);
   QCOMPARE(int(spy.count()), count);
 }
 
@@ -488,28 +501,28 @@ void EditorTest::keysOfNoPlainEdit_data() {
   QTest::addColumn<int>("key");
   QTest::addColumn<int>("mods");
   QTest::addColumn<bool>("selection");
-  const int C = Qt::ControlModifier, S = Qt::ShiftModifier, A = Qt::AltModifier;
-  QTest::newRow("duplicate Ctrl+D") << int(Qt::Key_D) << C << true;
-  QTest::newRow("line cut Ctrl+L") << int(Qt::Key_L) << C << true;
-  QTest::newRow("line delete Ctrl+Shift+L") << int(Qt::Key_L) << (C | S) << true;
-  QTest::newRow("transpose Ctrl+T") << int(Qt::Key_T) << C << true;
-  QTest::newRow("line copy Ctrl+Shift+T") << int(Qt::Key_T) << (C | S) << true;
-  QTest::newRow("lower case Ctrl+U") << int(Qt::Key_U) << C << true;
-  QTest::newRow("upper case Ctrl+Shift+U") << int(Qt::Key_U) << (C | S) << true;
-  QTest::newRow("redo Ctrl+Y") << int(Qt::Key_Y) << C << true;
-  QTest::newRow("redo Ctrl+Shift+Z") << int(Qt::Key_Z) << (C | S) << true;
-  QTest::newRow("undo Alt+Backspace") << int(Qt::Key_Backspace) << A << true;
-  QTest::newRow("word delete Ctrl+Backspace") << int(Qt::Key_Backspace) << C << true;
-  QTest::newRow("line delete Ctrl+Shift+Delete") << int(Qt::Key_Delete) << (C | S) << true;
-  QTest::newRow("zoom Ctrl++") << int(Qt::Key_Plus) << C << true;
-  QTest::newRow("zoom Ctrl+-") << int(Qt::Key_Minus) << C << true;
+  const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, alt = Qt::AltModifier;
+  QTest::newRow("duplicate Ctrl+D") << int(Qt::Key_D) << ctrl << true;
+  QTest::newRow("line cut Ctrl+L") << int(Qt::Key_L) << ctrl << true;
+  QTest::newRow("line delete Ctrl+Shift+L") << int(Qt::Key_L) << (ctrl | shift) << true;
+  QTest::newRow("transpose Ctrl+T") << int(Qt::Key_T) << ctrl << true;
+  QTest::newRow("line copy Ctrl+Shift+T") << int(Qt::Key_T) << (ctrl | shift) << true;
+  QTest::newRow("lower case Ctrl+U") << int(Qt::Key_U) << ctrl << true;
+  QTest::newRow("upper case Ctrl+Shift+U") << int(Qt::Key_U) << (ctrl | shift) << true;
+  QTest::newRow("redo Ctrl+Y") << int(Qt::Key_Y) << ctrl << true;
+  QTest::newRow("redo Ctrl+Shift+Z") << int(Qt::Key_Z) << (ctrl | shift) << true;
+  QTest::newRow("undo Alt+Backspace") << int(Qt::Key_Backspace) << alt << true;
+  QTest::newRow("word delete Ctrl+Backspace") << int(Qt::Key_Backspace) << ctrl << true;
+  QTest::newRow("line delete Ctrl+Shift+Delete") << int(Qt::Key_Delete) << (ctrl | shift) << true;
+  QTest::newRow("zoom Ctrl++") << int(Qt::Key_Plus) << ctrl << true;
+  QTest::newRow("zoom Ctrl+-") << int(Qt::Key_Minus) << ctrl << true;
   QTest::newRow("overtype Insert") << int(Qt::Key_Insert) << 0 << false;
-  QTest::newRow("paragraph Ctrl+]") << int(Qt::Key_BracketRight) << C << true;
-  QTest::newRow("window's Ctrl+Z") << int(Qt::Key_Z) << C << true;
-  QTest::newRow("window's Ctrl+X") << int(Qt::Key_X) << C << true;
-  QTest::newRow("window's Ctrl+C") << int(Qt::Key_C) << C << true;
-  QTest::newRow("window's Ctrl+V") << int(Qt::Key_V) << C << true;
-  QTest::newRow("window's Ctrl+A") << int(Qt::Key_A) << C << true;
+  QTest::newRow("paragraph Ctrl+]") << int(Qt::Key_BracketRight) << ctrl << true;
+  QTest::newRow("window's Ctrl+Z") << int(Qt::Key_Z) << ctrl << true;
+  QTest::newRow("window's Ctrl+X") << int(Qt::Key_X) << ctrl << true;
+  QTest::newRow("window's Ctrl+C") << int(Qt::Key_C) << ctrl << true;
+  QTest::newRow("window's Ctrl+V") << int(Qt::Key_V) << ctrl << true;
+  QTest::newRow("window's Ctrl+A") << int(Qt::Key_A) << ctrl << true;
   QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << true;
 }
 
@@ -520,14 +533,14 @@ void EditorTest::keysOfNoPlainEdit() {
   Editor editor;
   editor.setWholeText(u"ab\r\ncd");
   QTest::keyClicks(&editor, "x");  // something to undo
-  caretTo(editor, 1, 1);
+  CaretTo(editor, 1, 1);
   if (selection) QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
   QApplication::clipboard()->setText(QStringLiteral("clip"));
   const int zoom = int(editor.SendScintilla(QsciScintillaBase::SCI_GETZOOM));
   QSignalSpy spy(&editor, &Editor::changed);
   QTest::keyClick(&editor, Qt::Key(key), Qt::KeyboardModifiers(mods));
   QTest::keyClicks(&editor, "y");  // after Insert: still inserting, not overtyping
-  QCOMPARE(q(editor.wholeText()), selection ? QStringLiteral("xab\r\ncy") : QStringLiteral("xab\r\ncyd"));
+  QCOMPARE(Q(editor.wholeText()), selection ? QStringLiteral("xab\r\ncy") : QStringLiteral("xab\r\ncyd"));
   QCOMPARE(int(spy.count()), 1);
   QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("clip"));
   QCOMPARE(int(editor.SendScintilla(QsciScintillaBase::SCI_GETZOOM)), zoom);
@@ -541,11 +554,17 @@ void EditorTest::keysOfNoPlainEdit() {
 void EditorTest::windowShortcutsPassThrough_data() {
   QTest::addColumn<int>("key");
   QTest::addColumn<int>("mods");
-  const int C = Qt::ControlModifier;
-  for (auto [name, k] : {std::pair{"Ctrl+Z", Qt::Key_Z}, {"Ctrl+X", Qt::Key_X}, {"Ctrl+C", Qt::Key_C},
-                         {"Ctrl+V", Qt::Key_V}, {"Ctrl+A", Qt::Key_A}, {"Ctrl+N", Qt::Key_N},
-                         {"Ctrl+O", Qt::Key_O}, {"Ctrl+S", Qt::Key_S}, {"Ctrl+F", Qt::Key_F}}) {
-    QTest::newRow(name) << int(k) << C;
+  const int ctrl = Qt::ControlModifier;
+  for (auto [name, k] : {std::pair{"Ctrl+Z", Qt::Key_Z},
+                         {"Ctrl+X", Qt::Key_X},
+                         {"Ctrl+C", Qt::Key_C},
+                         {"Ctrl+V", Qt::Key_V},
+                         {"Ctrl+A", Qt::Key_A},
+                         {"Ctrl+N", Qt::Key_N},
+                         {"Ctrl+O", Qt::Key_O},
+                         {"Ctrl+S", Qt::Key_S},
+                         {"Ctrl+F", Qt::Key_F}}) {
+    QTest::newRow(name) << int(k) << ctrl;
   }
   QTest::newRow("F1") << int(Qt::Key_F1) << 0;
   QTest::newRow("F5") << int(Qt::Key_F5) << 0;
@@ -570,7 +589,7 @@ void EditorTest::windowShortcutsPassThrough() {
   QApplication::clipboard()->setText(QStringLiteral("clip"));
   QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(mods));
   QCOMPARE(int(fired.count()), 1);
-  QCOMPARE(q(editor->wholeText()), QStringLiteral("ab"));
+  QCOMPARE(Q(editor->wholeText()), QStringLiteral("ab"));
   QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("clip"));
 }
 
@@ -585,10 +604,10 @@ void EditorTest::signalsFollowTheCaret() {
   connect(&editor, &Editor::mouseUp, this, [&] { ups << editor.selStart(); });
   connect(&editor, &Editor::keyUp, this, [&] { keys << editor.selStart(); });
   const long e = long(editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 1UL)) + 1;  // "e"
-  QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, pointOf(editor, e));
+  QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, PointOf(editor, e));
   QCOMPARE(downs, QList<int>{6});
   QCOMPARE(ups, QList<int>{6});
-  QTest::mouseClick(editor.viewport(), Qt::RightButton, {}, pointOf(editor, 1));
+  QTest::mouseClick(editor.viewport(), Qt::RightButton, {}, PointOf(editor, 1));
   QCOMPARE(int(downs.size()), 2);
   QTest::keyClick(&editor, Qt::Key_Down);
   QCOMPARE(keys, QList<int>{11});
@@ -605,7 +624,7 @@ void EditorTest::drops() {
   QList<QList<QUrl>> dropped;
   connect(&editor, &Editor::urlsDropped, this, [&](const QList<QUrl>& urls) { dropped << urls; });
   QSignalSpy changedSpy(&editor, &Editor::changed);
-  const QPoint at = pointOf(editor, 1);
+  const QPoint at = PointOf(editor, 1);
 
   auto drop = [&](QMimeData* mime) {
     QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, {});
@@ -623,14 +642,14 @@ void EditorTest::drops() {
   QVERIFY(drop(&files));
   QCOMPARE(int(dropped.size()), 1);
   QCOMPARE(int(dropped[0].size()), 2);
-  QCOMPARE(q(editor.wholeText()), QStringLiteral("ab"));
+  QCOMPARE(Q(editor.wholeText()), QStringLiteral("ab"));
   QCOMPARE(int(changedSpy.count()), 0);
 
   QMimeData text;
   text.setText(QStringLiteral("x\ny"));
   drop(&text);
   QCOMPARE(int(dropped.size()), 1);
-  QCOMPARE(q(editor.wholeText()), QStringLiteral("ax\r\nyb"));
+  QCOMPARE(Q(editor.wholeText()), QStringLiteral("ax\r\nyb"));
   QCOMPARE(int(changedSpy.count()), 1);
 }
 
@@ -680,7 +699,7 @@ void EditorTest::assistiveToolsReadUtf16() {
   QVERIFY(text);
   QCOMPARE(face->role(), QAccessible::EditableText);
   QCOMPARE(text->characterCount(), 12);
-  QCOMPARE(text->text(1, 3), q(u"\xD834\xDD1E"));
+  QCOMPARE(text->text(1, 3), Q(u"\xD834\xDD1E"));
   struct Row {
     int offset;
     QAccessible::TextBoundaryType type;
@@ -699,12 +718,12 @@ void EditorTest::assistiveToolsReadUtf16() {
     int start = -1, end = -1;
     const QString got = text->textAtOffset(row.offset, row.type, &start, &end);
     const QByteArray where = "offset " + QByteArray::number(row.offset) + " type " + QByteArray::number(int(row.type)) +
-                             ": " + dump(u(got)) + " at " + QByteArray::number(start) + ".." + QByteArray::number(end);
-    QVERIFY2(got == q(row.expected) && start == row.start && end == row.end, where);
+                             ": " + Dump(U(got)) + " at " + QByteArray::number(start) + ".." + QByteArray::number(end);
+    QVERIFY2(got == Q(row.expected) && start == row.start && end == row.end, where);
   }
   int start = -1, end = -1;
   QCOMPARE(text->textAfterOffset(1, QAccessible::LineBoundary, &start, &end), QStringLiteral("zwei\r\n"));
-  QCOMPARE(text->textBeforeOffset(7, QAccessible::LineBoundary, &start, &end), q(u"a\xD834\xDD1E\r\n"));
+  QCOMPARE(text->textBeforeOffset(7, QAccessible::LineBoundary, &start, &end), Q(u"a\xD834\xDD1E\r\n"));
   text->setSelection(0, 5, 9);
   QCOMPARE(editor.selStart(), 5);
   QCOMPARE(editor.selLength(), 4);
@@ -765,8 +784,11 @@ void EditorTest::strikeOutCrossesTheMiddle() {
   const double height = inkBottom - inkTop + 1;
   const double middle = (strikeTop + strikeBottom) / 2.0;
   const double fromBottom = (inkBottom + 0.5 - middle) / height;
-  QVERIFY2(fromBottom > 0.3 && fromBottom < 0.7,
-           qPrintable(QStringLiteral("letters %1..%2, strike-out %3..%4").arg(inkTop).arg(inkBottom).arg(strikeTop).arg(strikeBottom)));
+  QVERIFY2(fromBottom > 0.3 && fromBottom < 0.7, qPrintable(QStringLiteral("letters %1..%2, strike-out %3..%4")
+                                                                .arg(inkTop)
+                                                                .arg(inkBottom)
+                                                                .arg(strikeTop)
+                                                                .arg(strikeBottom)));
   // Across the whole line, the typed letters included.
   QVERIFY(strikeRight >= to - 2);
 }

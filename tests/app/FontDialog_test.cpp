@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/FontDialog.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,8 +15,6 @@
 
 #include <functional>
 
-#include "app/FontDialog.h"
-
 Q_DECLARE_METATYPE(EditorFont)
 
 namespace {
@@ -23,7 +23,7 @@ const QString kSans = QStringLiteral("DejaVu Sans");
 const QString kSerif = QStringLiteral("DejaVu Serif");
 const QString kMono = QStringLiteral("DejaVu Sans Mono");
 
-EditorFont font(const QString& face, int size, QColor color = Qt::black,
+EditorFont Font(const QString& face, int size, QColor color = Qt::black,
                 QFontDatabase::WritingSystem script = QFontDatabase::Any) {
   EditorFont f;
   f.face = face;
@@ -34,7 +34,7 @@ EditorFont font(const QString& face, int size, QColor color = Qt::black,
 }
 
 // A script that DejaVu Sans has no glyphs for.
-QFontDatabase::WritingSystem scriptSansLacks() {
+QFontDatabase::WritingSystem ScriptSansLacks() {
   const auto has = QFontDatabase::writingSystems(kSans);
   for (int i = 1; i < QFontDatabase::WritingSystemsCount; ++i) {
     const auto script = QFontDatabase::WritingSystem(i);
@@ -44,17 +44,17 @@ QFontDatabase::WritingSystem scriptSansLacks() {
 }
 
 // What a user's pick in a list does: the item becomes current, then activated.
-void pick(QComboBox* list, int index) {
+void Pick(QComboBox* list, int index) {
   list->setCurrentIndex(index);
   emit list->activated(index);
 }
 
-void pickScript(FontDialog& dlg, QFontDatabase::WritingSystem script) {
+void PickScript(FontDialog& dlg, QFontDatabase::WritingSystem script) {
   QComboBox* list = dlg.scriptList();
-  pick(list, list->findText(QFontDatabase::writingSystemName(script)));
+  Pick(list, list->findText(QFontDatabase::writingSystemName(script)));
 }
 
-void pickFace(FontDialog& dlg, const QString& face) {
+void PickFace(FontDialog& dlg, const QString& face) {
   for (QListView* view : dlg.fontChooser()->findChildren<QListView*>()) {
     auto* model = qobject_cast<QStringListModel*>(view->model());
     const int row = model ? int(model->stringList().indexOf(face)) : -1;
@@ -66,7 +66,7 @@ void pickFace(FontDialog& dlg, const QString& face) {
   QFAIL("face not listed");
 }
 
-void toggleUnderline(FontDialog& dlg) {
+void ToggleUnderline(FontDialog& dlg) {
   for (QCheckBox* box : dlg.fontChooser()->findChildren<QCheckBox*>())
     if (box->text().remove(QLatin1Char('&')).compare(QLatin1String("Underline"), Qt::CaseInsensitive) == 0 ||
         box->text().remove(QLatin1Char('&')) == QLatin1String("Unterstrichen"))
@@ -75,7 +75,7 @@ void toggleUnderline(FontDialog& dlg) {
 
 enum class End { OkButton, EnterInFaces, CancelButton, Escape, CloseBox };
 
-void end(FontDialog& dlg, End how) {
+void Finish(FontDialog& dlg, End how) {
   switch (how) {
     case End::OkButton: QTest::mouseClick(dlg.buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton); break;
     case End::EnterInFaces:
@@ -84,9 +84,7 @@ void end(FontDialog& dlg, End how) {
         break;
       }
       break;
-    case End::CancelButton:
-      QTest::mouseClick(dlg.buttons()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-      break;
+    case End::CancelButton: QTest::mouseClick(dlg.buttons()->button(QDialogButtonBox::Cancel), Qt::LeftButton); break;
     case End::Escape: QTest::keyClick(dlg.colorList(), Qt::Key_Escape); break;
     case End::CloseBox: dlg.close(); break;
   }
@@ -98,7 +96,7 @@ struct Run {
   bool stuck = false;
 };
 
-Run runWith(FontDialog& dlg, EditorFont& f, const std::function<void()>& inside) {
+Run RunWith(FontDialog& dlg, EditorFont& f, const std::function<void()>& inside) {
   Run r;
   QTimer::singleShot(0, &dlg, [&] {
     r.wasModal = QApplication::activeModalWidget() == &dlg;
@@ -133,13 +131,13 @@ class FontDialogTest : public QObject {
   // Confirming what was shown gives back the same font, whatever it holds.
   void roundTrip_data() {
     QTest::addColumn<EditorFont>("start");
-    EditorFont styled = font(kSerif, 14, QColor(0xFF0000));
+    EditorFont styled = Font(kSerif, 14, QColor(0xFF0000));
     styled.bold = styled.italic = styled.underline = styled.strikeOut = true;
-    QTest::newRow("plain") << font(kSans, 9);
+    QTest::newRow("plain") << Font(kSans, 9);
     QTest::newRow("every style") << styled;
-    QTest::newRow("colour outside the list, script") << font(kMono, 11, QColor(0x123456), QFontDatabase::Greek);
-    QTest::newRow("script the face lacks") << font(kSans, 10, Qt::black, scriptSansLacks());
-    QTest::newRow("large size") << font(kSans, 100);
+    QTest::newRow("colour outside the list, script") << Font(kMono, 11, QColor(0x123456), QFontDatabase::Greek);
+    QTest::newRow("script the face lacks") << Font(kSans, 10, Qt::black, ScriptSansLacks());
+    QTest::newRow("large size") << Font(kSans, 100);
   }
 
   void roundTrip() {
@@ -147,7 +145,7 @@ class FontDialogTest : public QObject {
     FontDialog dlg;
     for (int round = 0; round < 2; ++round) {
       EditorFont f = start;
-      const Run r = runWith(dlg, f, [&] { end(dlg, End::OkButton); });
+      const Run r = RunWith(dlg, f, [&] { Finish(dlg, End::OkButton); });
       QVERIFY(r.wasModal);
       QVERIFY(!r.stuck);
       QVERIFY(r.confirmed);
@@ -177,15 +175,15 @@ class FontDialogTest : public QObject {
     QFETCH(End, how);
     QFETCH(bool, confirmed);
     FontDialog dlg;
-    const EditorFont start = font(kSans, 10);
+    const EditorFont start = Font(kSans, 10);
     // Twice, so that an ending that hides part of the dialog shows up too.
     for (int round = 0; round < 2; ++round) {
       EditorFont f = start;
-      const Run r = runWith(dlg, f, [&] {
-        pickFace(dlg, kSerif);
-        toggleUnderline(dlg);
-        pick(dlg.colorList(), 12);
-        end(dlg, how);
+      const Run r = RunWith(dlg, f, [&] {
+        PickFace(dlg, kSerif);
+        ToggleUnderline(dlg);
+        Pick(dlg.colorList(), 12);
+        Finish(dlg, how);
       });
       QVERIFY(!r.stuck);
       QCOMPARE(r.confirmed, confirmed);
@@ -209,32 +207,27 @@ class FontDialogTest : public QObject {
     QTest::addColumn<QColor>("color");
     QTest::addColumn<int>("script");
     const QColor odd(0x123456);
-    const int lacks = scriptSansLacks();
+    const int lacks = ScriptSansLacks();
     QVERIFY(lacks != QFontDatabase::Any);
     const int any = QFontDatabase::Any;
     const int greek = QFontDatabase::Greek;
     const int cyrillic = QFontDatabase::Cyrillic;
     QTest::newRow("untouched colour outside the list is kept")
-        << font(kSans, 10, odd) << -1 << -1 << QString() << odd << any;
-    QTest::newRow("colour chosen") << font(kSans, 10, odd) << 9 << -1 << QString() << QColor(0xFF0000) << any;
-    QTest::newRow("other face keeps the colour")
-        << font(kSans, 10, odd) << -1 << -1 << kSerif << odd << any;
-    QTest::newRow("shown script kept") << font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(greek)) << -1
-                                       << -1 << QString() << QColor(Qt::black) << greek;
-    QTest::newRow("script chosen") << font(kSans, 10) << -1 << cyrillic << QString() << QColor(Qt::black)
-                                   << cyrillic;
-    QTest::newRow("script chosen back to any")
-        << font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(greek)) << -1 << any << QString()
-        << QColor(Qt::black) << any;
-    QTest::newRow("script the face lacks kept")
-        << font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(lacks)) << -1 << -1 << QString()
-        << QColor(Qt::black) << lacks;
+        << Font(kSans, 10, odd) << -1 << -1 << QString() << odd << any;
+    QTest::newRow("colour chosen") << Font(kSans, 10, odd) << 9 << -1 << QString() << QColor(0xFF0000) << any;
+    QTest::newRow("other face keeps the colour") << Font(kSans, 10, odd) << -1 << -1 << kSerif << odd << any;
+    QTest::newRow("shown script kept") << Font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(greek)) << -1 << -1
+                                       << QString() << QColor(Qt::black) << greek;
+    QTest::newRow("script chosen") << Font(kSans, 10) << -1 << cyrillic << QString() << QColor(Qt::black) << cyrillic;
+    QTest::newRow("script chosen back to any") << Font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(greek)) << -1
+                                               << any << QString() << QColor(Qt::black) << any;
+    QTest::newRow("script the face lacks kept") << Font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(lacks)) << -1
+                                                << -1 << QString() << QColor(Qt::black) << lacks;
     QTest::newRow("other face takes the list's script")
-        << font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(lacks)) << -1 << -1 << kSerif
-        << QColor(Qt::black) << any;
-    QTest::newRow("other face with the shown script")
-        << font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(greek)) << -1 << -1 << kSerif
-        << QColor(Qt::black) << greek;
+        << Font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(lacks)) << -1 << -1 << kSerif << QColor(Qt::black)
+        << any;
+    QTest::newRow("other face with the shown script") << Font(kSans, 10, Qt::black, QFontDatabase::WritingSystem(greek))
+                                                      << -1 << -1 << kSerif << QColor(Qt::black) << greek;
   }
 
   void colourAndScript() {
@@ -247,11 +240,11 @@ class FontDialogTest : public QObject {
     FontDialog dlg;
     QVERIFY(dlg.scriptList());
     EditorFont f = start;
-    const Run r = runWith(dlg, f, [&] {
-      if (colorPick >= 0) pick(dlg.colorList(), colorPick);
-      if (scriptPick >= 0) pickScript(dlg, QFontDatabase::WritingSystem(scriptPick));
-      if (!otherFace.isEmpty()) pickFace(dlg, otherFace);
-      end(dlg, End::OkButton);
+    const Run r = RunWith(dlg, f, [&] {
+      if (colorPick >= 0) Pick(dlg.colorList(), colorPick);
+      if (scriptPick >= 0) PickScript(dlg, QFontDatabase::WritingSystem(scriptPick));
+      if (!otherFace.isEmpty()) PickFace(dlg, otherFace);
+      Finish(dlg, End::OkButton);
     });
     QVERIFY(!r.stuck);
     QVERIFY(r.confirmed);
@@ -277,7 +270,7 @@ class FontDialogTest : public QObject {
     QFETCH(bool, bold);
     QFont chosen(kSans, 12);
     chosen.setWeight(QFont::Weight(weight));
-    const EditorFont start = font(kSerif, 9, QColor(0x123456), QFontDatabase::Greek);
+    const EditorFont start = Font(kSerif, 9, QColor(0x123456), QFontDatabase::Greek);
     const EditorFont f = FontFromChoice(start, chosen, std::nullopt, std::nullopt);
     QCOMPARE(f.bold, bold);
     QCOMPARE(f.pointSize, 12);

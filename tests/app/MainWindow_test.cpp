@@ -1,24 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with real widgets and real key events, offscreen.
 
+#include "app/MainWindow.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
-#include <QPushButton>
-#include <QTranslator>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHash>
-#include <QPaintEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSignalSpy>
@@ -26,15 +27,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 
 #include <clocale>
 #include <memory>
 #include <string>
 
-#include "app/Application.h"
 #include "app/AboutBox.h"
-#include "app/MainWindow.h"
+#include "app/Application.h"
 #include "app/Editor.h"
 #include "lines/SortText.h"
 #include "tests/app/WindowParts.h"
@@ -143,13 +144,13 @@ class MainWindowTest : public QObject {
 
  private:
   // The editor shown and focused in an active window.
-  void FocusEditor() {
+  void focusEditor() {
     form_->showEditor();
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     QTRY_VERIFY(form_->editor()->hasFocus());
   }
-  QSize Content() const { return form_->size() - QSize(0, form_->menuBar()->height()); }
+  QSize content() const { return form_->size() - QSize(0, form_->menuBar()->height()); }
 
   std::unique_ptr<MainWindow> form_;
   UrlRecorder recorder_;
@@ -163,8 +164,8 @@ void MainWindowTest::commandTable_data() {
   QTest::addColumn<bool>("enabled");
   QTest::addColumn<int>("index");  // place in the command list
   int index = 0;
-  auto row = [&index](const char* name, const char* category, const QString& caption,
-                      const char* shortcut, bool enabled) {
+  auto row = [&index](const char* name, const char* category, const QString& caption, const char* shortcut,
+                      bool enabled) {
     QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(category) << caption
                         << QString::fromLatin1(shortcut) << enabled << index++;
   };
@@ -207,10 +208,9 @@ void MainWindowTest::menuTree_data() {
   QTest::addColumn<QString>("shortcut");
   QTest::addColumn<QString>("command");
   int index = 0;
-  auto row = [&index](const char* name, const QString& caption, const char* shortcut,
-                      const char* command) {
-    QTest::newRow(name) << index++ << QString::fromLatin1(name) << caption
-                        << QString::fromLatin1(shortcut) << QString::fromLatin1(command);
+  auto row = [&index](const char* name, const QString& caption, const char* shortcut, const char* command) {
+    QTest::newRow(name) << index++ << QString::fromLatin1(name) << caption << QString::fromLatin1(shortcut)
+                        << QString::fromLatin1(command);
   };
   row("fileMenu", QStringLiteral("&Datei"), "", "");
   row("newEntry", QStringLiteral("&Neu"), "Ctrl+N", "newAction");
@@ -265,6 +265,7 @@ void MainWindowTest::shortcutRouting_data() {
   QTest::addColumn<QString>("entry");
   QTest::addColumn<bool>("enabled");
   QTest::addColumn<int>("runs");
+  // clang-format off
   QTest::newRow("Ctrl+C, copy disabled") << true << "Ctrl+C" << "copyEntry" << false << 0;
   QTest::newRow("Ctrl+C, copy enabled") << true << "Ctrl+C" << "copyEntry" << true << 1;
   QTest::newRow("Ctrl+X, cut disabled") << true << "Ctrl+X" << "cutEntry" << false << 0;
@@ -285,6 +286,7 @@ void MainWindowTest::shortcutRouting_data() {
   QTest::newRow("splash: Ctrl+N") << false << "Ctrl+N" << "newEntry" << true << 1;
   QTest::newRow("splash: Ctrl+V") << false << "Ctrl+V" << "pasteEntry" << true << 1;
   QTest::newRow("splash: F5 disabled") << false << "F5" << "sortAscendingEntry" << false << 0;
+  // clang-format on
 }
 
 void MainWindowTest::shortcutRouting() {
@@ -297,7 +299,7 @@ void MainWindowTest::shortcutRouting() {
   edit->setWholeText(u"beta\r\nalpha");
   QWidget* target = form_.get();
   if (editor) {
-    FocusEditor();
+    focusEditor();
     Keys(edit, QStringLiteral("Ctrl+Home Shift+End"));  // "beta" selected
     target = edit;
   } else {
@@ -349,14 +351,14 @@ void MainWindowTest::splashThenEditor() {
   QFETCH(bool, editor);
   QFETCH(QSize, request);
   QFETCH(QSize, expected);
-  QCOMPARE(Content(), MainWindow::kSplashContent);
+  QCOMPARE(content(), MainWindow::kSplashContent);
   if (editor) FireTimer(*form_);
   if (request.isValid()) form_->resize(request + QSize(0, form_->menuBar()->height()));
-  QTRY_COMPARE(Content(), expected);
+  QTRY_COMPARE(content(), expected);
   if (editor) {
     // Another timer event changes nothing.
     FireTimer(*form_);
-    QCOMPARE(Content(), expected);
+    QCOMPARE(content(), expected);
   }
   QCOMPARE(form_->centralWidget()->height() + Part<QStatusBar>(*form_, "statusBar")->height(), expected.height());
   QCOMPARE(form_->editor()->isVisible(), editor);
@@ -401,6 +403,7 @@ void MainWindowTest::caretPanel_data() {
   const QString fiveLines = QStringLiteral("abcd\r\n").repeated(5);
   QStringList many;
   for (int i = 0; i < 1250; ++i) many << QStringLiteral("w");
+  // clang-format off
   QTest::newRow("start") << "abc\r\ndef" << "Ctrl+End Ctrl+Home" << "1 : 1";
   QTest::newRow("after a tab, third line") << "a\r\nb\r\n\tc" << "Ctrl+Home Down*2 Right" << "2 : 3";
   QTest::newRow("end of a long line") << QString(300, u'x') + "\r\nx" << "Ctrl+Home End"
@@ -418,6 +421,7 @@ void MainWindowTest::caretPanel_data() {
   // The end of the biggest list the benchmarks use: wider than 75 pixels.
   QTest::newRow("line 3560101") << QStringLiteral("\r\n").repeated(3560100) + QString(16, u'w') << "Ctrl+End"
                                 << "17 : 3560101";
+  // clang-format on
 }
 
 void MainWindowTest::caretPanel() {
@@ -425,7 +429,7 @@ void MainWindowTest::caretPanel() {
   QFETCH(QString, keys);
   QFETCH(QString, panel);
   form_->editor()->setWholeText(U16(text));
-  FocusEditor();
+  focusEditor();
   Keys(form_->editor(), keys);
   auto* label = Part<QLabel>(*form_, "caretPanel");
   QCOMPARE(label->text(), panel);
@@ -437,7 +441,7 @@ void MainWindowTest::caretPanel() {
 void MainWindowTest::panelRefreshesOnlyOnEditorEvents() {
   Editor* edit = form_->editor();
   edit->setWholeText(U16(QStringLiteral("zeile\r\n").repeated(30)));
-  FocusEditor();
+  focusEditor();
   Keys(edit, QStringLiteral("Ctrl+Home"));
   QCOMPARE(Part<QLabel>(*form_, "caretPanel")->text(), QStringLiteral("1 : 1"));
 
@@ -470,6 +474,7 @@ void MainWindowTest::sortCommands_data() {
   QTest::addColumn<QString>("expected");
   QTest::addColumn<int>("changes");
   const QString example = QStringLiteral("pear\r\nApple\r\napple\r\n\r\nPear\r\napple");
+  // clang-format off
   QTest::newRow("example ascending") << example << "F5"
                                      << "\r\napple\r\nApple\r\npear\r\nPear\r\n" << 1;
   QTest::newRow("example descending") << example << "F6"
@@ -479,6 +484,7 @@ void MainWindowTest::sortCommands_data() {
   QTest::newRow("a A ascending") << "a\r\nA" << "F5" << "A\r\na\r\n" << 1;
   QTest::newRow("a A descending") << "a\r\nA" << "F6" << "a\r\nA\r\n" << 1;
   QTest::newRow("one line three times") << "x\r\nx\r\nx" << "F5" << "x\r\n" << 1;
+  // clang-format on
 }
 
 void MainWindowTest::sortCommands() {
@@ -488,7 +494,7 @@ void MainWindowTest::sortCommands() {
   QFETCH(int, changes);
   Editor* edit = form_->editor();
   edit->setWholeText(U16(text));
-  FocusEditor();
+  focusEditor();
   Part<QAction>(*form_, "sortAscendingAction")->setEnabled(true);
   Part<QAction>(*form_, "sortDescendingAction")->setEnabled(true);
   QSignalSpy changed(edit, &Editor::changed);
@@ -524,7 +530,7 @@ void MainWindowTest::sortRoadsAndUndo() {
   const std::u16string sorted = kelvaro::SortText(
       old, {.order = key == QLatin1String("F5") ? kelvaro::SortOrder::Ascending : kelvaro::SortOrder::Descending});
   QVERIFY(sorted != old);
-  FocusEditor();
+  focusEditor();
   Part<QAction>(*form_, "sortAscendingAction")->setEnabled(true);
   Part<QAction>(*form_, "sortDescendingAction")->setEnabled(true);
   QSignalSpy changed(edit, &Editor::changed);
@@ -572,12 +578,13 @@ void MainWindowTest::helpOpensFileInCurrentFolder() {
         static_cast<QDialog*>(d)->accept();
       }
     });
-    (dialog == QLatin1String("open") ? Part<QAction>(*form_, "openAction") : Part<QAction>(*form_, "saveAsAction"))->trigger();
+    (dialog == QLatin1String("open") ? Part<QAction>(*form_, "openAction") : Part<QAction>(*form_, "saveAsAction"))
+        ->trigger();
     QVERIFY(!QApplication::activeModalWidget());
   }
   QWidget* target = form_.get();
   if (editor) {
-    FocusEditor();
+    focusEditor();
     target = form_->editor();
   } else {
     form_->activateWindow();
@@ -632,8 +639,8 @@ void MainWindowTest::germanQtTextsKeepKeyNames() {
     if (!entry->shortcut().isEmpty()) shortcuts << entry->shortcut().toString(QKeySequence::NativeText);
   QCoreApplication::removeTranslator(again);
   delete again;
-  QCOMPARE(shortcuts, QStringList({"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+Z", "Ctrl+X", "Ctrl+C",
-                                   "Ctrl+V", "Ctrl+A", "Ctrl+F", "F5", "F6", "F1"}));
+  QCOMPARE(shortcuts, QStringList({"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+Z", "Ctrl+X", "Ctrl+C", "Ctrl+V", "Ctrl+A",
+                                   "Ctrl+F", "F5", "F6", "F1"}));
 }
 
 void MainWindowTest::busyCursorDuringLongWork_data() {

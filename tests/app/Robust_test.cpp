@@ -29,8 +29,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -39,14 +39,14 @@
 #include <string>
 #include <vector>
 
-#include "app/SaveQuestion.h"
-#include "app/MainWindow.h"
 #include "app/Editor.h"
 #include "app/EditorFile.h"
-#include "tests/app/WindowParts.h"
+#include "app/MainWindow.h"
+#include "app/SaveQuestion.h"
+#include "base/SystemError.h"
 #include "lines/LineOrder.h"
 #include "tests/app/DialogDriver.h"
-#include "base/SystemError.h"
+#include "tests/app/WindowParts.h"
 #include "textfile/TextCodec.h"
 #include "textfile/TextFileIo.h"
 
@@ -89,8 +89,7 @@ DialogDriver::Act ChooseFileName(const QString& name) {
     auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     const auto* model = d->findChild<QFileSystemModel*>();
     if (!dialog || !edit || !model) return d->reject();
-    (void)QTest::qWaitFor(
-        [&] { return model->rowCount(model->index(dialog->directory().absolutePath())) > 0; }, 2000);
+    (void)QTest::qWaitFor([&] { return model->rowCount(model->index(dialog->directory().absolutePath())) > 0; }, 2000);
     edit->clearFocus();  // a focused name field ignores selectFile()
     dialog->selectFile(name);
     d->accept();
@@ -186,7 +185,7 @@ class RobustTest : public QObject {
     b_ = dir_->filePath(QStringLiteral("b.txt"));
     WriteBytes(a_, "alpha\r\n");
     WriteBytes(b_, "beta\r\n");
-    MakeForm({});
+    makeForm({});
   }
   void cleanup() {
     form_.reset();
@@ -205,7 +204,7 @@ class RobustTest : public QObject {
   void failingSave();
 
  private:
-  void MakeForm(const QStringList& arguments) {
+  void makeForm(const QStringList& arguments) {
     form_.reset();
     form_ = std::make_unique<MainWindow>(arguments);
     form_->setSaveQuestion(new SaveQuestion(form_.get()));
@@ -213,18 +212,17 @@ class RobustTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
   // Save As through the dialog, answering the overwrite question.
-  void SaveAs(const QString& path) {
+  void saveAs(const QString& path) {
     DialogDriver driver;
     driver.then("QFileDialog", ChooseFileName(path));
-    if (QFile::exists(path)) driver.then("QMessageBox", [](QDialog* d) {
-      static_cast<QMessageBox*>(d)->button(QMessageBox::Yes)->click();
-    });
+    if (QFile::exists(path))
+      driver.then("QMessageBox", [](QDialog* d) { static_cast<QMessageBox*>(d)->button(QMessageBox::Yes)->click(); });
     Part<QAction>(*form_, "saveAsAction")->trigger();
     QVERIFY2(driver.finished(), qPrintable(driver.log()));
     QVERIFY2(!driver.log().contains(QLatin1String("unexpected")),
              qPrintable(driver.log() + u' ' + driver.messages.join(u',')));
   }
-  QStringList TempFiles() const {
+  QStringList tempFiles() const {
     return QDir(dir_->path()).entryList({QStringLiteral(".kelvaro-*")}, QDir::Hidden | QDir::Files);
   }
 
@@ -283,7 +281,7 @@ void RobustTest::hostileFiles() {
   QVERIFY(!form_->isModified());
 
   const QString same = dir_->filePath(QStringLiteral("same.txt"));
-  SaveAs(same);
+  saveAs(same);
   const QByteArray written = ReadBytes(same);
   if (unchanged) {
     QVERIFY(written == bytes);
@@ -300,7 +298,7 @@ void RobustTest::hostileFiles() {
   QCOMPARE(form_->isModified(), sorted != text);
 
   const QString out = dir_->filePath(QStringLiteral("sorted.txt"));
-  SaveAs(out);
+  saveAs(out);
   QVERIFY(kelvaro::LoadTextFile(U16(out)).text == sorted);
   QVERIFY(!form_->isModified());
 }
@@ -325,7 +323,7 @@ void RobustTest::notRegularFiles() {
   }
   DialogDriver driver;
   if (road == QLatin1String("command line")) {
-    MakeForm({path});
+    makeForm({path});
     QTest::qWait(50);
     QVERIFY(form_->editor()->isEmpty());
     QVERIFY(!NamesAFile(*form_));
@@ -395,7 +393,8 @@ void RobustTest::hostileOrders() {
   form_->showEditor();
   for (const bool descending : {false, true}) {
     form_->editor()->setWholeText(input);
-    QAction* command = descending ? Part<QAction>(*form_, "sortDescendingAction") : Part<QAction>(*form_, "sortAscendingAction");
+    QAction* command =
+        descending ? Part<QAction>(*form_, "sortDescendingAction") : Part<QAction>(*form_, "sortAscendingAction");
     QVERIFY(command->isEnabled());
     command->trigger();
     const QString fault = SortFault(form_->editor()->wholeText(), input, descending);
@@ -431,8 +430,8 @@ void RobustTest::failingSave() {
   }
   if (target == QLatin1String("unwritable folder")) {
     // The file itself lets anyone write.
-    QFile::setPermissions(t, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                 QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
+    QFile::setPermissions(t, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
+                                 QFile::ReadOther | QFile::WriteOther);
     QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0755), 0);
   }
 
@@ -459,9 +458,8 @@ void RobustTest::failingSave() {
     connect(d, &QDialog::accepted, d, sabotage, Qt::SingleShotConnection);
     ChooseFileName(t)(d);
   });
-  if (QFile::exists(t)) driver.then("QMessageBox", [](QDialog* d) {
-    static_cast<QMessageBox*>(d)->button(QMessageBox::Yes)->click();
-  });
+  if (QFile::exists(t))
+    driver.then("QMessageBox", [](QDialog* d) { static_cast<QMessageBox*>(d)->button(QMessageBox::Yes)->click(); });
   driver.then("QMessageBox", [&](QDialog* d) {
     nobody.reset();
     limit.reset();
@@ -478,7 +476,7 @@ void RobustTest::failingSave() {
   QVERIFY2(driver.finished(), qPrintable(driver.log()));
   QVERIFY2(!driver.log().contains(QLatin1String("unexpected")), qPrintable(driver.log()));
   const QString error = target == QLatin1String("full disk") ? QStringLiteral("Stream write error.")
-                                                              : QStringLiteral("Cannot create file %1.").arg(t);
+                                                             : QStringLiteral("Cannot create file %1.").arg(t);
   QCOMPARE(driver.messages.last(), error);
   QVERIFY(form_->isVisible());
   QVERIFY(form_->editor()->wholeText() == before);
@@ -491,7 +489,7 @@ void RobustTest::failingSave() {
   } else {
     QCOMPARE(ReadBytes(t), old);
   }
-  QCOMPARE(TempFiles(), QStringList());
+  QCOMPARE(tempFiles(), QStringList());
 }
 
 int main(int argc, char** argv) {

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/SaveQuestion.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -10,7 +12,6 @@
 #include <functional>
 #include <vector>
 
-#include "app/SaveQuestion.h"
 #include "tests/app/WindowParts.h"
 
 using Answer = SaveQuestion::Answer;
@@ -20,7 +21,7 @@ namespace {
 
 enum class Act { ClickYes, ClickNo, ClickCancel, Escape, CloseBox, Enter, TabEnter, AltJ, AltN, KeyJ, KeyN };
 
-void perform(SaveQuestion& dlg, Act act) {
+void Perform(SaveQuestion& dlg, Act act) {
   QWidget* focus = dlg.focusWidget() ? dlg.focusWidget() : &dlg;
   switch (act) {
     case Act::ClickYes: QTest::mouseClick(Part<QPushButton>(dlg, "yesButton"), Qt::LeftButton); break;
@@ -50,7 +51,7 @@ struct Showing {
 };
 
 // Asks the question and runs `inside` on the modal dialog once it is up.
-Showing askWith(SaveQuestion& dlg, QWidget* over, const std::function<void()>& inside) {
+Showing AskWith(SaveQuestion& dlg, QWidget* over, const std::function<void()>& inside) {
   Showing s;
   QTimer::singleShot(0, &dlg, [&] {
     s.wasModal = QApplication::activeModalWidget() == &dlg;
@@ -75,7 +76,8 @@ bool DrawsItsFocus(SaveQuestion& dlg) {
   auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
   if (!focused || focused->window() != &dlg) return false;
   const QImage withFocus = focused->grab().toImage();
-  QPushButton* other = Part<QPushButton>(dlg, focused->objectName() == QLatin1String("noButton") ? "yesButton" : "noButton");
+  QPushButton* other =
+      Part<QPushButton>(dlg, focused->objectName() == QLatin1String("noButton") ? "yesButton" : "noButton");
   other->setFocus(Qt::OtherFocusReason);
   const QImage withoutFocus = focused->grab().toImage();
   focused->setFocus(Qt::OtherFocusReason);
@@ -137,7 +139,7 @@ class SaveQuestionTest : public QObject {
     QFETCH(Act, act);
     QFETCH(Answer, expected);
     SaveQuestion dlg;
-    const Showing s = askWith(dlg, nullptr, [&] { perform(dlg, act); });
+    const Showing s = AskWith(dlg, nullptr, [&] { Perform(dlg, act); });
     QVERIFY(s.wasModal);
     QVERIFY(!s.stuck);
     QCOMPARE(s.answer, expected);
@@ -153,12 +155,9 @@ class SaveQuestionTest : public QObject {
       Answer answer;
     };
     const std::vector<Step> steps = {
-        {"yesButton", Act::TabEnter, Answer::No},
-        {"noButton", Act::Escape, Answer::Cancel},
-        {"noButton", Act::ClickCancel, Answer::Cancel},
-        {"cancelButton", Act::Enter, Answer::Cancel},
-        {"cancelButton", Act::CloseBox, Answer::Cancel},
-        {"cancelButton", Act::KeyJ, Answer::Yes},
+        {"yesButton", Act::TabEnter, Answer::No},        {"noButton", Act::Escape, Answer::Cancel},
+        {"noButton", Act::ClickCancel, Answer::Cancel},  {"cancelButton", Act::Enter, Answer::Cancel},
+        {"cancelButton", Act::CloseBox, Answer::Cancel}, {"cancelButton", Act::KeyJ, Answer::Yes},
         {"yesButton", Act::Enter, Answer::Yes},
     };
     SaveQuestion dlg;
@@ -166,10 +165,10 @@ class SaveQuestionTest : public QObject {
       const Step& step = steps[i];
       QString focusAtShow;
       bool focusShown = false;
-      const Showing s = askWith(dlg, nullptr, [&] {
+      const Showing s = AskWith(dlg, nullptr, [&] {
         if (dlg.focusWidget()) focusAtShow = dlg.focusWidget()->objectName();
         focusShown = DrawsItsFocus(dlg);
-        perform(dlg, step.act);
+        Perform(dlg, step.act);
       });
       const QByteArray where = "step " + QByteArray::number(qulonglong(i));
       QVERIFY2(!s.stuck, where);
@@ -196,9 +195,9 @@ class SaveQuestionTest : public QObject {
     main.show();
     SaveQuestion dlg(&main);
     QPoint shownAt;
-    const Showing s = askWith(dlg, nullptr, [&] {
+    const Showing s = AskWith(dlg, nullptr, [&] {
       shownAt = dlg.pos();
-      perform(dlg, Act::ClickNo);
+      Perform(dlg, Act::ClickNo);
     });
     QVERIFY(!s.stuck);
     QCOMPARE(shownAt, expected);
@@ -211,17 +210,17 @@ class SaveQuestionTest : public QObject {
     main.setGeometry(100, 100, 480, 554);
     main.show();
     SaveQuestion dlg(&main);
-    Showing s = askWith(dlg, nullptr, [&] {
+    Showing s = AskWith(dlg, nullptr, [&] {
       dlg.move(310, 40);
-      perform(dlg, Act::Escape);
+      Perform(dlg, Act::Escape);
     });
     QVERIFY(!s.stuck);
     main.move(400, 300);
     for (int round = 0; round < 2; ++round) {
       QPoint shownAt;
-      s = askWith(dlg, &main, [&] {
+      s = AskWith(dlg, &main, [&] {
         shownAt = dlg.pos();
-        perform(dlg, Act::ClickYes);
+        Perform(dlg, Act::ClickYes);
       });
       QVERIFY(!s.stuck);
       QCOMPARE(shownAt, QPoint(310, 40));

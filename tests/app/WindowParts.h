@@ -24,6 +24,4 @@ inline void FireTimer(const QObject& window) {
 }
 
 // Whether the window names a file that it opened: only an open shows a name.
-inline bool NamesAFile(const QObject& window) {
-  return !Part<QLabel>(window, "fileNamePanel")->text().isEmpty();
-}
+inline bool NamesAFile(const QObject& window) { return !Part<QLabel>(window, "fileNamePanel")->text().isEmpty(); }

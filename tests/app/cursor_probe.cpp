@@ -23,16 +23,14 @@
 
 namespace {
 
-bool Busy(const char* name) {
-  return name && (std::strcmp(name, "wait") == 0 || std::strcmp(name, "watch") == 0);
-}
+bool Busy(const char* name) { return name && (std::strcmp(name, "wait") == 0 || std::strcmp(name, "watch") == 0); }
 
 bool GrabScreen(Display* display, const char* path) {
   const Window root = DefaultRootWindow(display);
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, root, &attributes)) return false;
-  XImage* image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
   if (!image) return false;
   FILE* out = std::fopen(path, "wb");
   if (!out) {

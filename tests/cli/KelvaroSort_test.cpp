@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
-#include <locale.h>
 #include <linux/magic.h>
+#include <locale.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,7 +52,7 @@ struct Result {
 
 // Runs the tool with stdin from a file and stdout, stderr into files.
 Result RunTool(const std::vector<std::string>& args, const std::string& input, const std::string& locale,
-           const fs::path& io, const char* stdoutPath, const std::vector<std::string>& extraEnv = {}) {
+               const fs::path& io, const char* stdoutPath, const std::vector<std::string>& extraEnv = {}) {
   Write(io / "stdin", input);
   const std::string out = stdoutPath ? stdoutPath : (io / "stdout").string();
   posix_spawn_file_actions_t actions;
@@ -63,8 +63,7 @@ Result RunTool(const std::vector<std::string>& args, const std::string& input, c
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string_view var(*e);
-    if (!var.starts_with("LC_") && !var.starts_with("LANG") && !var.starts_with("POSIXLY_CORRECT="))
-      env.push_back(*e);
+    if (!var.starts_with("LC_") && !var.starts_with("LANG") && !var.starts_with("POSIXLY_CORRECT=")) env.push_back(*e);
   }
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   // English system messages, whatever the locale of the rest.
@@ -103,7 +102,7 @@ class KelvaroSort : public testing::Test {
     fs::remove_all(io_);
   }
   // "@name" stands for a path in the test's folder.
-  std::string Expand(std::string s) const {
+  std::string expand(std::string s) const {
     for (std::size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, dir_.string() + "/");
     return s;
   }
@@ -125,9 +124,10 @@ TEST_F(KelvaroSort, Rows) {
     const char* outputFile = nullptr;
     const char* locale = "de_DE.UTF-8";
     std::vector<std::pair<std::string, std::string>> files = {};  // more files in the folder
-    std::vector<std::string> env = {};                               // more environment
+    std::vector<std::string> env = {};                            // more environment
   };
   const std::string utf16Zebra = "Z\0e\0b\0r\0a\0\n\0A\0p\0f\0e\0l\0\n\0"s;
+  // clang-format off
   const Case cases[] = {
       {"worked example", {}, kExample, kAscending, 0, ""},
       {"worked example descending", {"-r"}, kExample, kDescending, 0, ""},
@@ -206,6 +206,7 @@ TEST_F(KelvaroSort, Rows) {
        "{\"groups\":0,\"examples\":[]},\"white_space\":{\"groups\":0,\"examples\":[]},\"invisible\":{\"groups\":0,"
        "\"examples\":[]},\"case\":{\"groups\":0,\"examples\":[]}}}\n"},
   };
+  // clang-format on
   int skipped = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,10 +217,10 @@ TEST_F(KelvaroSort, Rows) {
     Write(dir_ / "in.txt", c.input);
     for (const auto& [name, bytes] : c.files) Write(dir_ / name, bytes);
     std::vector<std::string> args;
-    for (const auto& a : c.args) args.push_back(Expand(a));
+    for (const auto& a : c.args) args.push_back(expand(a));
     const Result r = RunTool(args, c.input, c.locale, io_, nullptr, c.env);
     EXPECT_EQ(r.exitCode, c.exitCode);
-    EXPECT_EQ(r.err, Expand(c.error));
+    EXPECT_EQ(r.err, expand(c.error));
     if (c.outputFile) {
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(Read(dir_ / c.outputFile), c.output);
@@ -260,10 +261,12 @@ Result RunShell(const std::string& script, const fs::path& dir) {
   const std::string command = "cd '" + dir.string() + "' && " + script;
   std::vector<std::string> args = {"/bin/bash", "-c", command, "bash", KELVARO_SORT};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_CTYPE=de_DE.UTF-8", "LC_COLLATE=de_DE.UTF-8"};
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
@@ -317,10 +320,11 @@ TEST_F(KelvaroSort, ReportLookAlikes) {
   struct Case {
     const char* name;
     std::string input;
-    const char* kind;      // the kind with a group, or nullptr
-    std::string group;     // its JSON
-    std::string text;      // a line the text report shows
+    const char* kind;   // the kind with a group, or nullptr
+    std::string group;  // its JSON
+    std::string text;   // a line the text report shows
   };
+  // clang-format off
   const Case cases[] = {
       {"none", "b\na\nB-a\n", nullptr, "", "    differ only in case: 0 groups\n"},
       {"normalization", "\xC3\xA4\na\xCC\x88\nb\n", "normalization",
@@ -340,15 +344,17 @@ TEST_F(KelvaroSort, ReportLookAlikes) {
        R"({"line":3,"text":"Apple"}]}]})",
        "      line 1 \"APPLE\", line 2 \"apple\", line 3 \"Apple\"\n"},
   };
+  // clang-format on
   const std::string kinds[] = {"normalization", "white_space", "invisible", "case"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Result json = RunTool({"--report=json"}, c.input, "de_DE.UTF-8", io_, nullptr);
     EXPECT_EQ(json.exitCode, 0);
     for (const std::string& kind : kinds) {
-      const std::string expected =
-          c.kind && kind == c.kind ? c.group : std::string(R"({"groups":0,"examples":[]})");
-      EXPECT_NE(json.err.find("\"" + kind + "\":" + expected), std::string::npos) << kind << ": " << json.err;
+      std::string member = "\"" + kind;
+      member += "\":";
+      member += c.kind && kind == c.kind ? c.group : std::string(R"({"groups":0,"examples":[]})");
+      EXPECT_NE(json.err.find(member), std::string::npos) << kind << ": " << json.err;
     }
     const Result text = RunTool({"--report"}, c.input, "de_DE.UTF-8", io_, nullptr);
     EXPECT_EQ(text.exitCode, 0);

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lines/LineOrder.h"
 #include "lines/LineList.h"
+#include "lines/LineOrder.h"
 #include "lines/QuickSort.h"
 #include "tests/fuzz/Check.h"
 #include "tests/fuzz/FuzzText.h"
@@ -32,32 +32,32 @@
 namespace {
 
 struct Item {
-  std::uint8_t key;   // what a consistent comparison looks at
-  std::uint16_t id;   // tells equal keys apart
+  std::uint8_t key;  // what a consistent comparison looks at
+  std::uint16_t id;  // tells equal keys apart
   friend bool operator==(const Item&, const Item&) = default;
 };
 
 int ByKey(const Item& x, const Item& p) { return x.key < p.key ? -1 : x.key > p.key ? 1 : 0; }
 
 // The sort as the line list describes it, recursion and all.
-void PlainQuickSort(std::vector<Item>& a, std::int64_t L, std::int64_t R) {
-  std::int64_t I;
+void PlainQuickSort(std::vector<Item>& a, std::int64_t first, std::int64_t last) {
+  std::int64_t up;
   do {
-    I = L;
-    std::int64_t J = R;
-    const Item P = a[static_cast<std::size_t>((L + R) / 2)];
+    up = first;
+    std::int64_t down = last;
+    const Item pivot = a[static_cast<std::size_t>((first + last) / 2)];
     do {
-      while (ByKey(a[static_cast<std::size_t>(I)], P) < 0) ++I;
-      while (ByKey(a[static_cast<std::size_t>(J)], P) > 0) --J;
-      if (I <= J) {
-        std::swap(a[static_cast<std::size_t>(I)], a[static_cast<std::size_t>(J)]);
-        ++I;
-        --J;
+      while (ByKey(a[static_cast<std::size_t>(up)], pivot) < 0) ++up;
+      while (ByKey(a[static_cast<std::size_t>(down)], pivot) > 0) --down;
+      if (up <= down) {
+        std::swap(a[static_cast<std::size_t>(up)], a[static_cast<std::size_t>(down)]);
+        ++up;
+        --down;
       }
-    } while (I <= J);
-    if (L < J) PlainQuickSort(a, L, J);
-    L = I;
-  } while (I < R);
+    } while (up <= down);
+    if (first < down) PlainQuickSort(a, first, down);
+    first = up;
+  } while (up < last);
 }
 
 bool SameItems(std::vector<Item> x, std::vector<Item> y) {
@@ -78,8 +78,7 @@ std::uint8_t Shaped(int shape, const std::uint8_t* data, std::size_t i, std::siz
       return data[0];
     case 4:  // four sorted runs of the input's own values
       return static_cast<std::uint8_t>(data[i] / 64 + (i % (n / 4 + 1)) * 192 / (n / 4 + 1));
-    default:
-      return data[i];
+    default: return data[i];
   }
 }
 
@@ -97,20 +96,17 @@ int AtRandom(std::u16string_view x, std::u16string_view p, const kelvaro::LineLo
 
 using Comparison = int (*)(std::u16string_view, std::u16string_view, const kelvaro::LineLocale&);
 
-void SortLinesBy(Comparison comparison, const std::uint8_t* data, std::size_t size,
-                 const char* localeName) {
+void SortLinesBy(Comparison comparison, const std::uint8_t* data, std::size_t size, const char* localeName) {
   kelvaro::LineList list(localeName);
   list.setText(fuzz::TextOf(data, size));
   std::vector<std::u16string> before;
+  before.reserve(static_cast<std::size_t>(list.count()));
   for (std::int32_t i = 0; i < list.count(); ++i) before.push_back(list.get(i));
   std::vector<std::u16string> after = before;
   kelvaro::QuickSort(after.data(), static_cast<std::int64_t>(after.size()),
-                     [&](const std::u16string& x, const std::u16string& p) {
-                       return comparison(x, p, list.locale());
-                     });
+                     [&](const std::u16string& x, const std::u16string& p) { return comparison(x, p, list.locale()); });
   if (comparison == &kelvaro::CompareLines) {
-    for (std::size_t i = 1; i < after.size(); ++i)
-      FUZZ_CHECK(comparison(after[i - 1], after[i], list.locale()) <= 0);
+    for (std::size_t i = 1; i < after.size(); ++i) FUZZ_CHECK(comparison(after[i - 1], after[i], list.locale()) <= 0);
   }
   std::sort(before.begin(), before.end());
   std::sort(after.begin(), after.end());
@@ -127,8 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t mode = data[0] % 8;
   if (mode >= 4) {
     seed = data[1];
-    static constexpr Comparison kBy[] = {&Failing, &AtRandom, &kelvaro::CompareLines,
-                                         &kelvaro::CompareLines};
+    static constexpr Comparison kBy[] = {&Failing, &AtRandom, &kelvaro::CompareLines, &kelvaro::CompareLines};
     SortLinesBy(kBy[mode - 4], data + 2, size - 2, mode == 7 ? "ja_JP" : "de_DE");
     return 0;
   }
@@ -139,7 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t n = std::min<std::size_t>(size, 2000);
   const auto items = std::make_unique<Item[]>(n);  // exactly n, so a stray index is caught
   std::vector<Item> before(n);
-  for (std::size_t i = 0; i < n; ++i) before[i] = items[i] = Item{mode >= 1 ? Shaped(budgetByte >> 5, data, i, n) : data[i], static_cast<std::uint16_t>(i)};
+  for (std::size_t i = 0; i < n; ++i)
+    before[i] = items[i] =
+        Item{mode >= 1 ? Shaped(budgetByte >> 5, data, i, n) : data[i], static_cast<std::uint16_t>(i)};
 
   const Item* first = items.get();
   const Item* last = first + n;
@@ -152,16 +149,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t a = data[answer++ % size];
         return a % 3 == 0 ? -1 : a % 3 == 1 ? 1 : 0;
       }
-      case 1:
-        return -2;
-      default:
-        return ByKey(x, p);
+      case 1: return -2;
+      default: return ByKey(x, p);
     }
   };
 
   // Mode 3 gets a small budget, so that the merge sort finishes the work.
   const std::uint64_t budget = mode == 3 ? budgetByte : kelvaro::QuickSortBudget(static_cast<std::int64_t>(n));
-  const kelvaro::QuickSortResult result = kelvaro::QuickSort(items.get(), static_cast<std::int64_t>(n), compare, budget);
+  const kelvaro::QuickSortResult result =
+      kelvaro::QuickSort(items.get(), static_cast<std::int64_t>(n), compare, budget);
 
   const std::vector<Item> after(items.get(), items.get() + n);
   FUZZ_CHECK(SameItems(before, after));
@@ -169,9 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (unsigned threads : {2u, 3u, 8u, 15u}) {
       std::vector<Item> again = before;
       const kelvaro::QuickSortResult r = kelvaro::QuickSort(
-          again.data(), static_cast<std::int64_t>(n), [&](const Item& x, const Item& p) {
-            return mode == 1 ? -2 : ByKey(x, p);
-          }, budget, kelvaro::SortThreads(threads, 2));
+          again.data(), static_cast<std::int64_t>(n),
+          [&](const Item& x, const Item& p) { return mode == 1 ? -2 : ByKey(x, p); }, budget,
+          kelvaro::SortThreads(threads, 2));
       FUZZ_CHECK(again == after);
       FUZZ_CHECK(r.comparisons == result.comparisons && r.budgetExceeded == result.budgetExceeded);
     }

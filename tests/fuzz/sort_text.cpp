@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::reverse(descending.begin(), descending.end());
   FUZZ_CHECK(descending == ascending);
 
-  const std::string name = locale.name();
+  const std::string& name = locale.name();
   FUZZ_CHECK(kelvaro::SortText(text, {.order = kelvaro::SortOrder::Ascending, .locale = name, .threads = 1}) == up);
   for (unsigned threads : {2u, 3u, 8u, 15u})
     FUZZ_CHECK(kelvaro::SortText(text, {.order = kelvaro::SortOrder::Ascending,
@@ -71,9 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const std::optional<std::string> bytes = kelvaro::Utf8Of(text)) {
     FUZZ_CHECK(kelvaro::SortUtf8Text(*bytes, {.order = kelvaro::SortOrder::Ascending}) == kelvaro::Utf8Of(up));
     FUZZ_CHECK(kelvaro::SortUtf8Text(*bytes, {.order = kelvaro::SortOrder::Descending,
-                                                  .locale = name,
-                                                  .threads = kelvaro::SortThreads(3, 2)}) ==
-               kelvaro::Utf8Of(down));
+                                              .locale = name,
+                                              .threads = kelvaro::SortThreads(3, 2)}) == kelvaro::Utf8Of(down));
   }
   return 0;
 }

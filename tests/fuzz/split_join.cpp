@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "lines/ListError.h"
 #include "lines/LineList.h"
 #include "lines/LineSplit.h"
+#include "lines/ListError.h"
 #include "tests/fuzz/Check.h"
 #include "tests/fuzz/FuzzText.h"
 
@@ -87,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < one.lines.size(); ++i)
       FUZZ_CHECK(many.lines[i].offset == one.lines[i].offset && many.lines[i].length == one.lines[i].length);
     const kelvaro::JoinOptions options{.dropCopies = (parts & 1) != 0, .reversed = parts > 4};
-    FUZZ_CHECK(kelvaro::JoinLines(text, many.lines, options, parts) ==
-               kelvaro::JoinLines(text, one.lines, options, 1));
+    FUZZ_CHECK(kelvaro::JoinLines(text, many.lines, options, parts) == kelvaro::JoinLines(text, one.lines, options, 1));
   }
   return 0;
 }

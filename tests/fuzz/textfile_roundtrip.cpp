@@ -190,8 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string typed = in.text + u"\u0142\U0001F600";
     const kelvaro::EncodedText saved = EncodeFileBytes(typed, in.format);
     FUZZ_CHECK(saved.format.unicodeFile == false);
-    if (saved.format.codePage == in.format.codePage)
-      FUZZ_CHECK(saved.body.substr(0, out.body.size()) == out.body);
+    if (saved.format.codePage == in.format.codePage) FUZZ_CHECK(saved.body.substr(0, out.body.size()) == out.body);
     if (kelvaro::CurrentCodePages().charset == "UTF-8" && !HasKeptByte(in.text)) {
       const kelvaro::LoadedText reread = DecodeFileBytes(saved.mark + saved.body);
       FUZZ_CHECK(reread.text == typed);
@@ -199,8 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (!in.format.unicodeFile && bytes.find('\0') == std::string::npos &&
-      bytes.find(kLineSeparator) == std::string::npos &&
-      OnlyCrLfBreaks(std::u16string(bytes.begin(), bytes.end()))) {
+      bytes.find(kLineSeparator) == std::string::npos && OnlyCrLfBreaks(std::u16string(bytes.begin(), bytes.end()))) {
     CheckUnchanged8Bit(bytes);
   }
   CheckUnchanged8Bit(Unchangeable(bytes));

@@ -13,6 +13,7 @@ namespace {
 
 std::vector<std::u16string> Lines(const LineList& list) {
   std::vector<std::u16string> out;
+  out.reserve(static_cast<std::size_t>(list.count()));
   for (std::int32_t i = 0; i < list.count(); ++i) out.push_back(list.get(i));
   return out;
 }
@@ -112,7 +113,6 @@ TEST(LineList, EraseAndExchange) {
   list.erase(2);
   list.erase(0);
   EXPECT_EQ(list.text(), u"c\r\n");
-
 }
 
 TEST(LineList, Sorts) {
@@ -120,8 +120,7 @@ TEST(LineList, Sorts) {
     std::u16string_view text, sorted;
   };
   const Case cases[] = {
-      {u"pear\r\nApple\r\napple\r\n\r\nPear\r\napple",
-       u"\r\napple\r\napple\r\nApple\r\npear\r\nPear\r\n"},
+      {u"pear\r\nApple\r\napple\r\n\r\nPear\r\napple", u"\r\napple\r\napple\r\nApple\r\npear\r\nPear\r\n"},
       {u"a\r\nb", u"a\r\nb\r\n"},
       {u"a\r\nA", u"A\r\na\r\n"},
       {u"A\r\na", u"a\r\nA\r\n"},

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "lines/LineList.h"
-
 #include "tests/lines/TraceText.h"
 
 namespace kelvaro {
@@ -21,9 +20,14 @@ TEST(LineOrder, CollationLocaleOfAPosixName) {
     const char* icu;
   };
   const Case cases[] = {
-      {"de_DE.UTF-8", "de_DE"}, {"de_DE.utf8@euro", "de_DE"}, {"sv_SE@collation", "sv_SE"},
-      {"C", ""},                {"POSIX", ""},                {"C.UTF-8", ""},
-      {"", ""},                 {"en_US", "en_US"},
+      {"de_DE.UTF-8", "de_DE"},
+      {"de_DE.utf8@euro", "de_DE"},
+      {"sv_SE@collation", "sv_SE"},
+      {"C", ""},
+      {"POSIX", ""},
+      {"C.UTF-8", ""},
+      {"", ""},
+      {"en_US", "en_US"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.posix);
@@ -78,11 +82,11 @@ TEST(LineOrder, CollationFacts) {
   }
 }
 
-std::vector<std::u16string> Sorted(LineList& list, std::u16string_view text,
-                                   unsigned threads) {
+std::vector<std::u16string> Sorted(LineList& list, std::u16string_view text, unsigned threads) {
   list.setText(text);
   list.sort(threads);
   std::vector<std::u16string> out;
+  out.reserve(static_cast<std::size_t>(list.count()));
   for (std::int32_t i = 0; i < list.count(); ++i) out.push_back(list.get(i));
   return out;
 }
@@ -96,9 +100,7 @@ std::vector<std::u16string> SortedByCollator(std::u16string_view text, const Lin
     at = end + 2;
   }
   QuickSort(lines.data(), static_cast<std::int64_t>(lines.size()),
-            [&](const std::u16string& a, const std::u16string& b) {
-              return CompareLines(a, b, locale);
-            });
+            [&](const std::u16string& a, const std::u16string& b) { return CompareLines(a, b, locale); });
   return lines;
 }
 

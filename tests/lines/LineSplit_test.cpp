@@ -27,6 +27,7 @@ std::vector<std::string> Texts(std::string_view text, const SplitText& split) {
 
 std::vector<std::string> Utf8Lines(const std::vector<std::u16string>& lines) {
   std::vector<std::string> out;
+  out.reserve(lines.size());
   for (const std::u16string& line : lines) out.push_back(*Utf8Of(line));
   return out;
 }

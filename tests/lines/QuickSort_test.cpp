@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <stdexcept>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,24 +25,24 @@ int CompareNoCase(const std::string& a, const std::string& b) {
 
 // The sort exactly as the line list defines it, recursion and all.
 template <class T, class Compare>
-void LiteralSort(std::vector<T>& a, int L, int R, Compare cmp) {
-  int I;
+void LiteralSort(std::vector<T>& a, int first, int last, Compare cmp) {
+  int up;
   do {
-    I = L;
-    int J = R;
-    const T P = a[static_cast<std::size_t>((L + R) / 2)];
+    up = first;
+    int down = last;
+    const T pivot = a[static_cast<std::size_t>((first + last) / 2)];
     do {
-      while (cmp(a[static_cast<std::size_t>(I)], P) < 0) ++I;
-      while (cmp(a[static_cast<std::size_t>(J)], P) > 0) --J;
-      if (I <= J) {
-        std::swap(a[static_cast<std::size_t>(I)], a[static_cast<std::size_t>(J)]);
-        ++I;
-        --J;
+      while (cmp(a[static_cast<std::size_t>(up)], pivot) < 0) ++up;
+      while (cmp(a[static_cast<std::size_t>(down)], pivot) > 0) --down;
+      if (up <= down) {
+        std::swap(a[static_cast<std::size_t>(up)], a[static_cast<std::size_t>(down)]);
+        ++up;
+        --down;
       }
-    } while (I <= J);
-    if (L < J) LiteralSort(a, L, J, cmp);
-    L = I;
-  } while (I < R);
+    } while (up <= down);
+    if (first < down) LiteralSort(a, first, down, cmp);
+    first = up;
+  } while (up < last);
 }
 
 template <class T, class Compare>
@@ -69,8 +69,7 @@ TEST(QuickSort, TakesTheStepsOfTheLiteralSort) {
       {{"a", "A"}, {"A", "a"}},
       {{"A", "a"}, {"a", "A"}},
       {{"a", "A", "a"}, {"a", "A", "a"}},
-      {{"pear", "Apple", "apple", "", "Pear", "apple"},
-       {"", "apple", "apple", "Apple", "pear", "Pear"}},
+      {{"pear", "Apple", "apple", "", "Pear", "apple"}, {"", "apple", "apple", "Apple", "pear", "Pear"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.lines));
@@ -143,9 +142,8 @@ TEST(QuickSort, HardShapesFinishOrdered) {
     bool budgetExceeded;
   };
   const Case cases[] = {
-      {"merge", 400000, true},         {"up then down", 400000, true},
-      {"merge", 1000000, true},        {"sorted", 400000, false},
-      {"reversed", 400000, false},     {"shuffled", 400000, false},
+      {"merge", 400000, true},   {"up then down", 400000, true}, {"merge", 1000000, true},
+      {"sorted", 400000, false}, {"reversed", 400000, false},    {"shuffled", 400000, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.shape) + " " + std::to_string(c.n));
@@ -207,9 +205,7 @@ TEST(QuickSort, InconsistentComparisonsStayInsideTheList) {
   const Case cases[] = {
       {"always fails (-2)", [](const std::string&, const std::string&) { return -2; }},
       {"always greater", [](const std::string&, const std::string&) { return 1; }},
-      {"random", [](const std::string&, const std::string&) {
-         return static_cast<int>((*shared)() % 3) - 1;
-       }},
+      {"random", [](const std::string&, const std::string&) { return static_cast<int>((*shared)() % 3) - 1; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,6 +213,7 @@ TEST(QuickSort, InconsistentComparisonsStayInsideTheList) {
       // A budget of 0 hands the rest to the merge sort after the first pass.
       for (std::uint64_t budget : {QuickSortBudget(n), std::uint64_t{0}}) {
         std::vector<std::string> lines;
+        lines.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) lines.push_back(std::to_string(i % 7));
         std::vector<std::string> out = lines;
         QuickSort(out.data(), n, c.cmp, budget);
@@ -254,13 +251,10 @@ TEST(QuickSort, OnThreadsTakesTheStepsOfTheLiteralSort) {
       for (char& ch : s) ch = alphabet[rng() % alphabet.size()];
     }
     const auto expected = Literal(lines, CompareNoCase);
-    for (const SortThreads threads : {SortThreads(2, 2), SortThreads(3, 5), SortThreads(8, 64),
-                                      SortThreads(15, 2)}) {
-      SCOPED_TRACE(::testing::Message() << "n " << n << ", " << threads.count << " threads, grain "
-                                        << threads.grain);
+    for (const SortThreads threads : {SortThreads(2, 2), SortThreads(3, 5), SortThreads(8, 64), SortThreads(15, 2)}) {
+      SCOPED_TRACE(::testing::Message() << "n " << n << ", " << threads.count << " threads, grain " << threads.grain);
       std::vector<std::string> fast = lines;
-      const QuickSortResult r =
-          QuickSort(fast.data(), n, CompareNoCase, QuickSortBudget(n), threads);
+      const QuickSortResult r = QuickSort(fast.data(), n, CompareNoCase, QuickSortBudget(n), threads);
       ASSERT_FALSE(r.budgetExceeded);
       ASSERT_EQ(fast, expected);
     }
@@ -270,21 +264,19 @@ TEST(QuickSort, OnThreadsTakesTheStepsOfTheLiteralSort) {
 TEST(QuickSort, HostileShapesGiveOneResultOnAnyNumberOfThreads) {
   // The same ranges fall back to the merge sort in every run: the
   // arrangement of equal entries, the comparisons and the fallback agree.
-  const char* shapes[] = {"organ pipe", "merge",  "four sorted runs", "all equal",
-                          "sorted",     "reversed", "shuffled"};
+  const char* shapes[] = {"organ pipe", "merge", "four sorted runs", "all equal", "sorted", "reversed", "shuffled"};
   for (const char* shape : shapes) {
     for (int n : {5000, 200000}) {
       const std::vector<Tagged> input = Tag(Shape(shape, n));
       std::vector<Tagged> one = input;
       const QuickSortResult first = QuickSort(one.data(), n, CompareTagged, QuickSortBudget(n), 1);
-      ASSERT_TRUE(std::is_sorted(one.begin(), one.end(),
-                                 [](const Tagged& a, const Tagged& b) { return a.value < b.value; }))
-          << shape;
+      ASSERT_TRUE(std::is_sorted(one.begin(), one.end(), [](const Tagged& a, const Tagged& b) {
+        return a.value < b.value;
+      })) << shape;
       for (unsigned threads : {2u, 3u, 8u, 15u}) {
         // A grain of 2 hands even the shortest ranges around.
         for (std::int64_t grain : {n < 10000 ? std::int64_t{2} : std::int64_t{1000}, std::int64_t{0}}) {
-          SCOPED_TRACE(::testing::Message() << shape << " " << n << ", " << threads
-                                            << " threads, grain " << grain);
+          SCOPED_TRACE(::testing::Message() << shape << " " << n << ", " << threads << " threads, grain " << grain);
           std::vector<Tagged> many = input;
           const QuickSortResult r =
               QuickSort(many.data(), n, CompareTagged, QuickSortBudget(n), SortThreads(threads, grain));

@@ -23,8 +23,7 @@ TEST(SortText, ExamplesBothWays) {
     std::u16string_view text, ascending, descending;
   };
   const Case cases[] = {
-      {u"pear\r\nApple\r\napple\r\n\r\nPear\r\napple",
-       u"\r\napple\r\nApple\r\npear\r\nPear\r\n",
+      {u"pear\r\nApple\r\napple\r\n\r\nPear\r\napple", u"\r\napple\r\nApple\r\npear\r\nPear\r\n",
        u"Pear\r\npear\r\nApple\r\napple\r\n\r\n"},
       {u"", u"", u""},
       {u"a\r\nA", u"A\r\na\r\n", u"a\r\nA\r\n"},
@@ -46,8 +45,7 @@ TEST(SortText, ExamplesBothWays) {
     const std::u16string text(c.text);
     EXPECT_EQ(SortText(text, {.order = SortOrder::Ascending, .locale = "de_DE.UTF-8"}), c.ascending);
     EXPECT_EQ(SortText(text, {.order = SortOrder::Descending, .locale = "de_DE.UTF-8"}), c.descending);
-    EXPECT_EQ(SortText(std::u16string(c.text), {.order = SortOrder::Ascending, .locale = "de_DE.UTF-8"}),
-              c.ascending);
+    EXPECT_EQ(SortText(std::u16string(c.text), {.order = SortOrder::Ascending, .locale = "de_DE.UTF-8"}), c.ascending);
     EXPECT_EQ(SortText(std::u16string(c.text), {.order = SortOrder::Descending, .locale = "de_DE.UTF-8"}),
               c.descending);
   }
@@ -73,11 +71,15 @@ TEST(SortText, UsesTheProcessLocale) {
 // marks, characters of two, three and four bytes, copies, a NUL; and a list
 // long enough to be split, keyed and joined on threads.
 TEST(SortText, Utf8RoadGivesTheUtf8OfTheResult) {
-  std::vector<std::u16string> texts = {
-      u"", u"pear\r\nApple\r\napple\r\n\r\nPear\r\napple", u"x\r\nx\r\nx", u"b\fa\tc\vd\re\nf",
-      u"b\u2028a\u2029c\u2028\u2029", u"cooper\r\ncop\r\nco-op\r\n\r\ncoo\r\n\u00e4\r\nb\r\na",
-      u"\u20ac\r\n\U0001F600\r\n\u00c4rger\r\n\u00e4rger\r\nArger\r\n\U0001F600", std::u16string(u"b\r\na\0c\r\n", 8),
-      u"it's\r\nits\r\nit-s\r\nIts"};
+  std::vector<std::u16string> texts = {u"",
+                                       u"pear\r\nApple\r\napple\r\n\r\nPear\r\napple",
+                                       u"x\r\nx\r\nx",
+                                       u"b\fa\tc\vd\re\nf",
+                                       u"b\u2028a\u2029c\u2028\u2029",
+                                       u"cooper\r\ncop\r\nco-op\r\n\r\ncoo\r\n\u00e4\r\nb\r\na",
+                                       u"\u20ac\r\n\U0001F600\r\n\u00c4rger\r\n\u00e4rger\r\nArger\r\n\U0001F600",
+                                       std::u16string(u"b\r\na\0c\r\n", 8),
+                                       u"it's\r\nits\r\nit-s\r\nIts"};
   std::mt19937 rng(7);
   const std::u16string_view pieces[] = {u"a", u"B", u"\u00e4", u"\u20ac", u"\U0001F600", u"-", u"'", u"o"};
   const std::u16string_view breaks[] = {u"\r\n", u"\n", u"\r", u"\u2028", u"\f"};
@@ -92,9 +94,9 @@ TEST(SortText, Utf8RoadGivesTheUtf8OfTheResult) {
     for (const SortOrder order : {SortOrder::Ascending, SortOrder::Descending}) {
       for (const char* locale : {"de_DE.UTF-8", "C"}) {
         for (const SortThreads threads : {SortThreads(), SortThreads(1), SortThreads(3, 2)}) {
-          SCOPED_TRACE(::testing::Message() << Narrow(text.substr(0, 40)) << ", " << locale << ", "
-                                            << threads.count << " threads, "
-                                            << (order == SortOrder::Ascending ? "ascending" : "descending"));
+          SCOPED_TRACE(::testing::Message()
+                       << Narrow(text.substr(0, 40)) << ", " << locale << ", " << threads.count << " threads, "
+                       << (order == SortOrder::Ascending ? "ascending" : "descending"));
           const SortOptions options{.order = order, .locale = locale, .threads = threads};
           EXPECT_EQ(SortUtf8Text(bytes, options), *Utf8Of(SortText(text, options)));
         }
@@ -124,8 +126,7 @@ TEST(SortText, SameResultWhenThreadsCannotStart) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(fds[0]);
-      if (::geteuid() == 0 && nobody != nullptr &&
-          (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+      if (::geteuid() == 0 && nobody != nullptr && (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
         ::_exit(3);
       const rlimit nproc{limit, limit};
       ::setrlimit(RLIMIT_NPROC, &nproc);
@@ -142,7 +143,8 @@ TEST(SortText, SameResultWhenThreadsCannotStart) {
     ::close(fds[1]);
     std::string report;
     char buffer[256];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+      report.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -49,7 +49,8 @@ TEST_F(FailingDisk, LoadRefusesWhatIsNoFile) {
       kelvaro::LoadTextFile(FileNameFromBytes(c.path));
       ADD_FAILURE() << "loaded";
     } catch (const FileError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("Win32 Error.  Code: " + std::to_string(c.code) + ".\n", 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("Win32 Error.  Code: " + std::to_string(c.code) + ".\n", 0), 0u)
+          << e.what();
       EXPECT_EQ(e.code(), c.code);
       EXPECT_EQ(e.kind(), FileErrorKind::Load);
     }
@@ -62,7 +63,8 @@ TEST_F(FailingDisk, LoadReadsPastAWrongSize) {
   ASSERT_FALSE(content.empty());
   ASSERT_EQ(fs::file_size("/proc/self/mountinfo"), 0u);
   const kelvaro::LoadedText in = kelvaro::LoadTextFile(u"/proc/self/mountinfo");
-  EXPECT_EQ(in.text.size(), content.size() + static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')));
+  EXPECT_EQ(in.text.size(),
+            content.size() + static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')));
 }
 
 TEST_F(FailingDisk, SaveRefusesImpossibleNames) {

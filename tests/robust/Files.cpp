@@ -30,7 +30,8 @@ void TempFolder::SetUp() {
 void TempFolder::TearDown() {
   std::error_code ignored;
   for (const auto& entry : fs::recursive_directory_iterator(folder_, ignored)) {
-    if (entry.is_directory(ignored)) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    if (entry.is_directory(ignored))
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
   fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(folder_, ignored);

@@ -150,8 +150,7 @@ TEST_F(Hostile, FilesLoadSortAndSaveBack) {
       if (nul) {
         EXPECT_EQ(run.exitCode, 1);
         const std::string named = r.args.back() == "-" ? "standard input" : file;
-        EXPECT_EQ(run.err.rfind("kelvaro-sort: " + named + ": NUL byte at offset " + std::to_string(*nul) + ";", 0),
-                  0u)
+        EXPECT_EQ(run.err.rfind("kelvaro-sort: " + named + ": NUL byte at offset " + std::to_string(*nul) + ";", 0), 0u)
             << run.err;
         EXPECT_EQ(run.out, "");
         continue;
@@ -232,10 +231,8 @@ TEST_F(Hostile, QuicksortHostileOrdersFinishSorted) {
     std::u16string text;
   };
   const Case cases[] = {
-      {"sorted twice over", sorted + sorted},
-      {"organ pipe", sorted + descending},
-      {"sorted backwards", descending},
-      {"all equal", allEqual},
+      {"sorted twice over", sorted + sorted}, {"organ pipe", sorted + descending},
+      {"sorted backwards", descending},       {"all equal", allEqual},
       {"many case variants", variants},
   };
   const std::string tool = SortTool();
@@ -268,7 +265,7 @@ TEST_F(Hostile, SortToolReadsAndWritesStreams) {
   struct Case {
     std::vector<std::string> args;
     int exitCode;
-    std::string error;     // the start of the message, empty for none
+    std::string error;  // the start of the message, empty for none
     std::string out;
     std::string fifoIn;    // written into the FIFO while the tool runs
     bool fifoOut = false;  // read from the FIFO while the tool runs

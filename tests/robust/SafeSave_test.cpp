@@ -8,6 +8,8 @@
 // (ACLs, user attributes, mounts, protected_symlinks) is skipped with the
 // reason.
 
+#include "textfile/SafeSave.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -24,8 +26,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,7 +40,6 @@
 #include "tests/robust/Files.h"
 #include "tests/robust/Tool.h"
 #include "textfile/FileError.h"
-#include "textfile/SafeSave.h"
 #include "textfile/TextCodec.h"
 #include "textfile/TextFileIo.h"
 
@@ -50,7 +51,7 @@ namespace fs = std::filesystem;
 class SafeSave : public TempFolder {
  protected:
   // Empties the folder but keeps it, so that paths made from it stay valid.
-  void Clear() {
+  void clear() {
     std::error_code ignored;
     for (auto it = fs::recursive_directory_iterator(folder_, ignored); it != fs::recursive_directory_iterator();
          it.increment(ignored))
@@ -167,7 +168,8 @@ std::string SaveAs(const User& who, const std::string& path, const std::u16strin
   ::close(pipeFds[1]);
   std::string report;
   char buffer[512];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<std::size_t>(n));
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -191,14 +193,14 @@ TEST_F(SafeSave, FileStaysWhatItWas) {
 
   struct Case {
     const char* name;
-    std::string skip;                        // why this machine cannot show it; empty to run
-    std::function<std::string()> setUp;      // makes the files, gives the name to save as
+    std::string skip;                    // why this machine cannot show it; empty to run
+    std::function<std::string()> setUp;  // makes the files, gives the name to save as
     User saver;
-    std::string file;                        // the file that must hold the list afterwards
-    bool sameInode;                          // the file is written in place
-    std::vector<std::string> alsoNew;        // other names that must show the new list
-    std::string error;                       // the expected message, empty for success
-    std::function<std::string()> inChild;    // run as root in the saving child first
+    std::string file;                      // the file that must hold the list afterwards
+    bool sameInode;                        // the file is written in place
+    std::vector<std::string> alsoNew;      // other names that must show the new list
+    std::string error;                     // the expected message, empty for success
+    std::function<std::string()> inChild;  // run as root in the saving child first
   };
   const std::string noRoot = "needs root to act as two users";
   const std::string noAcl = acl ? "" : "no ACL support under " + folder_;
@@ -208,6 +210,7 @@ TEST_F(SafeSave, FileStaysWhatItWas) {
     ::chmod(path.c_str(), mode);
   };
   const User owner = Owner();
+  // clang-format off
   const Case cases[] = {
       {"hard link", "",
        [&] {
@@ -303,13 +306,14 @@ TEST_F(SafeSave, FileStaysWhatItWas) {
        },
        Owner(), Path("list.txt"), true, {}, "Cannot create file " + Path("sticky/link"), {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.skip.empty()) {
       std::printf("[  SKIP    ] %s: %s\n", c.name, c.skip.c_str());
       continue;
     }
-    Clear();
+    clear();
     const std::string saveAs = c.setUp();
     const Identity before = IdentityOf(c.file);
     const std::string tree = Tree(folder_);
@@ -356,7 +360,7 @@ TEST_F(SafeSave, FileSizeLimitKeepsTheOldList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Clear();
+    clear();
     Write(Path("list.txt"), "alt\r\n");
     if (c.hardLink) fs::create_hard_link(Path("list.txt"), Path("other-name.txt"));
     const std::string before = Listing();
@@ -411,9 +415,12 @@ TEST_F(SafeSave, KilledSaveLeavesOldOrNewList) {
     bool namedTemp;  // the library with a named temporary file instead of kelvaro-sort
   };
   const Case cases[] = {
-      {"SIGKILL, rename", SIGKILL, false, false},   {"SIGTERM, rename", SIGTERM, false, false},
-      {"SIGINT, rename", SIGINT, false, false},     {"SIGKILL, in place", SIGKILL, true, false},
-      {"SIGTERM, in place", SIGTERM, true, false},  {"SIGTERM, named temporary file", SIGTERM, false, true},
+      {"SIGKILL, rename", SIGKILL, false, false},
+      {"SIGTERM, rename", SIGTERM, false, false},
+      {"SIGINT, rename", SIGINT, false, false},
+      {"SIGKILL, in place", SIGKILL, true, false},
+      {"SIGTERM, in place", SIGTERM, true, false},
+      {"SIGTERM, named temporary file", SIGTERM, false, true},
       {"SIGHUP, named temporary file", SIGHUP, false, true},
       {"SIGKILL, named temporary file", SIGKILL, false, true},
   };
@@ -452,7 +459,7 @@ TEST_F(SafeSave, KilledSaveLeavesOldOrNewList) {
     }
     int killed = 0;
     for (int round = 0; round < 12; ++round) {
-      Clear();
+      clear();
       Write(list, old);
       if (c.hardLink) fs::create_hard_link(list, Path("other-name.txt"));
       const std::string before = Listing();

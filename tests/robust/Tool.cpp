@@ -28,8 +28,8 @@ void Pipe(int fds[2]) {
 
 }  // namespace
 
-ToolRun RunTool(const std::string& program, const std::vector<std::string>& args,
-                const std::string& input, const ToolOptions& options) {
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                const ToolOptions& options) {
   ::signal(SIGPIPE, SIG_IGN);  // a child may exit before it has read its input
   int in[2], out[2], err[2];
   Pipe(in);

@@ -10,8 +10,8 @@
 namespace robust {
 
 struct ToolRun {
-  int exitCode = -1;     // -1 when the child did not exit normally
-  int signal = 0;        // the signal that ended it, if any
+  int exitCode = -1;  // -1 when the child did not exit normally
+  int signal = 0;     // the signal that ended it, if any
   bool timedOut = false;
   std::string out;
   std::string err;
@@ -24,7 +24,7 @@ struct ToolOptions {
   int seconds = 120;
 };
 
-ToolRun RunTool(const std::string& program, const std::vector<std::string>& args,
-                const std::string& input = {}, const ToolOptions& options = {});
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& args, const std::string& input = {},
+                const ToolOptions& options = {});
 
 }  // namespace robust

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "textfile/CodePage.h"
 
-#include <gtest/gtest.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -22,14 +23,14 @@ TEST(LegacyCodePage, WindowsAnsiCodePageOfTheLanguage) {
     const char* codePage;
   };
   const Case cases[] = {
-      {"de_DE.UTF-8", "windows-1252"}, {"C", "windows-1252"},        {"POSIX", "windows-1252"},
-      {"C.UTF-8", "windows-1252"},     {"en_US", "windows-1252"},    {"nb_NO.UTF-8", "windows-1252"},
-      {"pl_PL.UTF-8", "windows-1250"}, {"hu_HU", "windows-1250"},    {"ru_RU.UTF-8", "windows-1251"},
+      {"de_DE.UTF-8", "windows-1252"}, {"C", "windows-1252"},           {"POSIX", "windows-1252"},
+      {"C.UTF-8", "windows-1252"},     {"en_US", "windows-1252"},       {"nb_NO.UTF-8", "windows-1252"},
+      {"pl_PL.UTF-8", "windows-1250"}, {"hu_HU", "windows-1250"},       {"ru_RU.UTF-8", "windows-1251"},
       {"sr_RS", "windows-1251"},       {"sr_RS@latin", "windows-1250"}, {"el_GR.UTF-8", "windows-1253"},
-      {"tr_TR.UTF-8", "windows-1254"}, {"he_IL", "windows-1255"},    {"fa_IR", "windows-1256"},
-      {"et_EE", "windows-1257"},       {"vi_VN", "windows-1258"},    {"th_TH.UTF-8", "windows-874"},
-      {"ja_JP.UTF-8", "windows-932"},  {"zh_CN.UTF-8", "windows-936"}, {"zh_SG", "windows-936"},
-      {"ko_KR.UTF-8", "windows-949"},  {"zh_TW.UTF-8", "windows-950"}, {"zh_HK.UTF-8", "windows-950"},
+      {"tr_TR.UTF-8", "windows-1254"}, {"he_IL", "windows-1255"},       {"fa_IR", "windows-1256"},
+      {"et_EE", "windows-1257"},       {"vi_VN", "windows-1258"},       {"th_TH.UTF-8", "windows-874"},
+      {"ja_JP.UTF-8", "windows-932"},  {"zh_CN.UTF-8", "windows-936"},  {"zh_SG", "windows-936"},
+      {"ko_KR.UTF-8", "windows-949"},  {"zh_TW.UTF-8", "windows-950"},  {"zh_HK.UTF-8", "windows-950"},
       {"de_AT@euro", "windows-1252"},  {"hi_IN.UTF-8", "windows-1252"}, {"", "windows-1252"},
   };
   for (const Case& c : cases) {
@@ -43,8 +44,8 @@ TEST(LegacyCodePage, WindowsAnsiCodePageOfTheLanguage) {
 // where the converter maps several sequences to one character.
 TEST(CodePage, EveryShortSequenceRoundTrips) {
   const auto usable = [](int b) { return b != 0 && b != '\r' && b != '\n'; };
-  for (const char* codePage : {"EUC-JP", "BIG5", "SHIFT_JIS", "GB18030", "windows-932", "windows-936",
-                               "windows-949", "windows-950", "windows-1250", "windows-874", "KOI8-R"}) {
+  for (const char* codePage : {"EUC-JP", "BIG5", "SHIFT_JIS", "GB18030", "windows-932", "windows-936", "windows-949",
+                               "windows-950", "windows-1250", "windows-874", "KOI8-R"}) {
     SCOPED_TRACE(codePage);
     std::vector<std::string> sequences;
     for (int a = 1; a < 256; ++a) {
@@ -55,8 +56,7 @@ TEST(CodePage, EveryShortSequenceRoundTrips) {
     }
     if (std::string(codePage) == "EUC-JP")
       for (int a = 0xA1; a < 0xFF; ++a)
-        for (int b = 0xA1; b < 0xFF; ++b)
-          sequences.push_back({'\x8F', static_cast<char>(a), static_cast<char>(b)});
+        for (int b = 0xA1; b < 0xFF; ++b) sequences.push_back({'\x8F', static_cast<char>(a), static_cast<char>(b)});
     // A first line keeps FF FE or FE FF from reading as a byte-order mark.
     std::string bytes = "-\r\n";
     for (const std::string& s : sequences) bytes += s + "\r\n";
@@ -115,8 +115,13 @@ TEST(CodePage, SingleByteTableWritesWhatTheConverterWrites) {
     ucnv_setFromUCallBack(cnv, KeepBytesOrSubstitute, nullptr, nullptr, nullptr, &err);
     ASSERT_TRUE(U_SUCCESS(err));
     std::vector<std::u16string> texts;
+    texts.reserve(0x10000 + 4);
     for (int u = 0; u < 0x10000; ++u) texts.push_back(std::u16string(1, static_cast<char16_t>(u)));
-    for (const char16_t* t : {u"\U0001F600", u"\xD800" "a", u"\xD83D\xDC81", u"a\xDC81\xDBFF"}) texts.push_back(t);
+    for (const char16_t* t : {u"\U0001F600",
+                              u"\xD800"
+                              "a",
+                              u"\xD83D\xDC81", u"a\xDC81\xDBFF"})
+      texts.push_back(t);
     int failures = 0;
     for (const std::u16string& text : texts) {
       std::string ours;
@@ -127,8 +132,7 @@ TEST(CodePage, SingleByteTableWritesWhatTheConverterWrites) {
       lostByConverter = false;
       err = U_ZERO_ERROR;
       ucnv_resetFromUnicode(cnv);
-      ucnv_fromUnicode(cnv, &target, out.data() + out.size(), &source, text.data() + text.size(), nullptr, true,
-                       &err);
+      ucnv_fromUnicode(cnv, &target, out.data() + out.size(), &source, text.data() + text.size(), nullptr, true, &err);
       const std::string theirs(out.data(), target);
       if ((ours != theirs || exact == lostByConverter) && ++failures <= 5)
         ADD_FAILURE() << "unit " << std::hex << static_cast<int>(text[0]);

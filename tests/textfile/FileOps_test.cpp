@@ -38,18 +38,18 @@ class FileOps : public testing::Test {
     fs::remove_all(dir_, ignored);
   }
 
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  static std::u16string Name(const std::string& path) { return FileNameFromBytes(path); }
+  std::string pathOf(const std::string& name) const { return (dir_ / name).string(); }
+  static std::u16string nameOf(const std::string& path) { return FileNameFromBytes(path); }
 
-  static void Write(const std::string& path, const std::string& bytes) {
+  static void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
-  static std::string Read(const std::string& path) {
+  static std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
   // Names in the folder other than the ones a test made itself.
-  std::string LeftOvers(std::initializer_list<std::string> expected) const {
+  std::string leftOvers(std::initializer_list<std::string> expected) const {
     std::string extra;
     for (const auto& entry : fs::directory_iterator(dir_)) {
       const std::string name = entry.path().filename().string();
@@ -62,68 +62,68 @@ class FileOps : public testing::Test {
 };
 
 TEST_F(FileOps, LoadErrors) {
-  Write(Path("locked"), "secret");
-  ::chmod(Path("locked").c_str(), 0);
-  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  writeFile(pathOf("locked"), "secret");
+  ::chmod(pathOf("locked").c_str(), 0);
+  ASSERT_EQ(::mkfifo(pathOf("fifo").c_str(), 0600), 0);
   struct Case {
     std::string path;
     const char* message;
     bool needsNonRoot;
   };
   const Case cases[] = {
-      {Path("missing.txt"), "Win32 Error.  Code: 2.\nNo such file or directory", false},
-      {Path("no/such/folder.txt"), "Win32 Error.  Code: 2.\nNo such file or directory", false},
+      {pathOf("missing.txt"), "Win32 Error.  Code: 2.\nNo such file or directory", false},
+      {pathOf("no/such/folder.txt"), "Win32 Error.  Code: 2.\nNo such file or directory", false},
       {dir_.string(), "Win32 Error.  Code: 21.\nIs a directory", false},
-      {Path("fifo"), "Win32 Error.  Code: 95.\nOperation not supported", false},  // must not block
-      {Path("locked"), "Win32 Error.  Code: 13.\nPermission denied", true},
+      {pathOf("fifo"), "Win32 Error.  Code: 95.\nOperation not supported", false},  // must not block
+      {pathOf("locked"), "Win32 Error.  Code: 13.\nPermission denied", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     if (c.needsNonRoot && ::geteuid() == 0) continue;  // root reads everything
     try {
-      LoadTextFile(Name(c.path));
+      LoadTextFile(nameOf(c.path));
       ADD_FAILURE() << "loaded";
     } catch (const FileError& e) {
       EXPECT_STREQ(e.what(), c.message);
       EXPECT_EQ(e.kind(), FileErrorKind::Load);
-      EXPECT_EQ(e.fileName(), Name(c.path));
+      EXPECT_EQ(e.fileName(), nameOf(c.path));
     }
   }
 }
 
 TEST_F(FileOps, SaveErrorsLeaveEverythingAsItWas) {
-  Write(Path("readonly.txt"), "old list");
-  ::chmod(Path("readonly.txt").c_str(), 0444);
-  fs::create_directory(Path("folder"));
-  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
-  fs::create_symlink("loop2", Path("loop1"));
-  fs::create_symlink("loop1", Path("loop2"));
+  writeFile(pathOf("readonly.txt"), "old list");
+  ::chmod(pathOf("readonly.txt").c_str(), 0444);
+  fs::create_directory(pathOf("folder"));
+  ASSERT_EQ(::mkfifo(pathOf("fifo").c_str(), 0600), 0);
+  fs::create_symlink("loop2", pathOf("loop1"));
+  fs::create_symlink("loop1", pathOf("loop2"));
   struct Case {
     std::string path;
     bool needsNonRoot;
   };
   const Case cases[] = {
-      {Path("no-folder/list.txt"), false},
-      {Path("folder"), false},
-      {Path("fifo"), false},
-      {Path("loop1"), false},
-      {Path("readonly.txt"), true},
+      {pathOf("no-folder/list.txt"), false},
+      {pathOf("folder"), false},
+      {pathOf("fifo"), false},
+      {pathOf("loop1"), false},
+      {pathOf("readonly.txt"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     if (c.needsNonRoot && ::geteuid() == 0) continue;  // root writes everything
     try {
-      SaveTextFile(Name(c.path), u"new list", FileFormat{});
+      SaveTextFile(nameOf(c.path), u"new list", FileFormat{});
       ADD_FAILURE() << "saved";
     } catch (const FileError& e) {
       EXPECT_EQ(e.what(), "Cannot create file " + c.path);
       EXPECT_EQ(e.kind(), FileErrorKind::Create);
     }
-    EXPECT_EQ(Read(Path("readonly.txt")), "old list");
-    EXPECT_TRUE(fs::is_directory(Path("folder")));
-    EXPECT_TRUE(fs::is_empty(Path("folder")));
-    EXPECT_TRUE(fs::is_fifo(Path("fifo")));
-    EXPECT_EQ(LeftOvers({"readonly.txt", "folder", "fifo", "loop1", "loop2"}), "");
+    EXPECT_EQ(readFile(pathOf("readonly.txt")), "old list");
+    EXPECT_TRUE(fs::is_directory(pathOf("folder")));
+    EXPECT_TRUE(fs::is_empty(pathOf("folder")));
+    EXPECT_TRUE(fs::is_fifo(pathOf("fifo")));
+    EXPECT_EQ(leftOvers({"readonly.txt", "folder", "fifo", "loop1", "loop2"}), "");
   }
 }
 
@@ -140,11 +140,11 @@ TEST_F(FileOps, FailedWriteKeepsTheOldFile) {
       {"UTF-16 body cut short", 100, FileFormat{true, false}},
       {"UTF-16 mark cut short", 1, FileFormat{true, false}},
   };
-  const std::string path = Path("list.txt");
+  const std::string path = pathOf("list.txt");
   const std::u16string text(1000, u'x');
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Write(path, "old list");
+    writeFile(path, "old list");
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
     const pid_t child = ::fork();
@@ -156,7 +156,7 @@ TEST_F(FileOps, FailedWriteKeepsTheOldFile) {
       ::setrlimit(RLIMIT_FSIZE, &limit);
       std::string report = "saved";
       try {
-        SaveTextFile(Name(path), text, c.format);
+        SaveTextFile(nameOf(path), text, c.format);
       } catch (const FileError& e) {
         report = e.what() + " "s + std::to_string(e.code()) + (e.kind() == FileErrorKind::Write ? " write" : "");
       }
@@ -171,60 +171,64 @@ TEST_F(FileOps, FailedWriteKeepsTheOldFile) {
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_EQ(report, "Stream write error " + std::to_string(EFBIG) + " write");
-    EXPECT_EQ(Read(path), "old list");
-    EXPECT_EQ(LeftOvers({"list.txt"}), "");
+    EXPECT_EQ(readFile(path), "old list");
+    EXPECT_EQ(leftOvers({"list.txt"}), "");
   }
 }
 
 TEST_F(FileOps, SaveReplacesTheFileSafely) {
   ::umask(022);
-  Write(Path("private.txt"), "old");
-  ::chmod(Path("private.txt").c_str(), 0640);
-  Write(Path("target.txt"), "old");
-  fs::create_directory(Path("links"));
-  fs::create_symlink("../target.txt", Path("links/link.txt"));
-  fs::create_symlink(Path("dangling-target.txt"), Path("dangling.txt"));
+  writeFile(pathOf("private.txt"), "old");
+  ::chmod(pathOf("private.txt").c_str(), 0640);
+  writeFile(pathOf("target.txt"), "old");
+  fs::create_directory(pathOf("links"));
+  fs::create_symlink("../target.txt", pathOf("links/link.txt"));
+  fs::create_symlink(pathOf("dangling-target.txt"), pathOf("dangling.txt"));
   struct Case {
     const char* name;
-    std::string saveAs;     // the name handed to the save
-    std::string written;    // the file that holds the text afterwards
+    std::string saveAs;   // the name handed to the save
+    std::string written;  // the file that holds the text afterwards
     fs::perms mode;
   };
   const auto p644 = fs::perms(0644), p640 = fs::perms(0640);
   const Case cases[] = {
-      {"new file takes the umask", Path("new.txt"), Path("new.txt"), p644},
-      {"existing file keeps its mode", Path("private.txt"), Path("private.txt"), p640},
-      {"relative link leads to its target", Path("links/link.txt"), Path("target.txt"), p644},
-      {"dangling link creates its target", Path("dangling.txt"), Path("dangling-target.txt"), p644},
-      {"Latin-1 name on disk", Path("K\xE4se.txt"), Path("K\xE4se.txt"), p644},
+      {"new file takes the umask", pathOf("new.txt"), pathOf("new.txt"), p644},
+      {"existing file keeps its mode", pathOf("private.txt"), pathOf("private.txt"), p640},
+      {"relative link leads to its target", pathOf("links/link.txt"), pathOf("target.txt"), p644},
+      {"dangling link creates its target", pathOf("dangling.txt"), pathOf("dangling-target.txt"), p644},
+      {"Latin-1 name on disk", pathOf("K\xE4se.txt"), pathOf("K\xE4se.txt"), p644},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SaveTextFile(Name(c.saveAs), u"b\r\na", FileFormat{true, false});
-    EXPECT_EQ(Read(c.written), "\xFF\xFE" "b\0\r\0\n\0a\0"s);
+    SaveTextFile(nameOf(c.saveAs), u"b\r\na", FileFormat{true, false});
+    EXPECT_EQ(readFile(c.written),
+              "\xFF\xFE"
+              "b\0\r\0\n\0a\0"s);
     EXPECT_EQ(fs::status(c.written).permissions(), c.mode);
   }
-  EXPECT_TRUE(fs::is_symlink(Path("links/link.txt")));
-  EXPECT_TRUE(fs::is_symlink(Path("dangling.txt")));
-  EXPECT_EQ(LeftOvers({"new.txt", "private.txt", "target.txt", "links", "dangling.txt",
-                       "dangling-target.txt", "K\xE4se.txt"}),
+  EXPECT_TRUE(fs::is_symlink(pathOf("links/link.txt")));
+  EXPECT_TRUE(fs::is_symlink(pathOf("dangling.txt")));
+  EXPECT_EQ(leftOvers({"new.txt", "private.txt", "target.txt", "links", "dangling.txt", "dangling-target.txt",
+                       "K\xE4se.txt"}),
             "");
 }
 
 TEST_F(FileOps, LatinOneListRoundTripsUnderUtf8Locale) {
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
     GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
-  const std::string bytes = "K\xE4se\r\nM\xFCsli\r\nStra\xDF" "e\r\n\xC4pfel";
-  Write(Path("latin1.txt"), bytes);
-  const LoadedText loaded = LoadTextFile(Name(Path("latin1.txt")));
+  const std::string bytes =
+      "K\xE4se\r\nM\xFCsli\r\nStra\xDF"
+      "e\r\n\xC4pfel";
+  writeFile(pathOf("latin1.txt"), bytes);
+  const LoadedText loaded = LoadTextFile(nameOf(pathOf("latin1.txt")));
   EXPECT_EQ(loaded.text.substr(0, 4), u"K\u00E4se");
   EXPECT_EQ(loaded.format, FileFormat(false, false, "windows-1252"));
-  EXPECT_EQ(SaveTextFile(Name(Path("latin1.txt")), loaded.text, loaded.format), loaded.format);
-  EXPECT_EQ(Read(Path("latin1.txt")), bytes);
+  EXPECT_EQ(SaveTextFile(nameOf(pathOf("latin1.txt")), loaded.text, loaded.format), loaded.format);
+  EXPECT_EQ(readFile(pathOf("latin1.txt")), bytes);
   // A character that windows-1252 lacks makes the file UTF-8, and the save says so.
-  EXPECT_EQ(SaveTextFile(Name(Path("latin1.txt")), u"\u00E4\u0142", loaded.format),
+  EXPECT_EQ(SaveTextFile(nameOf(pathOf("latin1.txt")), u"\u00E4\u0142", loaded.format),
             FileFormat(false, false, "UTF-8"));
-  EXPECT_EQ(Read(Path("latin1.txt")), "\xC3\xA4\xC5\x82");
+  EXPECT_EQ(readFile(pathOf("latin1.txt")), "\xC3\xA4\xC5\x82");
   std::setlocale(LC_ALL, "C");
 }
 

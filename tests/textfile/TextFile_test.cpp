@@ -1,10 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "textfile/FileError.h"
-#include "textfile/FileFormat.h"
-#include "textfile/TextCodec.h"
-#include "textfile/TextFileIo.h"
-#include "textfile/TextThreads.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -15,6 +9,11 @@
 
 #include "base/ThreadPool.h"
 #include "lines/SortText.h"
+#include "textfile/FileError.h"
+#include "textfile/FileFormat.h"
+#include "textfile/TextCodec.h"
+#include "textfile/TextFileIo.h"
+#include "textfile/TextThreads.h"
 #include "textfile/Utf8.h"
 
 namespace kelvaro {
@@ -47,6 +46,7 @@ TEST(DecodeFileBytes, BytesToTextAndFlags) {
     bool unicodeFile;
     bool utf8Signature;
   };
+  // clang-format off
   const Case cases[] = {
       {"empty file", ""s, "UTF-8", u"", false, false},
       {"single byte", "A"s, "UTF-8", u"A", false, false},
@@ -92,6 +92,7 @@ TEST(DecodeFileBytes, BytesToTextAndFlags) {
       {"Latin-1 code page", "K\xE4se"s, "ISO-8859-1", u"K\u00E4se", false, false},
       {"unknown code page reads windows-1252", "\x80"s, "no-such-charset", u"\u20AC", false, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const LoadedText loaded = DecodeFileBytes(c.bytes, LocaleCodePages{c.codePage, ""});
@@ -110,9 +111,9 @@ TEST(DecodeFileBytes, BytesToTextAndFlags) {
 // NUL, in a run without LF) decode to what one part gives, on the
 // program's threads as well.
 TEST(DecodeFileBytes, PartsGiveTheTextOfOnePart) {
-  const std::string pieces[] = {"a", "Wort", "\r\n", "\n", "\r", "\n\r", "\xC3\xA4", "\xE2\x80\xA8",
-                                "\xF0\x9F\x98\x80", "\x0B", "\x0C", "\xE2\x82", "\xE4", "\x80",
-                                "\x82\xA0", "\xC2\x85", std::string(40, 'x')};
+  const std::string pieces[] = {
+      "a",    "Wort", "\r\n",     "\n",   "\r",   "\n\r",     "\xC3\xA4", "\xE2\x80\xA8",      "\xF0\x9F\x98\x80",
+      "\x0B", "\x0C", "\xE2\x82", "\xE4", "\x80", "\x82\xA0", "\xC2\x85", std::string(40, 'x')};
   std::mt19937 random(7);
   const auto text = [&](std::size_t pieceCount, bool valid, bool nul) {
     std::string t;
@@ -126,13 +127,15 @@ TEST(DecodeFileBytes, PartsGiveTheTextOfOnePart) {
     return t;
   };
   const TextThreads program{AvailableCores(), RunParts, 1};
-  const LocaleCodePages pages[] = {{"UTF-8", "windows-1252"}, {"UTF-8", ""}, {"windows-1252", ""},
-                                   {"Shift_JIS", ""}};
+  const LocaleCodePages pages[] = {{"UTF-8", "windows-1252"}, {"UTF-8", ""}, {"windows-1252", ""}, {"Shift_JIS", ""}};
   for (int round = 0; round < 40; ++round) {
     const bool valid = round % 2 == 0, nul = round % 5 == 4;
     std::string bytes = text(static_cast<std::size_t>(50 + random() % 400), valid, nul);
-    if (round % 8 == 3) bytes = "\xFF\xFE" + bytes;
-    if (round % 8 == 5) bytes = "\xFE\xFF" + bytes + "\x00";
+    if (round % 8 == 3) bytes.insert(0, "\xFF\xFE");
+    if (round % 8 == 5) {
+      bytes.insert(0, "\xFE\xFF");
+      bytes.push_back('\0');  // a lone byte after the units when the rest is even
+    }
     for (const LocaleCodePages& codePages : pages) {
       SCOPED_TRACE(testing::Message() << "round " << round << ", " << codePages.charset << "/" << codePages.legacy);
       const LoadedText one = DecodeFileBytes(bytes, codePages);
@@ -161,6 +164,7 @@ TEST(EncodeFileBytes, TextAndFlagsToBytes) {
   const FileFormat latin{false, false, "windows-1252"};
   const FileFormat unicode{true, false};
   const FileFormat signature{false, true};
+  // clang-format off
   const Case cases[] = {
       {"empty 8-bit text writes nothing", u"", eightBit, "UTF-8", ""s, ""s},
       {"empty UTF-16 text writes the mark", u"", unicode, "UTF-8", "\xFF\xFE"s, ""s},
@@ -184,6 +188,7 @@ TEST(EncodeFileBytes, TextAndFlagsToBytes) {
        "windows-1252", ""s, "a??b"s},
       {"the file's code page before the locale's", u"\u00E4", latin, "UTF-8", ""s, "\xE4"s},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const EncodedText encoded = EncodeFileBytes(c.text, c.format, LocaleCodePages{c.codePage, ""});
@@ -201,9 +206,8 @@ TEST(EncodeFileBytes, TextAndFlagsToBytes) {
 // Texts encoded in parts, and piece by piece with every cut that splits no
 // surrogate pair, give the bytes and the format of the whole.
 TEST(EncodeFileBytes, PartsAndPiecesGiveTheBytesOfTheWhole) {
-  const std::u16string pieces[] = {u"a", u"Wort", u"\r\n", u"\u00E4", u"\u20AC", u"\U0001F600",
-                                   u"\xD83D", u"\xDE00", u"\xDCE4", u"\xDC41", u"\xDC1F",
-                                   std::u16string(30, u'x')};
+  const std::u16string pieces[] = {u"a",      u"Wort",   u"\r\n",   u"\u00E4", u"\u20AC", u"\U0001F600",
+                                   u"\xD83D", u"\xDE00", u"\xDCE4", u"\xDC41", u"\xDC1F", std::u16string(30, u'x')};
   std::mt19937 random(11);
   const struct {
     FileFormat format;
@@ -265,16 +269,16 @@ TEST(EncodeFileBytes, NothingBecomesAQuestionMarkThatTheLocaleCanHold) {
   const LocaleCodePages german{"UTF-8", "windows-1252"};
   const LocaleCodePages latinOne{"ISO-8859-1", ""};
   const Case cases[] = {
-      {"legacy code page holds the text", u"M\u00FCller", FileFormat(false, false, "windows-1252"),
-       german, "M\xFCller"s, FileFormat(false, false, "windows-1252")},
-      {"legacy code page lacks a character", u"M\u00FCller\u0142", FileFormat(false, false, "windows-1252"),
-       german, "M\xC3\xBCller\xC5\x82"s, FileFormat(false, false, "UTF-8")},
-      {"kept bytes stay bytes", u"\xDC81\u03A9", FileFormat(false, false, "windows-1250"), german,
-       "\x81\xCE\xA9"s, FileFormat(false, false, "UTF-8")},
-      {"8-bit locale keeps its question mark", u"\u00E4\u0142", FileFormat(false, false, "ISO-8859-1"),
+      {"legacy code page holds the text", u"M\u00FCller", FileFormat(false, false, "windows-1252"), german,
+       "M\xFCller"s, FileFormat(false, false, "windows-1252")},
+      {"legacy code page lacks a character", u"M\u00FCller\u0142", FileFormat(false, false, "windows-1252"), german,
+       "M\xC3\xBCller\xC5\x82"s, FileFormat(false, false, "UTF-8")},
+      {"kept bytes stay bytes", u"\xDC81\u03A9", FileFormat(false, false, "windows-1250"), german, "\x81\xCE\xA9"s,
+       FileFormat(false, false, "UTF-8")},
+      {"8-bit locale keeps its question mark", u"\u00E4\u0142", FileFormat(false, false, "ISO-8859-1"), latinOne,
+       "\xE4?"s, FileFormat(false, false, "ISO-8859-1")},
+      {"a list from another locale falls back to this one's", u"\u00E4\u0142", FileFormat(false, false, "windows-1251"),
        latinOne, "\xE4?"s, FileFormat(false, false, "ISO-8859-1")},
-      {"a list from another locale falls back to this one's", u"\u00E4\u0142",
-       FileFormat(false, false, "windows-1251"), latinOne, "\xE4?"s, FileFormat(false, false, "ISO-8859-1")},
       {"nothing read yet: the locale's", u"\u00E4", FileFormat(), german, "\xC3\xA4"s,
        FileFormat(false, false, "UTF-8")},
       {"UTF-16 holds everything", u"\u0142", FileFormat(true, false, "windows-1252"), german, "\x42\x01"s,
@@ -298,7 +302,10 @@ TEST(EncodeFileBytes, EightBitBytesSurviveDecodeAndEncode) {
       for (int b = 1; b < 256; ++b) {
         if (a == '\r' || a == '\n' || b == '\r' || b == '\n') continue;
         const std::string pad = (a + b) % 2 ? "x" : "0123456789";
-        bytes += pad + static_cast<char>(a) + static_cast<char>(b) + pad;
+        bytes += pad;
+        bytes += static_cast<char>(a);
+        bytes += static_cast<char>(b);
+        bytes += pad;
       }
     }
     const LocaleCodePages exact{codePage, ""};
@@ -416,6 +423,7 @@ TEST_P(LocaleFiles, ReadSavedAndTypedInto) {
   EXPECT_EQ(typed.mark + typed.body, row.afterTyping);
 }
 
+// clang-format off
 const LocaleRow kLocaleRows[] = {
     {"windows1252GermanUnderGermanUtf8", "de_DE.UTF-8", "M\xFCller\r\n\xC4pfel"s, u"M\u00FCller\r\n\u00C4pfel",
      "windows-1252", u"\u0142", "M\xC3\xBCller\r\n\xC3\x84pfel\xC5\x82"s},
@@ -440,6 +448,7 @@ const LocaleRow kLocaleRows[] = {
     {"shiftJisUnderJapaneseUtf8", "ja_JP.UTF-8", "\x82\xA0\x87\x90"s, u"\u3042\xDC87\xDC90", "windows-932",
      u"\u0142", "\xE3\x81\x82\x87\x90\xC5\x82"s},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Rows, LocaleFiles, testing::ValuesIn(kLocaleRows),
                          [](const testing::TestParamInfo<LocaleRow>& info) { return std::string(info.param.name); });
