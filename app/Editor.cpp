@@ -81,7 +81,7 @@ Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
             onModified(type, position, text, length);
           });
   connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { onUpdateUi(); });
-  EditorAccessible::Install();
+  EditorAccessible::install();
 
   EditorFont f;
   f.face = QStringLiteral("DejaVu Sans");
@@ -194,7 +194,7 @@ void Editor::setEditorFont(const EditorFont& font) {
   font_ = font;
   const QByteArray face = font.face.toUtf8();
   send(SCI_STYLESETFONT, STYLE_DEFAULT, reinterpret_cast<long>(face.constData()));
-  send(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, font.pointSize * 100);
+  send(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, static_cast<long>(font.pointSize) * 100);
   send(SCI_STYLESETBOLD, STYLE_DEFAULT, font.bold ? 1 : 0);
   send(SCI_STYLESETITALIC, STYLE_DEFAULT, font.italic ? 1 : 0);
   send(SCI_STYLESETUNDERLINE, STYLE_DEFAULT, font.underline ? 1 : 0);

@@ -25,7 +25,7 @@ QString ToQString(const std::u16string& s) { return QString::fromStdU16String(s)
 
 EditorAccessible::EditorAccessible(Editor* editor) : QAccessibleWidget(editor, QAccessible::EditableText) {}
 
-void EditorAccessible::Install() {
+void EditorAccessible::install() {
   static const bool installed = [] {
     QAccessible::installFactory(Factory);
     return true;

@@ -17,7 +17,7 @@ class EditorAccessible : public QAccessibleWidget, public QAccessibleTextInterfa
   explicit EditorAccessible(Editor* editor);
 
   // Makes Qt use this interface for every Editor. Safe to call more than once.
-  static void Install();
+  static void install();
 
   void* interface_cast(QAccessible::InterfaceType type) override;
   QAccessible::State state() const override;

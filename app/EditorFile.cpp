@@ -11,7 +11,7 @@
 #include "textfile/TextFileIo.h"
 
 void EditorFile::load(std::u16string_view fileName) {
-  kelvaro::LoadedText loaded = kelvaro::LoadTextFile(fileName, kelvaro::TextThreads::All());
+  kelvaro::LoadedText loaded = kelvaro::LoadTextFile(fileName, kelvaro::TextThreads::all());
   // Only a load that read its file decides the format of later saves.
   format_ = loaded.format;
   editor_.loadWholeText(std::move(loaded.text));
@@ -20,7 +20,7 @@ void EditorFile::load(std::u16string_view fileName) {
 void EditorFile::save(std::u16string_view fileName) {
   // In UTF-8 and UTF-16 the file's bytes are made from the editor's text a
   // piece at a time, so the text is never held whole in UTF-16 beside them.
-  if (const std::optional<kelvaro::PieceEncoder> encoder = kelvaro::PieceEncoder::For(format_)) {
+  if (const std::optional<kelvaro::PieceEncoder> encoder = kelvaro::PieceEncoder::forFormat(format_)) {
     std::size_t size = 0;
     editor_.forEachTextPiece([&](std::u16string_view piece) { size += encoder->size(piece); });
     const auto body = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));

@@ -30,10 +30,10 @@ enum class Sequences {
 // The length of the sequence at p that form accepts and its code point, or
 // 0 when p[0] starts none. p[0] is not ASCII; avail (at least 1) bytes may
 // be read from p.
-template <Sequences form = Sequences::WellFormed>
+template <Sequences Form = Sequences::WellFormed>
 constexpr std::size_t SequenceAt(const unsigned char* p, std::size_t avail, char32_t& cp) {
   const unsigned c = p[0];
-  if constexpr (form == Sequences::Trusted) {
+  if constexpr (Form == Sequences::Trusted) {
     // Nothing is checked but that the end does not cut the sequence short.
     if (c < 0xE0) {
       if (avail >= 2) {
@@ -60,7 +60,7 @@ constexpr std::size_t SequenceAt(const unsigned char* p, std::size_t avail, char
     } else if (c >= 0xE0 && c <= 0xEF) {
       // E0 80..9F would be an overlong form; ED A0..BF a surrogate.
       const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
-      const unsigned hi = c == 0xED && form == Sequences::WellFormed ? 0x9F : 0xBF;
+      const unsigned hi = c == 0xED && Form == Sequences::WellFormed ? 0x9F : 0xBF;
       if (avail >= 3 && p[1] >= lo && p[1] <= hi && trail(p[2])) {
         cp = ((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
         return 3;
@@ -95,12 +95,12 @@ struct Step {
   char16_t unit[2];
 };
 
-template <Sequences form>
+template <Sequences Form>
 constexpr Step StepAt(const unsigned char* p, std::size_t avail) {
   const unsigned char b = p[0];
   if (b < 0x80) return {1, 1, {b, 0}};
   char32_t cp = 0;
-  const std::size_t len = SequenceAt<form>(p, avail, cp);
+  const std::size_t len = SequenceAt<Form>(p, avail, cp);
   if (len == 0) return {1, 1, {static_cast<char16_t>(0xDC00 + b), 0}};
   Step step{len, 0, {0, 0}};
   step.units = static_cast<std::size_t>(PutUtf16(cp, step.unit) - step.unit);
@@ -109,7 +109,7 @@ constexpr Step StepAt(const unsigned char* p, std::size_t avail) {
 
 // The UTF-16 of n bytes, written from out; gives the end. Never more units
 // than bytes.
-template <Sequences form>
+template <Sequences Form>
 inline char16_t* DecodeInto(const char* bytes, std::size_t n, char16_t* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes);
   const auto* const end = p + n;
@@ -119,7 +119,7 @@ inline char16_t* DecodeInto(const char* bytes, std::size_t n, char16_t* out) {
       continue;
     }
     char32_t cp = 0;
-    const std::size_t len = SequenceAt<form>(p, static_cast<std::size_t>(end - p), cp);
+    const std::size_t len = SequenceAt<Form>(p, static_cast<std::size_t>(end - p), cp);
     if (len == 0) {
       *out++ = static_cast<char16_t>(0xDC00 + *p++);
       continue;
@@ -152,9 +152,9 @@ constexpr bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; 
 constexpr bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The size of EncodeInto's bytes, so that a text is allocated at its size.
-template <EncodeForm form>
+template <EncodeForm Form>
 constexpr std::size_t EncodedSize(std::u16string_view text) {
-  static_assert(form.bytesFrom >= 0xDC00 && form.bytesFrom <= 0xDD00);
+  static_assert(Form.bytesFrom >= 0xDC00 && Form.bytesFrom <= 0xDD00);
   const std::size_t n = text.size();
   std::size_t size = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -167,7 +167,7 @@ constexpr std::size_t EncodedSize(std::u16string_view text) {
       size += 4;
       ++i;
     } else {
-      size += c >= form.bytesFrom && c <= 0xDCFF ? 1 : 3;
+      size += c >= Form.bytesFrom && c <= 0xDCFF ? 1 : 3;
     }
   }
   return size;
@@ -177,9 +177,9 @@ constexpr std::size_t EncodedSize(std::u16string_view text) {
 // are those of its pieces in turn, as long as no piece ends between the
 // halves of a surrogate pair. Sets *wide when a lone surrogate was written
 // as its own three bytes.
-template <EncodeForm form>
+template <EncodeForm Form>
 constexpr char* EncodeInto(std::u16string_view text, char* out, bool* wide = nullptr) {
-  static_assert(form.bytesFrom >= 0xDC00 && form.bytesFrom <= 0xDD00);
+  static_assert(Form.bytesFrom >= 0xDC00 && Form.bytesFrom <= 0xDD00);
   const std::size_t n = text.size();
   bool ownSurrogate = false;
   std::size_t i = 0;
@@ -205,12 +205,12 @@ constexpr char* EncodeInto(std::u16string_view text, char* out, bool* wide = nul
       *out++ = static_cast<char>(0x80 | (c & 0x3F));
       continue;
     }
-    if (c >= form.bytesFrom && c <= 0xDCFF) {
+    if (c >= Form.bytesFrom && c <= 0xDCFF) {
       *out++ = static_cast<char>(c - 0xDC00);
       continue;
     }
     if (c >= 0xD800 && c <= 0xDFFF) {
-      if constexpr (form.ownSurrogates)
+      if constexpr (Form.ownSurrogates)
         ownSurrogate = true;
       else
         c = 0xFFFD;

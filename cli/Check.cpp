@@ -36,10 +36,10 @@ std::optional<Found> Scan(std::u16string_view t, std::size_t from, std::size_t t
     const std::size_t q = LineEnd<kListBreaks>(t, p);
     const std::u16string_view line = t.substr(p, q - p);
     if (before) {
-      if (*before == line) return Found{p, Offence::Duplicate};
+      if (*before == line) return Found{p, Offence::kDuplicate};
       // -2, a comparison the collator could not make, counts as sorting before.
       const int c = CompareLines(*before, line, locale);
-      if (order == SortOrder::Ascending ? c > 0 : c < 0) return Found{p, Offence::Disorder};
+      if (order == SortOrder::Ascending ? c > 0 : c < 0) return Found{p, Offence::kDisorder};
     }
     before = line;
     if (q == t.size()) break;

@@ -21,7 +21,7 @@
 namespace kelvaro::cli {
 
 struct Offence {
-  enum Kind { Disorder, Duplicate };
+  enum Kind { kDisorder, kDuplicate };
   std::size_t input;         // which text
   std::size_t line;          // its line number, from 1
   std::u16string_view text;  // the line that breaks the order

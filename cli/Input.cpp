@@ -182,7 +182,7 @@ LoadedText ReadInput(const std::string& operand, MemoryBudget& budget) {
   }
   budget.reserve(name, bytes.size(), HasMark(bytes.view()));
   budget.commit(bytes.size(), HasMark(bytes.view()));
-  return DecodeFileBytes(bytes.view(), CurrentCodePages(), TextThreads::All());
+  return DecodeFileBytes(bytes.view(), CurrentCodePages(), TextThreads::all());
 }
 
 }  // namespace kelvaro::cli

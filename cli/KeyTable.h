@@ -80,17 +80,17 @@ class KeyTable {
   // Every slice must be cleared before the first insertion. In slices on
   // several threads: each thread is then the first to touch its pages, and
   // the kernel clears them faster than one thread could.
-  void Clear(unsigned slice, unsigned slices) {
+  void clear(unsigned slice, unsigned slices) {
     const std::size_t per = (mask_ + slices) / slices;
     const std::size_t from = std::min(mask_ + 1, slice * per);
     std::memset(entries_.get() + from, 0, (std::min(mask_ + 1, from + per) - from) * sizeof(std::uint64_t));
   }
 
-  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&entries_[hash & mask_]); }
+  void prefetch(std::uint64_t hash) const { __builtin_prefetch(&entries_[hash & mask_]); }
 
   // The number of the special that stands for the key of special s: s
   // itself when it came first.
-  std::uint32_t Insert(const Special& special, std::uint32_t s) {
+  std::uint32_t insert(const Special& special, std::uint32_t s) {
     const std::uint64_t tag = tagOf(special.hash), mine = tag | (s + 1);
     for (std::size_t slot = special.hash & mask_;; slot = (slot + 1) & mask_) {
       std::atomic_ref<std::uint64_t> entry(entries_[slot]);
@@ -102,7 +102,7 @@ class KeyTable {
 
   // The number of the special that stands for the key, or -1. Only once
   // every insertion has ended.
-  std::int64_t Find(std::u16string_view key, std::uint64_t hash) const {
+  std::int64_t find(std::u16string_view key, std::uint64_t hash) const {
     const std::uint64_t tag = tagOf(hash);
     for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
       const std::uint64_t entry = entries_[slot];

@@ -207,7 +207,7 @@ void WriteResult(const std::optional<std::string>& output, const SpannedLines& l
 
 void WriteResult(const std::optional<std::string>& output, std::u16string&& text, const FileFormat& format) {
   Delivered(output, [&] {
-    const EncodedText bytes = EncodeFileBytes(text, format, TextThreads::All());
+    const EncodedText bytes = EncodeFileBytes(text, format, TextThreads::all());
     std::u16string().swap(text);
     Deliver(output, bytes.mark, bytes.body);
   });
@@ -215,7 +215,7 @@ void WriteResult(const std::optional<std::string>& output, std::u16string&& text
 
 void WriteResult(const std::optional<std::string>& output, std::u16string_view text, const FileFormat& format) {
   Delivered(output, [&] {
-    const EncodedText bytes = EncodeFileBytes(text, format, TextThreads::All());
+    const EncodedText bytes = EncodeFileBytes(text, format, TextThreads::all());
     Deliver(output, bytes.mark, bytes.body);
   });
 }

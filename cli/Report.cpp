@@ -132,7 +132,7 @@ Report MakeReport(std::span<const std::u16string_view> result, std::size_t lines
   if (std::none_of(tables.begin(), tables.end(), [](const auto& t) { return t != nullptr; })) return report;
   inParts([&](unsigned p) {
     for (const auto& table : tables)
-      if (table) table->Clear(p, partCount);
+      if (table) table->clear(p, partCount);
   });
   inParts([&](unsigned p) {
     for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
@@ -142,8 +142,8 @@ Report MakeReport(std::span<const std::u16string_view> result, std::size_t lines
       std::vector<std::uint32_t>& representative = representatives[kind][p];
       representative.resize(own.size());
       for (std::uint32_t s = 0; s < own.size(); ++s) {
-        if (s + kAhead < own.size()) tables[kind]->Prefetch(own[s + kAhead].hash);
-        representative[s] = tables[kind]->Insert(own[s], base + s);
+        if (s + kAhead < own.size()) tables[kind]->prefetch(own[s + kAhead].hash);
+        representative[s] = tables[kind]->insert(own[s], base + s);
       }
     }
   });
@@ -158,7 +158,7 @@ Report MakeReport(std::span<const std::u16string_view> result, std::size_t lines
       for (std::size_t i = batch; i < end; ++i) {
         hashes[i - batch] = detail::HashOf(result[i]);
         for (const auto& table : tables)
-          if (table) table->Prefetch(hashes[i - batch]);
+          if (table) table->prefetch(hashes[i - batch]);
       }
       for (std::size_t i = batch; i < end; ++i) {
         for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
@@ -168,7 +168,7 @@ Report MakeReport(std::span<const std::u16string_view> result, std::size_t lines
             ++next[kind];
             continue;
           }
-          if (const std::int64_t s = tables[kind]->Find(result[i], hashes[i - batch]); s >= 0)
+          if (const std::int64_t s = tables[kind]->find(result[i], hashes[i - batch]); s >= 0)
             part.plains[kind].emplace_back(static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(i));
         }
       }

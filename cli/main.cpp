@@ -129,7 +129,7 @@ int Check(const Options& options) {
   const EncodedText text = EncodeFileBytes(offence->text, eightBit);
   const std::string message = "kelvaro-sort: " + QuoteFileName(DisplayName(inputs.names[offence->input])) + ":" +
                               std::to_string(offence->line) + ": " +
-                              (offence->kind == Offence::Duplicate ? "duplicate: " : "disorder: ") + text.body + "\n";
+                              (offence->kind == Offence::kDuplicate ? "duplicate: " : "disorder: ") + text.body + "\n";
   std::fwrite(message.data(), 1, message.size(), stderr);
   return 1;
 }
@@ -169,7 +169,7 @@ int Sort(const Options& options) {
   const std::size_t linesRead = reporting ? CountLines(text) : 0;
   const bool utf8 = reporting && LocaleIsUtf8();
   // In UTF-8 or UTF-16 the sorted lines go straight into the output's bytes.
-  if (const std::optional<PieceEncoder> encoder = PieceEncoder::For(format)) {
+  if (const std::optional<PieceEncoder> encoder = PieceEncoder::forFormat(format)) {
     const SpannedLines sorted = SortLines(std::move(text), {.order = options.order});
     const auto write = [&] {
       WriteResult(options.output, sorted, options.lineEnd == LineEnd::Lf ? u"\n" : u"\r\n", *encoder);

@@ -120,32 +120,32 @@ inline int CompareItems(const KeyItem& a, const KeyItem& b, const Word* keys) {
 class WordPages {
  public:
   WordPages() = default;
-  explicit WordPages(std::size_t words) { Resize(words); }
+  explicit WordPages(std::size_t words) { resize(words); }
   WordPages(WordPages&& other) noexcept
       : words_(std::exchange(other.words_, nullptr)), size_(std::exchange(other.size_, 0)) {}
   WordPages& operator=(WordPages&& other) noexcept {
     if (this != &other) {
-      Release();
+      release();
       words_ = std::exchange(other.words_, nullptr);
       size_ = std::exchange(other.size_, 0);
     }
     return *this;
   }
-  ~WordPages() { Release(); }
+  ~WordPages() { release(); }
 
   Word* data() const { return words_; }
   std::size_t size() const { return size_; }
   std::size_t bytes() const { return size_ * sizeof(Word); }
 
   // Keeps the first min(size(), words) words.
-  void Resize(std::size_t words) {
+  void resize(std::size_t words) {
     if (words == 0) words = 1;
     if (words > std::numeric_limits<std::size_t>::max() / sizeof(Word) - kPage)
       throw std::runtime_error("Out of memory");
-    const std::size_t bytes = Bytes(words);
+    const std::size_t bytes = mappedBytes(words);
     void* p = words_ == nullptr
                   ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                  : ::mremap(words_, Bytes(size_), bytes, MREMAP_MAYMOVE);
+                  : ::mremap(words_, mappedBytes(size_), bytes, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) throw std::runtime_error("Out of memory");
     if (words_ == nullptr) AdviseHugePages(p, bytes);
     words_ = static_cast<Word*>(p);
@@ -154,14 +154,14 @@ class WordPages {
 
   // Moves the pages of parts, in order, into one new mapping without copying
   // them; the parts are left empty. Gives each part's first word in it.
-  static std::vector<std::size_t> Join(std::vector<WordPages*> parts, WordPages& joined) {
+  static std::vector<std::size_t> join(std::vector<WordPages*> parts, WordPages& joined) {
     std::size_t total = 0;
     std::vector<std::size_t> starts;
     for (const WordPages* p : parts) {
       starts.push_back(total / sizeof(Word));
       total += p->bytes();
     }
-    joined.Release();
+    joined.release();
     void* base = ::mmap(nullptr, std::max<std::size_t>(total, kPage), PROT_NONE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base == MAP_FAILED) throw std::runtime_error("Out of memory");
@@ -177,7 +177,7 @@ class WordPages {
         if (::mprotect(at, part.bytes(), PROT_READ | PROT_WRITE) != 0)
           throw std::runtime_error("Out of memory");
         std::copy_n(part.words_, part.size_, at);
-        part.Release();
+        part.release();
       }
       part.words_ = nullptr;
       part.size_ = 0;
@@ -185,15 +185,15 @@ class WordPages {
     return starts;
   }
 
-  void Release() {
-    if (words_ != nullptr) ::munmap(words_, Bytes(size_));
+  void release() {
+    if (words_ != nullptr) ::munmap(words_, mappedBytes(size_));
     words_ = nullptr;
     size_ = 0;
   }
 
  private:
   static constexpr std::size_t kPage = 4096;
-  static std::size_t Bytes(std::size_t words) {
+  static std::size_t mappedBytes(std::size_t words) {
     return (words * sizeof(Word) + kPage - 1) / kPage * kPage;
   }
 
@@ -209,25 +209,25 @@ class alignas(64) KeyWriter {
 
   // Appends the key of s, padded with zeros to whole words; gives its offset.
   // With first, the key's first word goes there and only the rest is kept.
-  std::size_t Append(const UCollator* c, const char16_t* s, std::size_t length,
+  std::size_t append(const UCollator* c, const char16_t* s, std::size_t length,
                      Word* first = nullptr) {
     if (length > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
       throw std::runtime_error("Out of memory");
     const std::size_t at = used_;
-    Reserve(length + 4);
+    reserve(length + 4);
     const int32_t len = static_cast<int32_t>(length);
-    int32_t k = ucol_getSortKey(c, s, len, Bytes(at), Available());
-    if (k > Available()) {
-      Reserve(static_cast<std::size_t>(k) / 8 + 1);
-      k = ucol_getSortKey(c, s, len, Bytes(at), Available());
+    int32_t k = ucol_getSortKey(c, s, len, bytes(at), available());
+    if (k > available()) {
+      reserve(static_cast<std::size_t>(k) / 8 + 1);
+      k = ucol_getSortKey(c, s, len, bytes(at), available());
     }
-    if (k <= 0 || k > Available()) throw std::runtime_error("Out of memory");
+    if (k <= 0 || k > available()) throw std::runtime_error("Out of memory");
     std::size_t words = (static_cast<std::size_t>(k) + 7) / 8;
-    std::memset(Bytes(at) + k, 0, words * 8 - static_cast<std::size_t>(k));
+    std::memset(bytes(at) + k, 0, words * 8 - static_cast<std::size_t>(k));
     if (first != nullptr) {
       *first = Load(words_.data() + at);
       --words;
-      std::memmove(Bytes(at), Bytes(at + 1), words * 8);
+      std::memmove(bytes(at), bytes(at + 1), words * 8);
     }
     used_ += words;
     return at;
@@ -237,16 +237,16 @@ class alignas(64) KeyWriter {
   WordPages& pages() { return words_; }
 
  private:
-  std::uint8_t* Bytes(std::size_t word) {
+  std::uint8_t* bytes(std::size_t word) {
     return reinterpret_cast<std::uint8_t*>(words_.data() + word);
   }
-  int32_t Available() const {
+  int32_t available() const {
     return static_cast<int32_t>(std::min<std::size_t>(
         (words_.size() - used_) * 8, static_cast<std::size_t>(std::numeric_limits<int32_t>::max())));
   }
-  void Reserve(std::size_t words) {
+  void reserve(std::size_t words) {
     if (words_.size() - used_ >= words) return;
-    words_.Resize(std::max(words_.size() * 2, used_ + words));
+    words_.resize(std::max(words_.size() * 2, used_ + words));
   }
 
   WordPages words_;
@@ -283,10 +283,10 @@ void BuildKeys(const UCollator* c, const Char* text, const LineSpan* lines,
       stripped.clear();
       for (std::size_t k = 0; k < n; ++k)
         if (!IsWordSortMark(s[k])) stripped.push_back(s[k]);
-      at = writer.Append(c, stripped.data(), stripped.size(), &item.prefix);
-      writer.Append(c, s, n);
+      at = writer.append(c, stripped.data(), stripped.size(), &item.prefix);
+      writer.append(c, s, n);
     } else {
-      at = writer.Append(c, s, n, &item.prefix);
+      at = writer.append(c, s, n, &item.prefix);
     }
     if (at > std::numeric_limits<std::uint32_t>::max()) throw std::runtime_error("Out of memory");
     // The rest was just written, so its first word is still in the cache.
@@ -343,8 +343,9 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
   // One mapping, a region per part: the parts' pages move there as they are.
   WordPages keys;
   std::vector<WordPages*> parts;
+  parts.reserve(writers.size());
   for (const auto& w : writers) parts.push_back(&w->pages());
-  const std::vector<std::size_t> starts = WordPages::Join(parts, keys);
+  const std::vector<std::size_t> starts = WordPages::join(parts, keys);
   if (keys.size() > std::numeric_limits<std::uint32_t>::max()) throw std::runtime_error("Out of memory");
   writers.clear();
   RunParts(count, [&](unsigned t) {
@@ -359,7 +360,7 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
       QuickSortBudget(n), SortThreads(count, threads.grain));
 
   // The keys go before the lines are put in order, so the two never peak together.
-  keys.Release();
+  keys.release();
   std::vector<LineSpan> sorted(static_cast<std::size_t>(n));
   RunParts(count, [&](unsigned t) {
     for (std::int64_t i = partBegin(t), e = partEnd(t); i < e; ++i)

@@ -247,11 +247,11 @@ EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format,
   return out;
 }
 
-std::optional<PieceEncoder> PieceEncoder::For(const FileFormat& format) {
-  return For(format, CurrentCodePages());
+std::optional<PieceEncoder> PieceEncoder::forFormat(const FileFormat& format) {
+  return forFormat(format, CurrentCodePages());
 }
 
-std::optional<PieceEncoder> PieceEncoder::For(const FileFormat& format, const LocaleCodePages& codePages) {
+std::optional<PieceEncoder> PieceEncoder::forFormat(const FileFormat& format, const LocaleCodePages& codePages) {
   PieceEncoder encoder;
   encoder.format_ = format;
   if (format.unicodeFile) {

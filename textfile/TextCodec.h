@@ -59,7 +59,7 @@ EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format, 
 // format are those of EncodeFileBytes, as long as no piece ends between the
 // halves of a surrogate pair.
 //
-//   if (auto encoder = kelvaro::PieceEncoder::For(format)) {
+//   if (auto encoder = kelvaro::PieceEncoder::forFormat(format)) {
 //     std::size_t size = encoder->size(u"Apfel") + encoder->size(u"\r\n");
 //     char* end = encoder->write(u"\r\n", encoder->write(u"Apfel", buffer));
 //   }
@@ -67,8 +67,8 @@ class PieceEncoder {
  public:
   // Nothing for the other 8-bit code pages, whose bytes can depend on the
   // whole text (a character they lack moves it to the locale's charset).
-  static std::optional<PieceEncoder> For(const FileFormat& format);
-  static std::optional<PieceEncoder> For(const FileFormat& format, const LocaleCodePages& codePages);
+  static std::optional<PieceEncoder> forFormat(const FileFormat& format);
+  static std::optional<PieceEncoder> forFormat(const FileFormat& format, const LocaleCodePages& codePages);
 
   const std::string& mark() const { return mark_; }
   const FileFormat& format() const { return format_; }

@@ -26,7 +26,7 @@ struct TextThreads {
   std::size_t grain = std::size_t{1} << 19;
 
   // Every core of the process's pool.
-  static TextThreads All() { return {AvailableCores(), RunParts}; }
+  static TextThreads all() { return {AvailableCores(), RunParts}; }
 
   unsigned partsFor(std::size_t size) const {
     if (count <= 1 || grain == 0) return 1;

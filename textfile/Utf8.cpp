@@ -151,7 +151,7 @@ std::optional<std::u16string> DecodeLines(std::string_view bytes, Undecodable un
   std::vector<signed char> result(parts, 1);
   threads.each(parts, [&](unsigned k) {
     const char16_t* end = DecodeInto(p + cuts[k], cuts[k + 1] - cuts[k], text.data() + at[k], Undecodable::Stop);
-    result[k] = end == nullptr ? 0 : end == text.data() + at[k + 1] ? 1 : -1;
+    result[k] = static_cast<signed char>(end == nullptr ? 0 : end == text.data() + at[k + 1] ? 1 : -1);
   });
   const bool undecodableSeen = std::find(result.begin(), result.end(), 0) != result.end();
   if (undecodableSeen && undecodable == Undecodable::Stop) return std::nullopt;

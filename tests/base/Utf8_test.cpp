@@ -13,17 +13,17 @@
 namespace kelvaro::utf8 {
 namespace {
 
-template <Sequences form>
+template <Sequences Form>
 std::u16string Decoded(std::string_view bytes) {
   std::u16string units(bytes.size(), u'\0');
-  units.resize(static_cast<std::size_t>(DecodeInto<form>(bytes.data(), bytes.size(), units.data()) - units.data()));
+  units.resize(static_cast<std::size_t>(DecodeInto<Form>(bytes.data(), bytes.size(), units.data()) - units.data()));
   return units;
 }
 
-template <EncodeForm form>
+template <EncodeForm Form>
 std::string Encoded(std::u16string_view text, bool* wide = nullptr) {
-  std::string bytes(EncodedSize<form>(text), '\0');
-  const char* end = EncodeInto<form>(text, bytes.data(), wide);
+  std::string bytes(EncodedSize<Form>(text), '\0');
+  const char* end = EncodeInto<Form>(text, bytes.data(), wide);
   EXPECT_EQ(end, bytes.data() + bytes.size()) << "EncodedSize is not the size written";
   return bytes;
 }

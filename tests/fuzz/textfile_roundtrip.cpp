@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(outParts.mark == out.mark && outParts.body == out.body && outParts.format == out.format);
   }
   // Line by line, where the format allows it.
-  if (const auto encoder = kelvaro::PieceEncoder::For(in.format)) {
+  if (const auto encoder = kelvaro::PieceEncoder::forFormat(in.format)) {
     FUZZ_CHECK(encoder->mark() == out.mark);
     FUZZ_CHECK(encoder->format() == out.format);
     std::string body;

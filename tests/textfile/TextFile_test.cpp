@@ -236,7 +236,7 @@ TEST(EncodeFileBytes, PartsAndPiecesGiveTheBytesOfTheWhole) {
       }
       EXPECT_TRUE(EncodeFileBytes(text, f.format, f.codePages, program).body == whole.body);
 
-      const std::optional<PieceEncoder> encoder = PieceEncoder::For(f.format, f.codePages);
+      const std::optional<PieceEncoder> encoder = PieceEncoder::forFormat(f.format, f.codePages);
       ASSERT_EQ(encoder.has_value(), f.pieceByPiece);
       if (!encoder) continue;
       EXPECT_EQ(encoder->mark(), whole.mark);
