@@ -6,9 +6,9 @@
 #include "app/Editor.h"
 
 #include <QAccessible>
+#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QFontMetricsF>
 
 #include <algorithm>
 
@@ -115,10 +115,10 @@ void Editor::onModified(int type, long position, const char* text, int length) {
   if (QAccessible::isActive()) {
     // Before a deletion its text is still there; every other notice brings it.
     const std::string_view changed = type & SC_MOD_BEFOREDELETE ? range(position, position + length)
-                                     : text ? std::string_view(text, std::size_t(length))
-                                            : std::string_view();
-    accessibleChanges_.push_back({bool(type & (SC_MOD_INSERTTEXT | SC_MOD_BEFOREINSERT)), toUnits(position),
-                                  editor_codec::Decode(changed)});
+                                     : text                     ? std::string_view(text, std::size_t(length))
+                                                                : std::string_view();
+    accessibleChanges_.push_back(
+        {bool(type & (SC_MOD_INSERTTEXT | SC_MOD_BEFOREINSERT)), toUnits(position), editor_codec::Decode(changed)});
     if (batch_ == 0) tellAssistiveTools();
   }
   if (silent_) return;
@@ -182,8 +182,10 @@ bool Editor::isEmpty() const { return send(SCI_GETLENGTH) == 0; }
 void Editor::selectEverything() { send(SCI_SETSEL, 0, -1); }
 
 void Editor::selectAll(bool select) {
-  if (select) selectEverything();
-  else send(SCI_SETEMPTYSELECTION, send(SCI_GETCURRENTPOS));
+  if (select)
+    selectEverything();
+  else
+    send(SCI_SETEMPTYSELECTION, send(SCI_GETCURRENTPOS));
 }
 
 // --- font -------------------------------------------------------------------

@@ -54,9 +54,10 @@ constexpr bool IsControlBreak(Unit c) {
   } else {
     // One comparison for each control of the set, summed rather than
     // joined by ||: where the result is counted, no branch is taken.
-    return [c]<std::size_t... B>(std::index_sequence<B...>) {
+    const auto matches = [c]<std::size_t... B>(std::index_sequence<B...>) {
       return (0u + ... + (((Set.controls >> B) & 1) != 0 ? static_cast<unsigned>(c == static_cast<Unit>(B)) : 0u));
-    }(std::make_index_sequence<16>{}) != 0;
+    };
+    return matches(std::make_index_sequence<16>{}) != 0;
   }
 }
 
@@ -89,8 +90,8 @@ constexpr bool EndsBreak(std::string_view text, std::size_t i) {
   if (IsControlBreak<Set>(c)) return true;
   if constexpr (Set.lineSeparator || Set.paragraphSeparator) {
     const bool last = Set.lineSeparator && Set.paragraphSeparator ? (c | 1) == 0xA9
-                      : Set.lineSeparator                          ? c == 0xA8
-                                                                   : c == 0xA9;
+                      : Set.lineSeparator                         ? c == 0xA8
+                                                                  : c == 0xA9;
     if (last && i >= 2 && at(i - 1) == 0x80 && at(i - 2) == 0xE2) return true;
   }
   if constexpr (Set.nextLine) {
@@ -134,8 +135,8 @@ constexpr std::size_t CountBreaks(std::basic_string_view<Char> text, std::size_t
       if constexpr (Set.lineSeparator || Set.paragraphSeparator) {
         const auto b2 = static_cast<unsigned char>(t[i - 2]);
         const bool last = Set.lineSeparator && Set.paragraphSeparator ? (c | 1) == 0xA9
-                          : Set.lineSeparator                          ? c == 0xA8
-                                                                       : c == 0xA9;
+                          : Set.lineSeparator                         ? c == 0xA8
+                                                                      : c == 0xA9;
         ends |= last & (b1 == 0x80) & (b2 == 0xE2);
       }
       if constexpr (Set.nextLine) ends |= (c == 0x85) & (b1 == 0xC2);

@@ -63,7 +63,8 @@ std::optional<Found> CheckText(std::u16string_view t, std::optional<std::u16stri
   std::vector<std::optional<Found>> found(threads);
   RunParts(threads, [&](unsigned k) {
     const std::size_t from = starts[k], to = starts[k + 1];
-    if (from < to) found[k] = Scan(t, from, to, from == 0 ? before : LineBefore<kListBreaks>(t, from), order, localeName);
+    if (from < to)
+      found[k] = Scan(t, from, to, from == 0 ? before : LineBefore<kListBreaks>(t, from), order, localeName);
   });
   for (const std::optional<Found>& f : found)
     if (f) return f;

@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "cli/Failure.h"
-#include "cli/Memory.h"
-#include "base/ThreadPool.h"
 #include "base/Descriptor.h"
 #include "base/SystemError.h"
+#include "base/ThreadPool.h"
+#include "cli/Failure.h"
+#include "cli/Memory.h"
 #include "textfile/FileFormat.h"
 #include "textfile/TextCodec.h"
 #include "textfile/TextThreads.h"
@@ -24,7 +24,8 @@ namespace kelvaro::cli {
 namespace {
 
 bool HasMark(std::string_view bytes) {
-  return bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+  return bytes.size() >= 2 &&
+         ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
 }
 
 // Bytes that grow without being cleared first.
@@ -170,14 +171,12 @@ LoadedText ReadInput(const std::string& operand, MemoryBudget& budget) {
     }
     // After a NUL, only enough for the hint is read.
     if (nul && all.size() >= kHintSample) break;
-    if (!regular || all.size() > static_cast<std::size_t>(st.st_size))
-      budget.reserve(name, all.size(), HasMark(all));
+    if (!regular || all.size() > static_cast<std::size_t>(st.st_size)) budget.reserve(name, all.size(), HasMark(all));
   }
   if (!nul && bytes.size() == 1 && bytes.view()[0] == '\0') nul = 0;
   if (nul) {
     std::string hint;
-    if (auto utf16 = LooksLikeUtf16(bytes.view()))
-      hint = "it looks like " + *utf16 + " without a byte-order mark";
+    if (auto utf16 = LooksLikeUtf16(bytes.view())) hint = "it looks like " + *utf16 + " without a byte-order mark";
     throw Failure{name, "NUL byte at offset " + std::to_string(*nul) + "; the text after it would be lost", hint};
   }
   budget.reserve(name, bytes.size(), HasMark(bytes.view()));

@@ -53,8 +53,7 @@ CrLfLines::CrLfLines(std::u16string_view text) {
     const char16_t* from = starts[part];
     const char16_t* to = starts[part + 1];
     // A last line without an LF counts as well.
-    counts[part + 1] =
-        static_cast<std::size_t>(std::count(from, to, u'\n')) + (from < to && to[-1] != u'\n' ? 1 : 0);
+    counts[part + 1] = static_cast<std::size_t>(std::count(from, to, u'\n')) + (from < to && to[-1] != u'\n' ? 1 : 0);
   });
   for (unsigned part = 0; part < parts; ++part) counts[part + 1] += counts[part];
   size_ = counts[parts];

@@ -97,8 +97,8 @@ Report MakeReport(std::span<const std::u16string_view> result, std::size_t lines
   // Every step runs in parts of consecutive lines on every core; a short
   // list stays on the calling thread.
   constexpr std::size_t kPartLines = 8192;
-  const auto partCount = static_cast<unsigned>(
-      std::clamp<std::size_t>(result.size() / kPartLines, 1, 4 * std::size_t{AvailableCores()}));
+  const auto partCount =
+      static_cast<unsigned>(std::clamp<std::size_t>(result.size() / kPartLines, 1, 4 * std::size_t{AvailableCores()}));
   const auto inParts = [&](const std::function<void(unsigned)>& work) {
     if (partCount > 1) {
       RunParts(partCount, work);

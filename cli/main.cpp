@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/LineBreaks.h"
+#include "base/SystemError.h"
 #include "base/ThreadPool.h"
 #include "cli/Check.h"
 #include "cli/Failure.h"
@@ -27,7 +28,6 @@
 #include "cli/Output.h"
 #include "cli/Quote.h"
 #include "cli/Report.h"
-#include "base/SystemError.h"
 #include "lines/LineOrder.h"
 #include "lines/SortText.h"
 #include "textfile/FileFormat.h"

@@ -45,13 +45,13 @@ void Survey(std::basic_string_view<Char> text, Stretch& s) {
 }
 
 template <class Char>
-void Fill(std::basic_string_view<Char> text, std::size_t length, const Stretch& s, std::size_t start,
-          LineSpan* out) {
+void Fill(std::basic_string_view<Char> text, std::size_t length, const Stretch& s, std::size_t start, LineSpan* out) {
   for (std::size_t i = s.begin; i < s.end; ++i) {
     if (!EndsBreak<kBreaks>(text, i)) continue;
     const Char c = text[i];
     if (c == '\n' && i > 0 && text[i - 1] == '\r') continue;  // the CR ended the line
-    *out++ = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(i + 1 - BreakLength<kBreaks>(text, i) - start)};
+    *out++ = {static_cast<std::uint32_t>(start),
+              static_cast<std::uint32_t>(i + 1 - BreakLength<kBreaks>(text, i) - start)};
     start = i + 1;
     if (c == '\r' && i + 1 < length && text[i + 1] == '\n') ++start;
   }
@@ -86,8 +86,7 @@ SplitText SplitAny(std::basic_string_view<Char> text, unsigned parts) {
   for (const Stretch& s : stretches) lines += s.breaks;
   const bool tail = result.length > 0 && !EndsBreak<kBreaks>(text, result.length - 1);
   lines += tail ? 1 : 0;
-  if (lines > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
-      result.length > kMaxListText)
+  if (lines > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) || result.length > kMaxListText)
     throw std::runtime_error("Out of memory");
 
   std::vector<std::size_t> starts(stretches.size()), firsts(stretches.size());
@@ -99,12 +98,10 @@ SplitText SplitAny(std::basic_string_view<Char> text, unsigned parts) {
     first += stretches[p].breaks;
   }
   result.lines.resize(lines);
-  RunParts(static_cast<unsigned>(stretches.size()), [&](unsigned p) {
-    Fill(text, result.length, stretches[p], starts[p], result.lines.data() + firsts[p]);
-  });
+  RunParts(static_cast<unsigned>(stretches.size()),
+           [&](unsigned p) { Fill(text, result.length, stretches[p], starts[p], result.lines.data() + firsts[p]); });
   if (tail)
-    result.lines.back() = {static_cast<std::uint32_t>(start),
-                           static_cast<std::uint32_t>(result.length - start)};
+    result.lines.back() = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(result.length - start)};
   return result;
 }
 
@@ -114,9 +111,7 @@ std::basic_string<Char> JoinAny(std::basic_string_view<Char> text, const std::ve
   const std::size_t n = lines.size();
   parts = static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(n, 1)));
   const auto begin = [&](unsigned p) { return PartStart(n, parts, p); };
-  const auto kept = [&](std::size_t i) {
-    return !options.dropCopies || i == 0 || !Same(text, lines[i], lines[i - 1]);
-  };
+  const auto kept = [&](std::size_t i) { return !options.dropCopies || i == 0 || !Same(text, lines[i], lines[i - 1]); };
   // First the size of each part's share, then each part fills its own.
   std::vector<std::size_t> sizes(parts);
   const auto keep = std::make_unique_for_overwrite<bool[]>(std::max<std::size_t>(n, 1));
@@ -167,17 +162,15 @@ unsigned PartsFor(std::size_t units) { return units < (std::size_t{1} << 20) ? 1
 SplitText SplitLines(std::u16string_view text, unsigned parts) { return SplitAny(text, parts); }
 SplitText SplitLines(std::string_view text, unsigned parts) { return SplitAny(text, parts); }
 
-std::u16string JoinLines(std::u16string_view text, const std::vector<LineSpan>& lines,
-                         JoinOptions options, unsigned parts) {
+std::u16string JoinLines(std::u16string_view text, const std::vector<LineSpan>& lines, JoinOptions options,
+                         unsigned parts) {
   return JoinAny(text, lines, options, parts);
 }
-std::string JoinLines(std::string_view text, const std::vector<LineSpan>& lines, JoinOptions options,
-                      unsigned parts) {
+std::string JoinLines(std::string_view text, const std::vector<LineSpan>& lines, JoinOptions options, unsigned parts) {
   return JoinAny(text, lines, options, parts);
 }
 
-void KeepJoinedLines(std::u16string_view text, std::vector<LineSpan>& lines, JoinOptions options,
-                     unsigned parts) {
+void KeepJoinedLines(std::u16string_view text, std::vector<LineSpan>& lines, JoinOptions options, unsigned parts) {
   const std::size_t n = lines.size();
   parts = static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(n, 1)));
   const auto begin = [&](unsigned p) { return PartStart(n, parts, p); };
@@ -201,8 +194,7 @@ void KeepJoinedLines(std::u16string_view text, std::vector<LineSpan>& lines, Joi
     });
     std::size_t size = kept[0];
     for (unsigned p = 1; p < parts; ++p) {
-      if (size != begin(p))
-        std::memmove(lines.data() + size, lines.data() + begin(p), kept[p] * sizeof(LineSpan));
+      if (size != begin(p)) std::memmove(lines.data() + size, lines.data() + begin(p), kept[p] * sizeof(LineSpan));
       size += kept[p];
     }
     lines.resize(size);

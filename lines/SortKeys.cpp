@@ -44,17 +44,15 @@ void AdviseHugePages(void* data, std::size_t bytes) {
 // The first word of a line's key lives in its item only; the key words hold
 // the rest of it, so that no word is kept twice.
 struct KeyItem {
-  Word prefix;            // the key's first word, in byte order
-  Word second;            // its second word (zero when the key ended)
-  std::uint32_t word;     // where the rest of the key starts in the key words
-  std::uint32_t line;     // index of the line; top bit: it has marks
+  Word prefix;         // the key's first word, in byte order
+  Word second;         // its second word (zero when the key ended)
+  std::uint32_t word;  // where the rest of the key starts in the key words
+  std::uint32_t line;  // index of the line; top bit: it has marks
 };
 
 constexpr std::uint32_t kMarks = 0x80000000u;
 
-constexpr bool HasZeroByte(Word x) {
-  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-}
+constexpr bool HasZeroByte(Word x) { return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0; }
 
 inline Word Load(const Word* p) {
   Word w;
@@ -143,9 +141,8 @@ class WordPages {
     if (words > std::numeric_limits<std::size_t>::max() / sizeof(Word) - kPage)
       throw std::runtime_error("Out of memory");
     const std::size_t bytes = mappedBytes(words);
-    void* p = words_ == nullptr
-                  ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                  : ::mremap(words_, mappedBytes(size_), bytes, MREMAP_MAYMOVE);
+    void* p = words_ == nullptr ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                : ::mremap(words_, mappedBytes(size_), bytes, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) throw std::runtime_error("Out of memory");
     if (words_ == nullptr) AdviseHugePages(p, bytes);
     words_ = static_cast<Word*>(p);
@@ -171,11 +168,9 @@ class WordPages {
       WordPages& part = *parts[i];
       if (part.words_ == nullptr) continue;
       Word* at = joined.words_ + starts[i];
-      if (::mremap(part.words_, part.bytes(), part.bytes(), MREMAP_MAYMOVE | MREMAP_FIXED, at) ==
-          MAP_FAILED) {
+      if (::mremap(part.words_, part.bytes(), part.bytes(), MREMAP_MAYMOVE | MREMAP_FIXED, at) == MAP_FAILED) {
         // No room to move them (a limit on mappings): copy instead.
-        if (::mprotect(at, part.bytes(), PROT_READ | PROT_WRITE) != 0)
-          throw std::runtime_error("Out of memory");
+        if (::mprotect(at, part.bytes(), PROT_READ | PROT_WRITE) != 0) throw std::runtime_error("Out of memory");
         std::copy_n(part.words_, part.size_, at);
         part.release();
       }
@@ -193,9 +188,7 @@ class WordPages {
 
  private:
   static constexpr std::size_t kPage = 4096;
-  static std::size_t mappedBytes(std::size_t words) {
-    return (words * sizeof(Word) + kPage - 1) / kPage * kPage;
-  }
+  static std::size_t mappedBytes(std::size_t words) { return (words * sizeof(Word) + kPage - 1) / kPage * kPage; }
 
   Word* words_ = nullptr;
   std::size_t size_ = 0;
@@ -209,8 +202,7 @@ class alignas(64) KeyWriter {
 
   // Appends the key of s, padded with zeros to whole words; gives its offset.
   // With first, the key's first word goes there and only the rest is kept.
-  std::size_t append(const UCollator* c, const char16_t* s, std::size_t length,
-                     Word* first = nullptr) {
+  std::size_t append(const UCollator* c, const char16_t* s, std::size_t length, Word* first = nullptr) {
     if (length > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
       throw std::runtime_error("Out of memory");
     const std::size_t at = used_;
@@ -237,12 +229,10 @@ class alignas(64) KeyWriter {
   WordPages& pages() { return words_; }
 
  private:
-  std::uint8_t* bytes(std::size_t word) {
-    return reinterpret_cast<std::uint8_t*>(words_.data() + word);
-  }
+  std::uint8_t* bytes(std::size_t word) { return reinterpret_cast<std::uint8_t*>(words_.data() + word); }
   int32_t available() const {
-    return static_cast<int32_t>(std::min<std::size_t>(
-        (words_.size() - used_) * 8, static_cast<std::size_t>(std::numeric_limits<int32_t>::max())));
+    return static_cast<int32_t>(std::min<std::size_t>((words_.size() - used_) * 8,
+                                                      static_cast<std::size_t>(std::numeric_limits<int32_t>::max())));
   }
   void reserve(std::size_t words) {
     if (words_.size() - used_ >= words) return;
@@ -262,8 +252,8 @@ void DecodeLine(const char* bytes, std::size_t n, std::u16string& out) {
 
 // Builds the keys of lines [begin, end); item offsets are relative to writer.
 template <class Char>
-void BuildKeys(const UCollator* c, const Char* text, const LineSpan* lines,
-               std::int64_t begin, std::int64_t end, KeyItem* items, KeyWriter& writer) {
+void BuildKeys(const UCollator* c, const Char* text, const LineSpan* lines, std::int64_t begin, std::int64_t end,
+               KeyItem* items, KeyWriter& writer) {
   std::u16string stripped, decoded;
   for (std::int64_t i = begin; i < end; ++i) {
     const char16_t* s;
@@ -315,8 +305,7 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
                            SortThreads threads) {
   const auto n = static_cast<std::int64_t>(lines.size());
   if (n < 2) return {};
-  if (n > std::int64_t{std::numeric_limits<std::int32_t>::max()})
-    throw std::runtime_error("Out of memory");
+  if (n > std::int64_t{std::numeric_limits<std::int32_t>::max()}) throw std::runtime_error("Out of memory");
   unsigned count = threads.count;
   if (count == 0) count = n < kThreadedList ? 1 : AvailableCores();
   count = static_cast<unsigned>(std::min<std::int64_t>(count, n));
@@ -356,8 +345,8 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
 
   const Word* k = keys.data();
   const QuickSortResult result = QuickSort(
-      items.get(), n, [k](const KeyItem& a, const KeyItem& b) { return CompareItems(a, b, k); },
-      QuickSortBudget(n), SortThreads(count, threads.grain));
+      items.get(), n, [k](const KeyItem& a, const KeyItem& b) { return CompareItems(a, b, k); }, QuickSortBudget(n),
+      SortThreads(count, threads.grain));
 
   // The keys go before the lines are put in order, so the two never peak together.
   keys.release();
@@ -372,13 +361,13 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
 
 }  // namespace
 
-QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
-                                std::vector<LineSpan>& lines, SortThreads threads) {
+QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text, std::vector<LineSpan>& lines,
+                                SortThreads threads) {
   return SortByKeys(collator, text, lines, threads);
 }
 
-QuickSortResult SortLinesByKeys(const UCollator* collator, const char* text,
-                                std::vector<LineSpan>& lines, SortThreads threads) {
+QuickSortResult SortLinesByKeys(const UCollator* collator, const char* text, std::vector<LineSpan>& lines,
+                                SortThreads threads) {
   return SortByKeys(collator, text, lines, threads);
 }
 

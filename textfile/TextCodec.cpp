@@ -99,15 +99,16 @@ std::u16string UnitsWithLineBreaks(std::size_t n, const UnitAt& unitAt, const Te
 std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian, const TextThreads& threads) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 2;
   const int hi = bigEndian ? 0 : 1;
-  return UnitsWithLineBreaks((bytes.size() - 2) / 2, [&](std::size_t i) {
-    return static_cast<char16_t>(b[2 * i + hi] << 8 | b[2 * i + 1 - hi]);
-  }, threads);
+  return UnitsWithLineBreaks(
+      (bytes.size() - 2) / 2,
+      [&](std::size_t i) { return static_cast<char16_t>(b[2 * i + hi] << 8 | b[2 * i + 1 - hi]); }, threads);
 }
 
 std::u16string DecodeWith(std::string_view bytes, CodePage& codePage, const TextThreads& threads) {
   if (const auto* table = codePage.singleByteTable()) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    return UnitsWithLineBreaks(bytes.size(), [&](std::size_t i) { return (*table)[b[i]]; }, threads);
+    return UnitsWithLineBreaks(
+        bytes.size(), [&](std::size_t i) { return (*table)[b[i]]; }, threads);
   }
   // Line ends are made as the converter's pieces come. An LF byte, which
   // every such code page keeps as itself, is the most a break can grow by.
@@ -135,9 +136,7 @@ bool IsUtf8Name(std::string_view name) {
   return name == "UTF-8" || name == "utf-8" || name == "UTF8" || name == "utf8";
 }
 
-bool StartsWith(std::string_view bytes, std::string_view prefix) {
-  return bytes.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
 void WriteLittleEndian(std::u16string_view text, char* p) {
   for (char16_t c : text) {
@@ -169,8 +168,7 @@ std::u16string ConvertLineBreaks(std::u16string_view text) { return WithCrLf<kLo
 
 LoadedText DecodeFileBytes(std::string_view bytes) { return DecodeFileBytes(bytes, CurrentCodePages()); }
 
-LoadedText DecodeFileBytes(std::string_view bytes, const LocaleCodePages& codePages,
-                           const TextThreads& threads) {
+LoadedText DecodeFileBytes(std::string_view bytes, const LocaleCodePages& codePages, const TextThreads& threads) {
   LoadedText loaded;
   const bool little = StartsWith(bytes, kLittleEndianMark);
   if (little || StartsWith(bytes, kBigEndianMark)) {
@@ -188,8 +186,8 @@ LoadedText DecodeFileBytes(std::string_view bytes, const LocaleCodePages& codePa
   std::string_view body = BeforeNul(bytes);
   const bool signature = StartsWith(body, kUtf8Signature);
   if (signature) body.remove_prefix(kUtf8Signature.size());
-  std::optional<std::u16string> text = utf8::DecodeLines(
-      body, codePages.legacy.empty() ? utf8::Undecodable::Keep : utf8::Undecodable::Stop, threads);
+  std::optional<std::u16string> text =
+      utf8::DecodeLines(body, codePages.legacy.empty() ? utf8::Undecodable::Keep : utf8::Undecodable::Stop, threads);
   if (text) {
     loaded.text = std::move(*text);
     loaded.format.utf8Signature = signature;
@@ -210,8 +208,8 @@ EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format, 
   return EncodeFileBytes(text, format, CurrentCodePages(), threads);
 }
 
-EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format,
-                            const LocaleCodePages& codePages, const TextThreads& threads) {
+EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format, const LocaleCodePages& codePages,
+                            const TextThreads& threads) {
   EncodedText out;
   out.format = format;
   if (format.unicodeFile) {

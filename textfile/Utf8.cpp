@@ -101,8 +101,7 @@ std::size_t UnitsIfValid(const unsigned char* p, std::size_t n) {
     controls += IsControlBreak<kBreaks>(b);
   }
   if constexpr (kBreaks.lineSeparator) {
-    for (std::size_t i = 2; i < n; ++i)
-      separators += (p[i - 2] == 0xE2) & (p[i - 1] == 0x80) & (p[i] == 0xA8);
+    for (std::size_t i = 2; i < n; ++i) separators += (p[i - 2] == 0xE2) & (p[i - 1] == 0x80) & (p[i] == 0xA8);
   }
   return n - trail + four + controls - 2 * CrLfPairs(p, n) + separators;
 }
@@ -136,8 +135,7 @@ std::vector<std::size_t> CutsAfterLineFeeds(std::string_view bytes, unsigned par
   return cuts;
 }
 
-std::optional<std::u16string> DecodeLines(std::string_view bytes, Undecodable undecodable,
-                                          const TextThreads& threads) {
+std::optional<std::u16string> DecodeLines(std::string_view bytes, Undecodable undecodable, const TextThreads& threads) {
   const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
   const unsigned parts = threads.partsFor(bytes.size());
   if (parts <= 1) return DecodeAll(p, bytes.size(), undecodable);
@@ -176,9 +174,8 @@ std::string EncodeText(std::u16string_view text, const TextThreads& threads) {
   const unsigned parts = threads.partsFor(text.size());
   const std::vector<std::size_t> cuts = CutsOutsidePairs(text, parts);
   std::vector<std::size_t> at(parts + 1, 0);
-  threads.each(parts, [&](unsigned k) {
-    at[k + 1] = EncodedSize<kFileBytes>(text.substr(cuts[k], cuts[k + 1] - cuts[k]));
-  });
+  threads.each(parts,
+               [&](unsigned k) { at[k + 1] = EncodedSize<kFileBytes>(text.substr(cuts[k], cuts[k + 1] - cuts[k])); });
   for (unsigned k = 0; k < parts; ++k) at[k + 1] += at[k];
   std::string bytes = FreshString<std::string>(at[parts], threads);
   threads.each(parts, [&](unsigned k) {

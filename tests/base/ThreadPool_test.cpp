@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/ThreadPool.h"
 
-#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -28,11 +29,8 @@ TEST(RunParts, NestedJobsFinish) {
   // if a job could wait for a part that no thread has taken.
   constexpr unsigned kOuter = 32, kInner = 16;
   std::atomic<unsigned> total{0};
-  RunParts(kOuter, [&](unsigned) {
-    RunParts(kInner, [&](unsigned) {
-      RunParts(2, [&](unsigned) { total.fetch_add(1); });
-    });
-  });
+  RunParts(kOuter,
+           [&](unsigned) { RunParts(kInner, [&](unsigned) { RunParts(2, [&](unsigned) { total.fetch_add(1); }); }); });
   EXPECT_EQ(total.load(), kOuter * kInner * 2);
 }
 

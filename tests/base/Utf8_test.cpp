@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/Utf8.h"
 
-#include <gtest/gtest.h>
 #include <unicode/utf8.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
@@ -40,13 +41,23 @@ TEST(Utf8Decode, BadBytesBecomeLoneSurrogates) {
   };
   const Case cases[] = {
       {"plain", u"plain", u"plain"},
-      {"a\xC3\xA4" "b", u"a\x00E4" u"b", u"a\x00E4" u"b"},
+      {"a\xC3\xA4"
+       "b",
+       u"a\x00E4"
+       u"b",
+       u"a\x00E4"
+       u"b"},
       {"\xE2\x82\xAC", u"\x20AC", u"\x20AC"},
       {"\xF0\x9F\x98\x80", u"\xD83D\xDE00", u"\xD83D\xDE00"},
       {"\xED\x9F\xBF", u"\xD7FF", u"\xD7FF"},
       {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF", u"\xDBFF\xDFFF"},
       {"\xE4", u"\xDCE4", u"\xDCE4"},
-      {"a\xFF" "b", u"a\xDCFF" u"b", u"a\xDCFF" u"b"},
+      {"a\xFF"
+       "b",
+       u"a\xDCFF"
+       u"b",
+       u"a\xDCFF"
+       u"b"},
       {"\xC0\xAF", u"\xDCC0\xDCAF", u"\xDCC0\xDCAF"},
       {"\xC1\xBF", u"\xDCC1\xDCBF", u"\xDCC1\xDCBF"},
       {"\xE0\x80\xAF", u"\xDCE0\xDC80\xDCAF", u"\xDCE0\xDC80\xDCAF"},
@@ -54,12 +65,22 @@ TEST(Utf8Decode, BadBytesBecomeLoneSurrogates) {
       {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80", u"\xD800"},
       {"\xED\xBF\xBF", u"\xDCED\xDCBF\xDCBF", u"\xDFFF"},
       {"\xED\xA0\xBD\xED\xB8\x80", u"\xDCED\xDCA0\xDCBD\xDCED\xDCB8\xDC80", u"\xD83D\xDE00"},
-      {"a\xED\xB3\xA4" "b", u"a\xDCED\xDCB3\xDCA4" u"b", u"a\xDCE4" u"b"},
+      {"a\xED\xB3\xA4"
+       "b",
+       u"a\xDCED\xDCB3\xDCA4"
+       u"b",
+       u"a\xDCE4"
+       u"b"},
       {"\xF0\x8F\xBF\xBF", u"\xDCF0\xDC8F\xDCBF\xDCBF", u"\xDCF0\xDC8F\xDCBF\xDCBF"},
       {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80", u"\xDCF4\xDC90\xDC80\xDC80"},
       {"\xF5\x80\x80\x80", u"\xDCF5\xDC80\xDC80\xDC80", u"\xDCF5\xDC80\xDC80\xDC80"},
       {"\xE2\x82", u"\xDCE2\xDC82", u"\xDCE2\xDC82"},
-      {"\xE2\x82" "A", u"\xDCE2\xDC82" u"A", u"\xDCE2\xDC82" u"A"},
+      {"\xE2\x82"
+       "A",
+       u"\xDCE2\xDC82"
+       u"A",
+       u"\xDCE2\xDC82"
+       u"A"},
       {"\xF0\x9F\x98", u"\xDCF0\xDC9F\xDC98", u"\xDCF0\xDC9F\xDC98"},
       {"\x80\xBF", u"\xDC80\xDCBF", u"\xDC80\xDCBF"},
       {"\xC3", u"\xDCC3", u"\xDCC3"},
@@ -70,16 +91,16 @@ TEST(Utf8Decode, BadBytesBecomeLoneSurrogates) {
     EXPECT_EQ(Decoded<Sequences::WithSurrogates>(c.bytes), c.withSurrogates);
     std::u16string stepped;
     for (std::size_t i = 0; i < c.bytes.size();) {
-      const Step step = StepAt<Sequences::WithSurrogates>(
-          reinterpret_cast<const unsigned char*>(c.bytes.data()) + i, c.bytes.size() - i);
+      const Step step = StepAt<Sequences::WithSurrogates>(reinterpret_cast<const unsigned char*>(c.bytes.data()) + i,
+                                                          c.bytes.size() - i);
       stepped.append(step.unit, step.units);
       i += step.bytes;
     }
     EXPECT_EQ(stepped, c.withSurrogates);
     // Only a bad byte gives a unit of U+DC80..U+DCFF; bytes without one are
     // well-formed, and the trusting decoder must read them alike.
-    const bool wellFormed = std::none_of(c.wellFormed.begin(), c.wellFormed.end(),
-                                         [](char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; });
+    const bool wellFormed =
+        std::none_of(c.wellFormed.begin(), c.wellFormed.end(), [](char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; });
     if (wellFormed) {
       EXPECT_EQ(Decoded<Sequences::Trusted>(c.bytes), c.wellFormed);
     }
@@ -114,8 +135,8 @@ TEST(Utf8Decode, TrustedReadsNoFurtherThanTheCut) {
 // same length and code point; the editor's form takes the same and ED A0..BF
 // xx besides.
 TEST(Utf8Decode, SequencesAsIcuReadsThem) {
-  const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
-                                 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF3, 0xF4, 0xF5, 0xFF};
+  const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF3, 0xF4, 0xF5, 0xFF};
   unsigned char bytes[4];
   for (const unsigned char b0 : edges) {
     if (b0 < 0x80) continue;
@@ -133,8 +154,8 @@ TEST(Utf8Decode, SequencesAsIcuReadsThem) {
             char32_t cp = 0;
             const std::size_t len = SequenceAt<Sequences::WellFormed>(bytes, static_cast<std::size_t>(avail), cp);
             const auto row = [&] {
-              return testing::Message() << std::hex << unsigned{b0} << ' ' << unsigned{b1} << ' ' << unsigned{b2}
-                                        << ' ' << unsigned{b3} << " of " << avail;
+              return testing::Message() << std::hex << unsigned{b0} << ' ' << unsigned{b1} << ' ' << unsigned{b2} << ' '
+                                        << unsigned{b3} << " of " << avail;
             };
             ASSERT_EQ(len, icu < 0 ? 0 : static_cast<std::size_t>(i)) << row();
             if (len > 0) {
@@ -174,7 +195,15 @@ TEST(Utf8Encode, LoneSurrogatesByForm) {
       {u"\x20AC", "\xE2\x82\xAC", "\xE2\x82\xAC", "\xE2\x82\xAC", false},
       {u"\xFFFF", "\xEF\xBF\xBF", "\xEF\xBF\xBF", "\xEF\xBF\xBF", false},
       {u"\xD83D\xDE00", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", false},
-      {u"abcde\x00E4" u"fghi", "abcde\xC3\xA4" "fghi", "abcde\xC3\xA4" "fghi", "abcde\xC3\xA4" "fghi", false},
+      {u"abcde\x00E4"
+       u"fghi",
+       "abcde\xC3\xA4"
+       "fghi",
+       "abcde\xC3\xA4"
+       "fghi",
+       "abcde\xC3\xA4"
+       "fghi",
+       false},
       {u"\xDCE4", "\xE4", "\xE4", "\xE4", false},
       {u"\xDCC0", "\xC0", "\xC0", "\xC0", false},
       {u"\xDCBF", "\xBF", "\xBF", "\xED\xB2\xBF", true},
@@ -185,10 +214,26 @@ TEST(Utf8Encode, LoneSurrogatesByForm) {
       {u"\xDC1F", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xED\xB0\x9F", true},
       {u"\xDC00", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xED\xB0\x80", true},
       {u"\xD800", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xED\xA0\x80", true},
-      {u"\xDBFF" u"A", "\xEF\xBF\xBD" "A", "\xEF\xBF\xBD" "A", "\xED\xAF\xBF" "A", true},
+      {u"\xDBFF"
+       u"A",
+       "\xEF\xBF\xBD"
+       "A",
+       "\xEF\xBF\xBD"
+       "A",
+       "\xED\xAF\xBF"
+       "A",
+       true},
       {u"\xD83D", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xED\xA0\xBD", true},
       {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xED\xB8\x80\xED\xA0\xBD", true},
-      {u"a\xDCFF\xDFFF" u"b", "a\xFF\xEF\xBF\xBD" "b", "a\xFF\xEF\xBF\xBD" "b", "a\xFF\xED\xBF\xBF" "b", true},
+      {u"a\xDCFF\xDFFF"
+       u"b",
+       "a\xFF\xEF\xBF\xBD"
+       "b",
+       "a\xFF\xEF\xBF\xBD"
+       "b",
+       "a\xFF\xED\xBF\xBF"
+       "b",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.editor));
