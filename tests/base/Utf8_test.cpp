@@ -39,25 +39,16 @@ TEST(Utf8Decode, BadBytesBecomeLoneSurrogates) {
     std::u16string wellFormed;
     std::u16string withSurrogates;
   };
+  // clang-format off
   const Case cases[] = {
       {"plain", u"plain", u"plain"},
-      {"a\xC3\xA4"
-       "b",
-       u"a\x00E4"
-       u"b",
-       u"a\x00E4"
-       u"b"},
+      {"a\xC3\xA4" "b", u"a\x00E4" u"b", u"a\x00E4" u"b"},
       {"\xE2\x82\xAC", u"\x20AC", u"\x20AC"},
       {"\xF0\x9F\x98\x80", u"\xD83D\xDE00", u"\xD83D\xDE00"},
       {"\xED\x9F\xBF", u"\xD7FF", u"\xD7FF"},
       {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF", u"\xDBFF\xDFFF"},
       {"\xE4", u"\xDCE4", u"\xDCE4"},
-      {"a\xFF"
-       "b",
-       u"a\xDCFF"
-       u"b",
-       u"a\xDCFF"
-       u"b"},
+      {"a\xFF" "b", u"a\xDCFF" u"b", u"a\xDCFF" u"b"},
       {"\xC0\xAF", u"\xDCC0\xDCAF", u"\xDCC0\xDCAF"},
       {"\xC1\xBF", u"\xDCC1\xDCBF", u"\xDCC1\xDCBF"},
       {"\xE0\x80\xAF", u"\xDCE0\xDC80\xDCAF", u"\xDCE0\xDC80\xDCAF"},
@@ -65,26 +56,17 @@ TEST(Utf8Decode, BadBytesBecomeLoneSurrogates) {
       {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80", u"\xD800"},
       {"\xED\xBF\xBF", u"\xDCED\xDCBF\xDCBF", u"\xDFFF"},
       {"\xED\xA0\xBD\xED\xB8\x80", u"\xDCED\xDCA0\xDCBD\xDCED\xDCB8\xDC80", u"\xD83D\xDE00"},
-      {"a\xED\xB3\xA4"
-       "b",
-       u"a\xDCED\xDCB3\xDCA4"
-       u"b",
-       u"a\xDCE4"
-       u"b"},
+      {"a\xED\xB3\xA4" "b", u"a\xDCED\xDCB3\xDCA4" u"b", u"a\xDCE4" u"b"},
       {"\xF0\x8F\xBF\xBF", u"\xDCF0\xDC8F\xDCBF\xDCBF", u"\xDCF0\xDC8F\xDCBF\xDCBF"},
       {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80", u"\xDCF4\xDC90\xDC80\xDC80"},
       {"\xF5\x80\x80\x80", u"\xDCF5\xDC80\xDC80\xDC80", u"\xDCF5\xDC80\xDC80\xDC80"},
       {"\xE2\x82", u"\xDCE2\xDC82", u"\xDCE2\xDC82"},
-      {"\xE2\x82"
-       "A",
-       u"\xDCE2\xDC82"
-       u"A",
-       u"\xDCE2\xDC82"
-       u"A"},
+      {"\xE2\x82" "A", u"\xDCE2\xDC82" u"A", u"\xDCE2\xDC82" u"A"},
       {"\xF0\x9F\x98", u"\xDCF0\xDC9F\xDC98", u"\xDCF0\xDC9F\xDC98"},
       {"\x80\xBF", u"\xDC80\xDCBF", u"\xDC80\xDCBF"},
       {"\xC3", u"\xDCC3", u"\xDCC3"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     EXPECT_EQ(Decoded<Sequences::WellFormed>(c.bytes), c.wellFormed);
@@ -187,6 +169,7 @@ TEST(Utf8Encode, LoneSurrogatesByForm) {
     std::string editor;
     bool wide;
   };
+  // clang-format off
   const Case cases[] = {
       {u"ab", "ab", "ab", "ab", false},
       {u"\x00E4", "\xC3\xA4", "\xC3\xA4", "\xC3\xA4", false},
@@ -195,15 +178,7 @@ TEST(Utf8Encode, LoneSurrogatesByForm) {
       {u"\x20AC", "\xE2\x82\xAC", "\xE2\x82\xAC", "\xE2\x82\xAC", false},
       {u"\xFFFF", "\xEF\xBF\xBF", "\xEF\xBF\xBF", "\xEF\xBF\xBF", false},
       {u"\xD83D\xDE00", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", false},
-      {u"abcde\x00E4"
-       u"fghi",
-       "abcde\xC3\xA4"
-       "fghi",
-       "abcde\xC3\xA4"
-       "fghi",
-       "abcde\xC3\xA4"
-       "fghi",
-       false},
+      {u"abcde\x00E4" u"fghi", "abcde\xC3\xA4" "fghi", "abcde\xC3\xA4" "fghi", "abcde\xC3\xA4" "fghi", false},
       {u"\xDCE4", "\xE4", "\xE4", "\xE4", false},
       {u"\xDCC0", "\xC0", "\xC0", "\xC0", false},
       {u"\xDCBF", "\xBF", "\xBF", "\xED\xB2\xBF", true},
@@ -214,27 +189,12 @@ TEST(Utf8Encode, LoneSurrogatesByForm) {
       {u"\xDC1F", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xED\xB0\x9F", true},
       {u"\xDC00", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xED\xB0\x80", true},
       {u"\xD800", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xED\xA0\x80", true},
-      {u"\xDBFF"
-       u"A",
-       "\xEF\xBF\xBD"
-       "A",
-       "\xEF\xBF\xBD"
-       "A",
-       "\xED\xAF\xBF"
-       "A",
-       true},
+      {u"\xDBFF" u"A", "\xEF\xBF\xBD" "A", "\xEF\xBF\xBD" "A", "\xED\xAF\xBF" "A", true},
       {u"\xD83D", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xED\xA0\xBD", true},
       {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xED\xB8\x80\xED\xA0\xBD", true},
-      {u"a\xDCFF\xDFFF"
-       u"b",
-       "a\xFF\xEF\xBF\xBD"
-       "b",
-       "a\xFF\xEF\xBF\xBD"
-       "b",
-       "a\xFF\xED\xBF\xBF"
-       "b",
-       true},
+      {u"a\xDCFF\xDFFF" u"b", "a\xFF\xEF\xBF\xBD" "b", "a\xFF\xEF\xBF\xBD" "b", "a\xFF\xED\xBF\xBF" "b", true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.editor));
     EXPECT_EQ(Encoded<kNameBytes>(c.text), c.names);
