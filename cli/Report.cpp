@@ -84,6 +84,91 @@ LookAlikes Groups(std::span<const std::u16string_view> lines, const KindKeys& ke
   return result;
 }
 
+// Runs work(0) .. work(count - 1) on every core; one part stays on the
+// calling thread.
+void InParts(unsigned count, const std::function<void(unsigned)>& work) {
+  if (count > 1) {
+    RunParts(count, work);
+  } else {
+    work(0);
+  }
+}
+
+// Each kind's table of its special keys, and for every special the
+// number of the one that stands for its key.
+struct KindTables {
+  std::array<KindKeys, kLookAlikeKinds> keys;
+  std::array<std::unique_ptr<KeyTable>, kLookAlikeKinds> tables;
+  std::array<std::vector<std::vector<std::uint32_t>>, kLookAlikeKinds> representatives;
+
+  bool empty() const {
+    return std::none_of(tables.begin(), tables.end(), [](const auto& t) { return t != nullptr; });
+  }
+};
+
+KindTables InsertSpecials(const std::vector<Part>& parts) {
+  const auto partCount = static_cast<unsigned>(parts.size());
+  KindTables t;
+  for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
+    for (const Part& part : parts) {
+      t.keys[kind].bases.push_back(t.keys[kind].count);
+      t.keys[kind].parts.push_back(&part.specials[kind]);
+      t.keys[kind].count += part.specials[kind].size();
+    }
+    if (t.keys[kind].count == 0) continue;
+    t.tables[kind] = std::make_unique<KeyTable>(t.keys[kind]);
+    t.representatives[kind].resize(partCount);
+  }
+  if (t.empty()) return t;
+  InParts(partCount, [&](unsigned p) {
+    for (const auto& table : t.tables)
+      if (table) table->clear(p, partCount);
+  });
+  InParts(partCount, [&](unsigned p) {
+    for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
+      const std::vector<Special>& own = parts[p].specials[kind];
+      if (own.empty()) continue;
+      const auto base = static_cast<std::uint32_t>(t.keys[kind].bases[p]);
+      std::vector<std::uint32_t>& representative = t.representatives[kind][p];
+      representative.resize(own.size());
+      for (std::uint32_t s = 0; s < own.size(); ++s) {
+        if (s + kAhead < own.size()) t.tables[kind]->prefetch(own[s + kAhead].hash);
+        representative[s] = t.tables[kind]->insert(own[s], base + s);
+      }
+    }
+  });
+  return t;
+}
+
+// A line whose key is itself joins the special key it equals.
+void JoinPlainLines(std::span<const std::u16string_view> result, std::vector<Part>& parts, const KindTables& t) {
+  InParts(static_cast<unsigned>(parts.size()), [&](unsigned p) {
+    Part& part = parts[p];
+    std::array<std::size_t, kLookAlikeKinds> next{};  // the part's next special of each kind
+    std::uint64_t hashes[kAhead];
+    for (std::size_t batch = part.from; batch < part.to; batch += kAhead) {
+      const std::size_t end = std::min(part.to, batch + kAhead);
+      for (std::size_t i = batch; i < end; ++i) {
+        hashes[i - batch] = detail::HashOf(result[i]);
+        for (const auto& table : t.tables)
+          if (table) table->prefetch(hashes[i - batch]);
+      }
+      for (std::size_t i = batch; i < end; ++i) {
+        for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
+          if (!t.tables[kind]) continue;
+          const std::vector<Special>& own = part.specials[kind];
+          if (next[kind] < own.size() && own[next[kind]].line == i) {
+            ++next[kind];
+            continue;
+          }
+          if (const std::int64_t s = t.tables[kind]->find(result[i], hashes[i - batch]); s >= 0)
+            part.plains[kind].emplace_back(static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(i));
+        }
+      }
+    }
+  });
+}
+
 }  // namespace
 
 Report MakeReport(std::span<const std::u16string_view> result, std::size_t linesRead) {
@@ -99,86 +184,22 @@ Report MakeReport(std::span<const std::u16string_view> result, std::size_t lines
   constexpr std::size_t kPartLines = 8192;
   const auto partCount =
       static_cast<unsigned>(std::clamp<std::size_t>(result.size() / kPartLines, 1, 4 * std::size_t{AvailableCores()}));
-  const auto inParts = [&](const std::function<void(unsigned)>& work) {
-    if (partCount > 1) {
-      RunParts(partCount, work);
-    } else {
-      work(0);
-    }
-  };
   std::vector<Part> parts(partCount);
   const std::size_t per = (result.size() + partCount - 1) / partCount;
   for (unsigned p = 0; p < partCount; ++p) {
     parts[p].from = std::min(result.size(), p * per);
     parts[p].to = std::min(result.size(), parts[p].from + per);
   }
-  inParts([&](unsigned p) { detail::MakeKeys(result, parts[p], nfc); });
+  InParts(partCount, [&](unsigned p) { detail::MakeKeys(result, parts[p], nfc); });
 
-  // Each kind's table of its special keys, and for every special the
-  // number of the one that stands for its key.
-  std::array<KindKeys, kLookAlikeKinds> keys;
-  std::array<std::unique_ptr<KeyTable>, kLookAlikeKinds> tables;
-  std::array<std::vector<std::vector<std::uint32_t>>, kLookAlikeKinds> representatives;
+  const KindTables tables = InsertSpecials(parts);
+  if (tables.empty()) return report;
+  JoinPlainLines(result, parts, tables);
   for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
-    for (const Part& part : parts) {
-      keys[kind].bases.push_back(keys[kind].count);
-      keys[kind].parts.push_back(&part.specials[kind]);
-      keys[kind].count += part.specials[kind].size();
-    }
-    if (keys[kind].count == 0) continue;
-    tables[kind] = std::make_unique<KeyTable>(keys[kind]);
-    representatives[kind].resize(partCount);
-  }
-  if (std::none_of(tables.begin(), tables.end(), [](const auto& t) { return t != nullptr; })) return report;
-  inParts([&](unsigned p) {
-    for (const auto& table : tables)
-      if (table) table->clear(p, partCount);
-  });
-  inParts([&](unsigned p) {
-    for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
-      const std::vector<Special>& own = parts[p].specials[kind];
-      if (own.empty()) continue;
-      const auto base = static_cast<std::uint32_t>(keys[kind].bases[p]);
-      std::vector<std::uint32_t>& representative = representatives[kind][p];
-      representative.resize(own.size());
-      for (std::uint32_t s = 0; s < own.size(); ++s) {
-        if (s + kAhead < own.size()) tables[kind]->prefetch(own[s + kAhead].hash);
-        representative[s] = tables[kind]->insert(own[s], base + s);
-      }
-    }
-  });
-
-  // A line whose key is itself joins the special key it equals.
-  inParts([&](unsigned p) {
-    Part& part = parts[p];
-    std::array<std::size_t, kLookAlikeKinds> next{};  // the part's next special of each kind
-    std::uint64_t hashes[kAhead];
-    for (std::size_t batch = part.from; batch < part.to; batch += kAhead) {
-      const std::size_t end = std::min(part.to, batch + kAhead);
-      for (std::size_t i = batch; i < end; ++i) {
-        hashes[i - batch] = detail::HashOf(result[i]);
-        for (const auto& table : tables)
-          if (table) table->prefetch(hashes[i - batch]);
-      }
-      for (std::size_t i = batch; i < end; ++i) {
-        for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
-          if (!tables[kind]) continue;
-          const std::vector<Special>& own = part.specials[kind];
-          if (next[kind] < own.size() && own[next[kind]].line == i) {
-            ++next[kind];
-            continue;
-          }
-          if (const std::int64_t s = tables[kind]->find(result[i], hashes[i - batch]); s >= 0)
-            part.plains[kind].emplace_back(static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(i));
-        }
-      }
-    }
-  });
-  for (int kind = 0; kind < kLookAlikeKinds; ++kind) {
-    if (!tables[kind]) continue;
+    if (!tables.tables[kind]) continue;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> plains;
     for (const Part& part : parts) plains.insert(plains.end(), part.plains[kind].begin(), part.plains[kind].end());
-    report.kinds[kind] = Groups(result, keys[kind], representatives[kind], plains);
+    report.kinds[kind] = Groups(result, tables.keys[kind], tables.representatives[kind], plains);
   }
   return report;
 }
