@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -41,6 +42,31 @@ constexpr LegacyRow kLegacyCodePages[] = {
     {"windows-950", "zh_TW zh_HK zh_MO"},
 };
 constexpr std::string_view kDefaultLegacyCodePage = "windows-1252";
+
+// The character sets of Japanese 8-bit locales, as nl_langinfo names them,
+// in ICU's tables nearest to the system's: ICU's own EUC-JP and Shift_JIS
+// read the system's 〜 ‖ − as ～ ∥ －, and its EUC-JP writes some 280
+// characters in NEC's codes, which the system does not read.
+struct SystemTable {
+  std::string_view charset;
+  const char* converter;
+};
+constexpr SystemTable kSystemTables[] = {
+    {"EUC-JP", "ibm-954_P101-2007"},
+    {"SHIFT_JIS", "ibm-943_P130-1999"},
+};
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+const char* SystemTableFor(std::string_view charset) {
+  for (const SystemTable& row : kSystemTables)
+    if (SameIgnoringCase(row.charset, charset)) return row.converter;
+  return nullptr;
+}
 
 bool Lists(std::string_view languages, std::string_view key) {
   while (!languages.empty()) {
@@ -140,7 +166,11 @@ std::string LegacyCodePage(std::string_view locale) {
 struct CodePage::Converter {
   explicit Converter(const std::string& wanted) {
     UErrorCode err = U_ZERO_ERROR;
-    cnv = ucnv_open(wanted.c_str(), &err);
+    if (const char* table = SystemTableFor(wanted)) cnv = ucnv_open(table, &err);
+    if (U_FAILURE(err) || cnv == nullptr) {
+      err = U_ZERO_ERROR;
+      cnv = ucnv_open(wanted.c_str(), &err);
+    }
     name = wanted;
     if (U_FAILURE(err) || cnv == nullptr) {
       err = U_ZERO_ERROR;

@@ -13,7 +13,8 @@
 // character of another), becomes one lone surrogate U+DC00 + byte per byte,
 // and such a surrogate is written back as its byte. So every file survives
 // a load and a save unchanged. Characters the code page lacks become "?".
-// Neither direction fails.
+// Neither direction fails. The character sets of Japanese 8-bit locales
+// ("EUC-JP", "SHIFT_JIS") use ICU's tables nearest to the system's.
 
 #include <array>
 #include <functional>

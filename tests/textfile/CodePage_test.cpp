@@ -75,6 +75,57 @@ TEST(CodePage, EveryShortSequenceRoundTrips) {
   }
 }
 
+// Japanese 8-bit locales read and write what the system's converters do.
+// The bytes are glibc's (iconv -t EUC-JP, SHIFT_JIS, CP932), and so is the
+// text, except where a row says what glibc reads instead: no ICU table has
+// glibc's forms of those. Each list is read, then written back unedited.
+TEST(CodePage, JapaneseLocalesMatchTheSystemsConverters) {
+  struct Case {
+    const char* locale;
+    const char* codeset;
+    std::string bytes;
+    std::u16string text;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"ja_JP.EUC-JP", "EUC-JP",    "\xA1\xC2",     u"\u2016"},  // ‖
+      {"ja_JP.EUC-JP", "EUC-JP",    "\xA1\xC1",     u"\u301C"},  // 〜
+      {"ja_JP.EUC-JP", "EUC-JP",    "\xA1\xDD",     u"\u2212"},  // −
+      {"ja_JP.EUC-JP", "EUC-JP",    "\x8F\xA2\xC3", u"\u00A6"},  // ¦ of JIS X 0212
+      {"ja_JP.EUC-JP", "EUC-JP",    "\x8F\xB0\xA9", u"\u4E28"},  // 丨, which ICU's EUC-JP writes F9 AD
+      {"ja_JP.EUC-JP", "EUC-JP",    "\xA1\xF1",     u"\uFFE0"},  // glibc: ¢ U+00A2
+      {"ja_JP.EUC-JP", "EUC-JP",    "\xA1\xF2",     u"\uFFE1"},  // glibc: £ U+00A3
+      {"ja_JP.EUC-JP", "EUC-JP",    "\xA2\xCC",     u"\uFFE2"},  // glibc: ¬ U+00AC
+      {"ja_JP.SJIS",   "SHIFT_JIS", "\x81\x61",     u"\u2016"},
+      {"ja_JP.SJIS",   "SHIFT_JIS", "\x81\x60",     u"\u301C"},
+      {"ja_JP.SJIS",   "SHIFT_JIS", "\x81\x7C",     u"\u2212"},
+      {"ja_JP.SJIS",   "SHIFT_JIS", "\x5C",         u"\u00A5"},  // ¥
+      {"ja_JP.SJIS",   "SHIFT_JIS", "\x7E",         u"\u203E"},  // ‾
+      {"ja_JP.SJIS",   "SHIFT_JIS", "\x81\x91",     u"\uFFE0"},  // glibc: ¢ U+00A2
+      {"ja_JP.SJIS",   "SHIFT_JIS", "\x81\x92",     u"\uFFE1"},  // glibc: £ U+00A3
+      {"ja_JP.SJIS",   "SHIFT_JIS", "\x81\xCA",     u"\uFFE2"},  // glibc: ¬ U+00AC
+      // Windows' own table for old files under a UTF-8 locale, as glibc's CP932.
+      {"ja_JP.UTF-8",  "UTF-8",     "\x81\x60",     u"\uFF5E"},
+      {"ja_JP.UTF-8",  "UTF-8",     "\x81\x61",     u"\u2225"},
+      {"ja_JP.UTF-8",  "UTF-8",     "\x81\x7C",     u"\uFF0D"},
+      {"ja_JP.UTF-8",  "UTF-8",     "\x81\x91",     u"\uFFE0"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.locale << " " << testing::PrintToString(c.bytes));
+    const LocaleCodePages pages = CodePagesOf(c.locale, c.codeset);
+    const LoadedText loaded = DecodeFileBytes(c.bytes, pages);
+    EXPECT_EQ(loaded.text, c.text);
+    const EncodedText saved = EncodeFileBytes(loaded.text, loaded.format, pages);
+    EXPECT_EQ(saved.mark + saved.body, c.bytes);
+    if (pages.legacy.empty()) {
+      // The same text typed into a new list.
+      const EncodedText typed = EncodeFileBytes(c.text, FileFormat(), pages);
+      EXPECT_EQ(typed.mark + typed.body, c.bytes);
+    }
+  }
+}
+
 // A line too long to convert in one piece is cut, here inside a character:
 // the halves keep their bytes, and the rest reads as before.
 TEST(CodePage, LineLongerThanOnePieceRoundTrips) {
