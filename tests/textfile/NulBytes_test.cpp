@@ -37,12 +37,27 @@ TEST(NulBytes, WhereTheTextEnds) {
       {"8-bit", "ab\0c\0"s, 0, 2},
       {"8-bit, searched on", "ab\0c\0"s, 3, 4},
       // After a mark only a whole code unit 00 00 is a NUL; the odd last byte is no part of the text.
-      {"UTF-16LE", "\xFF\xFE" "a\0\0\0"s, 0, 4},
+      {"UTF-16LE",
+       "\xFF\xFE"
+       "a\0\0\0"s,
+       0, 4},
       {"UTF-16BE", "\xFE\xFF\0a\0\0"s, 0, 4},
-      {"UTF-16, high byte 00 then low byte 00", "\xFF\xFE" "\0a\0\0"s, 0, 4},
-      {"UTF-16, zeros across two units", "\xFF\xFE" "a\0\0b"s, 0, std::nullopt},
-      {"UTF-16, odd last byte", "\xFF\xFE" "a\0\0"s, 0, std::nullopt},
-      {"UTF-16, from inside a unit", "\xFF\xFE" "a\0\0\0"s, 5, 4},
+      {"UTF-16, high byte 00 then low byte 00",
+       "\xFF\xFE"
+       "\0a\0\0"s,
+       0, 4},
+      {"UTF-16, zeros across two units",
+       "\xFF\xFE"
+       "a\0\0b"s,
+       0, std::nullopt},
+      {"UTF-16, odd last byte",
+       "\xFF\xFE"
+       "a\0\0"s,
+       0, std::nullopt},
+      {"UTF-16, from inside a unit",
+       "\xFF\xFE"
+       "a\0\0\0"s,
+       5, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,7 +85,10 @@ TEST(NulBytes, WhatTheFileLooksLike) {
       {"the UTF-32LE mark alone", "\xFF\xFE\0\0"s, WideText{"UTF-32LE", true}},
       // UTF-16LE with its mark whose first unit is U+0000: no UTF-32 past the mark.
       {"UTF-16LE with a mark and a NUL", "\xFF\xFE\0\0"s + Utf16Le(latin), std::nullopt},
-      {"one NUL in UTF-8", "Stra\xC3\x9F" "e\r\n\0M\xC3\xBCller\r\n"s, std::nullopt},
+      {"one NUL in UTF-8",
+       "Stra\xC3\x9F"
+       "e\r\n\0M\xC3\xBCller\r\n"s,
+       std::nullopt},
       {"nothing but NULs", std::string(64, '\0'), std::nullopt},
       {"one UTF-32 character", Utf32(U"a", false), std::nullopt},
   };
