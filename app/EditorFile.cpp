@@ -1,17 +1,46 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/EditorFile.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "app/Editor.h"
+#include "textfile/FileFormat.h"
 #include "textfile/TextCodec.h"
 #include "textfile/TextFileIo.h"
 
-void EditorFile::load(std::u16string_view fileName) {
-  kelvaro::LoadedText loaded = kelvaro::LoadTextFile(fileName, kelvaro::TextThreads::all());
+namespace {
+
+QString NulMessage(std::u16string_view fileName, std::size_t offset, const std::optional<kelvaro::WideText>& look) {
+  QString message = QStringLiteral(
+                        "Die Datei %1 enthält an Byte-Offset %2 ein NUL-Zeichen und wird nicht geöffnet, "
+                        "damit nichts verloren geht.")
+                        .arg(QString::fromStdU16String(std::u16string(fileName)), QString::number(offset));
+  if (look)
+    message +=
+        QStringLiteral("\nSie sieht aus wie %1 %2 Byte-Order-Mark.")
+            .arg(QString::fromStdString(look->encoding), look->mark ? QStringLiteral("mit") : QStringLiteral("ohne"));
+  return message;
+}
+
+}  // namespace
+
+NulInFile::NulInFile(std::u16string_view fileName, std::size_t offset, const std::optional<kelvaro::WideText>& look)
+    : std::runtime_error(NulMessage(fileName, offset, look).toStdString()), offset_(offset) {}
+
+void EditorFile::load(std::u16string_view fileName, const std::string& encoding) {
+  kelvaro::LoadedText loaded;
+  kelvaro::ReadTextFile(fileName, [&](std::string_view bytes) {
+    if (const std::optional<std::size_t> nul = kelvaro::FindNul(bytes))
+      throw NulInFile(fileName, *nul, kelvaro::LooksLikeWideText(bytes));
+    const kelvaro::LocaleCodePages codePages =
+        encoding.empty() ? kelvaro::CurrentCodePages() : kelvaro::LocaleCodePages{encoding, {}};
+    loaded = kelvaro::DecodeFileBytes(bytes, codePages, kelvaro::TextThreads::all());
+  });
   // Only a load that read its file decides the format of later saves.
   format_ = loaded.format;
   editor_.loadWholeText(std::move(loaded.text));

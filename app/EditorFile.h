@@ -4,23 +4,44 @@
 // text, in the encoding and 8-bit code page that the last file read chose.
 //
 //   EditorFile file(editor);
-//   file.load(u"words.txt");  // the editor shows the file; isUnicodeFile() set
-//   file.save(u"copy.txt");   // FF FE + UTF-16LE when isUnicodeFile(), else 8-bit
+//   file.load(u"words.txt");                // the editor shows the file; isUnicodeFile() set
+//   file.load(u"words.txt", "ISO-8859-2");  // the same, its 8-bit text read in ISO-8859-2
+//   file.save(u"copy.txt");                 // FF FE + UTF-16LE when isUnicodeFile(), else 8-bit
+//
+// A file that holds a NUL is refused (NulInFile): the editor's text would
+// end there, and the next save would lose the rest of the file.
 
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "textfile/FileFormat.h"
+#include "textfile/NulBytes.h"
 
 class Editor;
+
+// what() is the window's message, in German and UTF-8: where the NUL is and,
+// when the file looks like one, which UTF-16 or UTF-32 it is.
+class NulInFile : public std::runtime_error {
+ public:
+  NulInFile(std::u16string_view fileName, std::size_t offset, const std::optional<kelvaro::WideText>& look);
+  std::size_t offset() const noexcept { return offset_; }
+
+ private:
+  std::size_t offset_;
+};
 
 class EditorFile {
  public:
   explicit EditorFile(Editor& editor) : editor_(editor) {}
 
   // Replaces the editor's text with the file's (no change when equal) and
-  // takes over the file's format. A failed load changes nothing.
-  void load(std::u16string_view fileName);
+  // takes over the file's format. encoding names the code page of an 8-bit
+  // file (a UTF-16 byte-order mark still makes it UTF-16), and the format
+  // keeps it; empty: the locale's rule. A failed load changes nothing.
+  void load(std::u16string_view fileName, const std::string& encoding = {});
   // Writes the editor's whole text in the format of the last load. A text
   // that the file's code page cannot hold is written in the locale's
   // character set, which from then on is the format.

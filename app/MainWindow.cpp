@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -40,6 +41,7 @@
 #include "app/Application.h"
 #include "app/Editor.h"
 #include "app/EditorFile.h"
+#include "app/FileEncodings.h"
 #include "app/FontDialog.h"
 #include "app/SaveQuestion.h"
 #include "textfile/TextFileIo.h"
@@ -200,6 +202,7 @@ void MainWindow::createMenus() {
   makeEntry(fileMenu_, "newEntry", newAction_);
   makeEntry(fileMenu_, "openEntry", openAction_, QKeySequence(Qt::CTRL | Qt::Key_O));
   makeEntry(fileMenu_, "saveAsEntry", saveAsAction_, QKeySequence(Qt::CTRL | Qt::Key_S));
+  createEncodingMenu();
   fileMenu_->addSeparator()->setObjectName(QStringLiteral("fileSeparator"));
   makeEntry(fileMenu_, "exitEntry", exitAction_);
   editMenu_ = makeMenu("editMenu", QStringLiteral("Bearbeiten"));
@@ -220,6 +223,48 @@ void MainWindow::createMenus() {
   makeEntry(helpMenu_, "aboutEntry", aboutAction_);
   assignAccessKeys(menuBar()->actions());
   for (QMenu* m : {fileMenu_, editMenu_, formatMenu_, dataMenu_, helpMenu_}) assignAccessKeys(m->actions());
+}
+
+// "Kodierung": the current file read again in a chosen encoding. One entry
+// is checked, the encoding the file was read in.
+void MainWindow::createEncodingMenu() {
+  const QString title = QStringLiteral("Kodierung");
+  encodingMenu_ = fileMenu_->addMenu(title);
+  encodingMenu_->setObjectName(QStringLiteral("encodingMenu"));
+  encodingMenu_->menuAction()->setObjectName(QStringLiteral("encodingMenu"));
+  encodingMenu_->menuAction()->setProperty(kCaption, title);
+  encodingMenu_->menuAction()->setEnabled(false);  // until a file is loaded
+  encodingEntries_ = new QActionGroup(this);
+  encodingEntries_->setExclusive(true);
+  const auto addEntry = [this](QMenu* menu, const QString& caption, const QString& codePage) {
+    QAction* entry = menu->addAction(caption);
+    entry->setObjectName(QStringLiteral("encodingEntry"));
+    entry->setProperty(kCaption, caption);
+    entry->setData(codePage);
+    entry->setCheckable(true);
+    encodingEntries_->addAction(entry);
+  };
+  addEntry(encodingMenu_, QStringLiteral("Automatisch"), QString());
+  QList<QMenu*> menus{encodingMenu_};
+  for (const FileEncoding& encoding : FileEncodings()) {
+    const QString group = encoding.group ? QString::fromUtf8(encoding.group) : QString();
+    if (encoding.newSection) encodingMenu_->addSeparator()->setObjectName(QStringLiteral("encodingSeparator"));
+    QMenu* menu = encodingMenu_;
+    if (!group.isEmpty()) {
+      if (menus.back()->title() != group) {
+        menus.append(encodingMenu_->addMenu(group));
+        menus.back()->setObjectName(QStringLiteral("encodingGroup"));
+        menus.back()->menuAction()->setProperty(kCaption, group);
+      }
+      menu = menus.back();
+    }
+    addEntry(menu, QString::fromUtf8(encoding.title), QString::fromLatin1(encoding.codePage));
+  }
+  checkEncodingEntry();
+  connect(encodingEntries_, &QActionGroup::triggered, this, [this](QAction* entry) {
+    Application::guarded([this, entry] { reopenInEncoding(entry->data().toString().toStdString()); });
+  });
+  for (QMenu* menu : menus) assignAccessKeys(menu->actions());
 }
 
 // The editor: its events, and the command keys, which it must never see.
@@ -492,17 +537,37 @@ bool MainWindow::maybeSave() {
   return false;
 }
 
-void MainWindow::openDocument(const QString& fileName) {
+void MainWindow::openDocument(const QString& fileName, const std::string& encoding) {
   {
     const BusyWork busy(this);
-    editorFile_->load(U16(fileName));  // nothing below happens when it throws
+    editorFile_->load(U16(fileName), encoding);  // nothing below happens when it throws
   }
   editor_->emptyUndoBuffer();
   modified_ = false;  // the load's own change notification set it
   openDialogName_ = fileName;
   saveDialogName_ = fileName;
-  fileNamePanel_->setText(QFileInfo(fileName).fileName());
+  documentName_ = fileName;
+  // A byte-order mark names the encoding itself, whatever was chosen.
+  documentEncoding_ = editorFile_->isUnicodeFile() ? std::string() : encoding;
+  QString panel = QFileInfo(fileName).fileName();
+  if (const FileEncoding* named = FindFileEncoding(documentEncoding_))
+    panel += QStringLiteral(" \u2013 ") + QString::fromLatin1(named->shortName);
+  fileNamePanel_->setText(panel);
+  checkEncodingEntry();
+  encodingMenu_->menuAction()->setEnabled(true);
   showEditor();
+}
+
+void MainWindow::reopenInEncoding(const std::string& encoding) {
+  // The check moves only once the file has been read in the new encoding.
+  checkEncodingEntry();
+  if (documentName_.isEmpty() || !maybeSave()) return;
+  openDocument(documentName_, encoding);
+}
+
+void MainWindow::checkEncodingEntry() {
+  const QString current = QString::fromStdString(documentEncoding_);
+  for (QAction* entry : encodingEntries_->actions()) entry->setChecked(entry->data().toString() == current);
 }
 
 QString MainWindow::runFileDialog(FileDialogRole role, QString& name) {
@@ -551,6 +616,8 @@ void MainWindow::newDocument() {
     modified_ = false;
     openDialogName_.clear();
     saveDialogName_.clear();
+    documentName_.clear();
+    encodingMenu_->menuAction()->setEnabled(false);
     setCaretPanelText(QStringLiteral("1 : 1"));
     fileNamePanel_->clear();
   }

@@ -10,13 +10,17 @@
 //
 // The document: isModified() is set by every change of the text and cleared
 // by a load, a save and New; maybeSave() asks before any of New, Open, a
-// drop or closing throws a modified text away.
+// drop, reading the file again in another encoding or closing throws a
+// modified text away.
 //
 // Its widgets and commands carry object names for findChild: "editor",
 // "splash", "caretPanel", "fileNamePanel", "fontDialog", "timer", the
 // commands "newAction" ... "aboutAction", the menus "fileMenu" ...
 // "helpMenu", and while one is shown the file dialog "openDialog" or
-// "saveDialog".
+// "saveDialog". The submenu "encodingMenu" of "fileMenu" reads the loaded
+// file again in another encoding: its entries, named "encodingEntry" (in
+// the submenus "encodingGroup" too), hold the code page as data(), empty
+// for the locale's rule ("Automatisch").
 
 #include <QList>
 #include <QMainWindow>
@@ -26,10 +30,12 @@
 #include <QUrl>
 
 #include <memory>
+#include <string>
 
 #include "lines/SortText.h"
 
 class QAction;
+class QActionGroup;
 class QCloseEvent;
 class QEvent;
 class QGridLayout;
@@ -75,7 +81,10 @@ class MainWindow : public QMainWindow {
 
   // Documents. Errors (a failed load or save) are thrown and end the caller.
   bool maybeSave();  // true: the text may go; false: stop
-  void openDocument(const QString& fileName);
+  // encoding: the code page an 8-bit file is read in; empty: the locale's rule.
+  void openDocument(const QString& fileName, const std::string& encoding = {});
+  // The loaded file read again in encoding, after the save question.
+  void reopenInEncoding(const std::string& encoding);
   void saveDocumentAs();
   // The end of the desktop session: true lets it end. Asks only when it may.
   bool sessionEnding(bool mayAsk);
@@ -114,6 +123,7 @@ class MainWindow : public QMainWindow {
   void createFontDialog();
   void createActions();
   void createMenus();
+  void createEncodingMenu();
   void connectEditor();
   void createTimer();
   QAction* makeCommand(const char* name, const char* category, const QString& caption, const QKeySequence& shortcut,
@@ -137,6 +147,7 @@ class MainWindow : public QMainWindow {
   void updateCaretPanel();
   void setCaretPanelText(const QString& text);
   void updateCommandStates();
+  void checkEncodingEntry();
 
   void onTimer();
   void onTextChanged();
@@ -152,6 +163,8 @@ class MainWindow : public QMainWindow {
   QLabel* fileNamePanel_;
   QString openDialogName_;
   QString saveDialogName_;
+  QString documentName_;          // the file loaded last; empty after New
+  std::string documentEncoding_;  // the code page it was read in when named, else empty
   FontDialog* fontDialog_;
   QTimer* timer_;
 
@@ -176,6 +189,8 @@ class MainWindow : public QMainWindow {
   QMenu* formatMenu_;
   QMenu* dataMenu_;
   QMenu* helpMenu_;
+  QMenu* encodingMenu_;
+  QActionGroup* encodingEntries_;
 
   SaveQuestion* saveQuestion_ = nullptr;
   QStringList arguments_;

@@ -17,6 +17,7 @@
 #include "cli/Failure.h"
 #include "cli/Memory.h"
 #include "textfile/FileFormat.h"
+#include "textfile/NulBytes.h"
 #include "textfile/TextCodec.h"
 #include "textfile/TextThreads.h"
 
@@ -49,21 +50,7 @@ class Bytes {
   std::size_t size_ = 0, capacity_ = 0;
 };
 
-// The first NUL at or after from (rounded down to a code unit after a mark).
-std::optional<std::size_t> NulFrom(std::string_view bytes, std::size_t from) {
-  if (HasMark(bytes)) {
-    for (std::size_t i = std::max<std::size_t>(2, from & ~std::size_t{1}); i + 1 < bytes.size(); i += 2)
-      if (bytes[i] == '\0' && bytes[i + 1] == '\0') return i;
-    return std::nullopt;
-  }
-  if (from >= bytes.size()) return std::nullopt;
-  const void* nul = std::memchr(bytes.data() + from, 0, bytes.size() - from);
-  if (nul == nullptr) return std::nullopt;
-  return static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
-}
-
 constexpr std::size_t kChunk = 1 << 20;
-constexpr std::size_t kHintSample = 4096;
 // From this size on a regular file is read in parts on every core: most of
 // a big read is the faults of the fresh buffer's pages.
 constexpr std::size_t kPartedRead = std::size_t{4} << 20;
@@ -107,21 +94,6 @@ void MemoryBudget::commit(std::uint64_t inputBytes, bool unicode) {
   needed_ += NeededFor(inputBytes, unicode, check_) - NeededFor(0, unicode, check_);
 }
 
-std::optional<std::string> LooksLikeUtf16(std::string_view bytes) {
-  bytes = bytes.substr(0, std::min(bytes.size(), kHintSample) & ~std::size_t{1});
-  if (bytes.size() < 8 || HasMark(bytes)) return std::nullopt;  // four code units at least
-  std::size_t zero[2] = {0, 0};
-  for (std::size_t i = 0; i < bytes.size(); ++i) zero[i % 2] += bytes[i] == '\0';
-  const std::size_t pairs = bytes.size() / 2;
-  // Text in the Latin, Greek or Cyrillic blocks has one NUL per code unit,
-  // at the high byte, nearly everywhere.
-  const auto most = [&](std::size_t n) { return n * 10 >= pairs * 9; };
-  const auto few = [&](std::size_t n) { return n * 10 <= pairs; };
-  if (most(zero[1]) && few(zero[0])) return "UTF-16LE";
-  if (most(zero[0]) && few(zero[1])) return "UTF-16BE";
-  return std::nullopt;
-}
-
 std::string DisplayName(const std::string& operand) { return operand == "-" ? "standard input" : operand; }
 
 LoadedText ReadInput(const std::string& operand, MemoryBudget& budget) {
@@ -154,7 +126,7 @@ LoadedText ReadInput(const std::string& operand, MemoryBudget& budget) {
   std::size_t scanned = 0;  // bytes already searched for a NUL
   std::optional<std::size_t> nul;
   if (bytes.size() >= 2) {
-    nul = NulFrom(bytes.view(), 0);
+    nul = FindNul(bytes.view(), 0);
     scanned = HasMark(bytes.view()) ? bytes.size() & ~std::size_t{1} : bytes.size();
   }
   for (;;) {
@@ -166,11 +138,11 @@ LoadedText ReadInput(const std::string& operand, MemoryBudget& budget) {
     bytes.grow(static_cast<std::size_t>(n));
     const std::string_view all = bytes.view();
     if (!nul && all.size() >= 2) {
-      nul = NulFrom(all, scanned);
+      nul = FindNul(all, scanned);
       scanned = HasMark(all) ? all.size() & ~std::size_t{1} : all.size();
     }
     // After a NUL, only enough for the hint is read.
-    if (nul && all.size() >= kHintSample) break;
+    if (nul && all.size() >= kWideTextSample) break;
     if (!regular || all.size() > static_cast<std::size_t>(st.st_size)) budget.reserve(name, all.size(), HasMark(all));
   }
   if (!nul && bytes.size() == 1 && bytes.view()[0] == '\0') nul = 0;

@@ -36,10 +36,6 @@ class MemoryBudget {
   std::uint64_t needed_ = 0;  // of the inputs read so far
 };
 
-// Whether bytes without a mark look like UTF-16: a NUL in every other byte.
-// Gives "UTF-16LE" or "UTF-16BE", or nothing.
-std::optional<std::string> LooksLikeUtf16(std::string_view bytes);
-
 // "-" is standard input; the name in messages is "standard input".
 LoadedText ReadInput(const std::string& operand, MemoryBudget& budget);
 

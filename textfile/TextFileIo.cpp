@@ -81,6 +81,12 @@ FileError MakeFileError(FileErrorKind kind, int code, std::u16string_view fileNa
 LoadedText LoadTextFile(std::u16string_view fileName) { return LoadTextFile(fileName, TextThreads{}); }
 
 LoadedText LoadTextFile(std::u16string_view fileName, const TextThreads& threads) {
+  LoadedText loaded;
+  ReadTextFile(fileName, [&](std::string_view bytes) { loaded = DecodeFileBytes(bytes, CurrentCodePages(), threads); });
+  return loaded;
+}
+
+void ReadTextFile(std::u16string_view fileName, const std::function<void(std::string_view)>& use) {
   const std::string path = FileNameToBytes(fileName);
   if (HasNul(path)) throw LoadError(EINVAL, fileName);
   // Non-blocking, so that a FIFO or a device cannot hold the load up before fstat refuses it.
@@ -93,7 +99,7 @@ LoadedText LoadTextFile(std::u16string_view fileName, const TextThreads& threads
   const int flags = ::fcntl(file.get(), F_GETFL);
   if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
   const FileBytes bytes(file.get(), static_cast<std::size_t>(st.st_size), fileName);
-  return DecodeFileBytes(bytes.view(), CurrentCodePages(), threads);
+  use(bytes.view());
 }
 
 namespace {

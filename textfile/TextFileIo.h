@@ -14,6 +14,7 @@
 // it was: links, owner, mode, ACL, attributes (textfile/SafeSave.h).
 // Failures are FileError (textfile/FileError.h).
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ namespace kelvaro {
 // Names are UTF-16; on disk they are UTF-8.
 LoadedText LoadTextFile(std::u16string_view fileName);
 LoadedText LoadTextFile(std::u16string_view fileName, const TextThreads& threads);
+// The file's bytes, read as LoadTextFile reads them and with its errors, lent
+// to use while it runs; what use throws ends the read.
+void ReadTextFile(std::u16string_view fileName, const std::function<void(std::string_view)>& use);
 // Returns the format actually written, which later saves should use.
 FileFormat SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format);
 // Bytes already made (by a PieceEncoder, say), with SaveTextFile's checks and errors.

@@ -216,6 +216,7 @@ void MainWindowTest::menuTree_data() {
   row("newEntry", QStringLiteral("&Neu"), "Ctrl+N", "newAction");
   row("openEntry", QStringLiteral("Ö&ffnen ..."), "Ctrl+O", "openAction");
   row("saveAsEntry", QStringLiteral("Speichern &als ..."), "Ctrl+S", "saveAsAction");
+  row("encodingMenu", QStringLiteral("&Kodierung"), "", "");
   row("fileSeparator", QString(), "", "");
   row("exitEntry", QStringLiteral("&Beenden"), "", "exitAction");
   row("editMenu", QStringLiteral("&Bearbeiten"), "", "");
@@ -243,7 +244,7 @@ void MainWindowTest::menuTree() {
   QFETCH(QString, shortcut);
   QFETCH(QString, command);
   const QList<QAction*> entries = MenuEntries(form_->menuBar());
-  QCOMPARE(entries.size(), 22);
+  QCOMPARE(entries.size(), 23);
   QAction* entry = entries[index];
   QCOMPARE(entry->objectName(), name);
   QCOMPARE(entry->text(), caption);
