@@ -106,7 +106,7 @@ bool SameFormat(const FileFormat& a, const FileFormat& b) {
 FileFormat ResultFormat(const Options& options, const Inputs& inputs) {
   const FileFormat& first = inputs.texts.front().format;
   if (!options.outputFormat) return first;
-  const FileFormat format = SameFormat(first, *options.outputFormat) ? first : *options.outputFormat;
+  FileFormat format = SameFormat(first, *options.outputFormat) ? first : *options.outputFormat;
   for (std::size_t i = 0; i < inputs.texts.size(); ++i) {
     const LoadedText& input = inputs.texts[i];
     if (const auto unwritable = FirstUnwritable(input.text, input.format, inputs.encodings[i], format))
