@@ -96,7 +96,7 @@ void MemoryBudget::commit(std::uint64_t inputBytes, bool unicode) {
 
 std::string DisplayName(const std::string& operand) { return operand == "-" ? "standard input" : operand; }
 
-LoadedText ReadInput(const std::string& operand, MemoryBudget& budget) {
+InputText ReadInput(const std::string& operand, MemoryBudget& budget, const LocaleCodePages& codePages) {
   const std::string name = DisplayName(operand);
   const bool standardInput = operand == "-";
   // Blocking: a FIFO that the user names is waited on, as by any filter.
@@ -153,7 +153,12 @@ LoadedText ReadInput(const std::string& operand, MemoryBudget& budget) {
   }
   budget.reserve(name, bytes.size(), HasMark(bytes.view()));
   budget.commit(bytes.size(), HasMark(bytes.view()));
-  return DecodeFileBytes(bytes.view(), CurrentCodePages(), TextThreads::all());
+  InputText input{DecodeFileBytes(bytes.view(), codePages, TextThreads::all()), {}};
+  if (input.loaded.format.unicodeFile)
+    input.encoding = bytes.view()[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE";
+  else
+    input.encoding = input.loaded.format.codePage;
+  return input;
 }
 
 }  // namespace kelvaro::cli

@@ -5,8 +5,9 @@
 // decoded on its own as the program loads a file.
 //
 //   MemoryBudget budget(false);
-//   LoadedText a = ReadInput("a.txt", budget);   // throws Failure
-//   LoadedText b = ReadInput("-", budget);       // standard input
+//   InputText a = ReadInput("a.txt", budget, CurrentCodePages());  // throws Failure
+//   InputText b = ReadInput("-", budget, {"ISO-8859-2", ""});      // standard input
+//   // b.encoding == "ISO-8859-2", or "UTF-16LE" after FF FE
 //
 // An input that holds a NUL (a 00 byte, or a U+0000 code unit after a
 // UTF-16 byte-order mark) is refused: decoding would drop what follows it.
@@ -36,8 +37,16 @@ class MemoryBudget {
   std::uint64_t needed_ = 0;  // of the inputs read so far
 };
 
-// "-" is standard input; the name in messages is "standard input".
-LoadedText ReadInput(const std::string& operand, MemoryBudget& budget);
+struct InputText {
+  LoadedText loaded;
+  // What it was read in: "UTF-16LE" or "UTF-16BE" after a mark, else the
+  // code page of its 8-bit text.
+  std::string encoding;
+};
+
+// "-" is standard input; the name in messages is "standard input". The
+// 8-bit text of an input without a UTF-16 mark is read in codePages.
+InputText ReadInput(const std::string& operand, MemoryBudget& budget, const LocaleCodePages& codePages);
 
 std::string DisplayName(const std::string& operand);
 

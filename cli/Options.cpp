@@ -5,22 +5,34 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include "cli/Encodings.h"
 
 namespace kelvaro::cli {
 namespace {
 
-enum LongOnly { kHelpOption = 256, kVersionOption, kLineEndOption, kReportOption };
+enum LongOnly { kHelpOption = 256, kVersionOption, kLineEndOption, kReportOption, kEncodingOption, kListOption };
 
 constexpr option kLongOptions[] = {
     {"check", no_argument, nullptr, 'c'},
     {"descending", no_argument, nullptr, 'r'},
+    {"encoding", required_argument, nullptr, kEncodingOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"line-end", required_argument, nullptr, kLineEndOption},
+    {"list-encodings", no_argument, nullptr, kListOption},
+    // To getopt the same as --output, which comes first, so that "--out"
+    // still abbreviates --output; the index tells them apart.
     {"output", required_argument, nullptr, 'o'},
+    {"output-encoding", required_argument, nullptr, 'o'},
     {"report", optional_argument, nullptr, kReportOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
 };
+constexpr int kOutputEncodingIndex = 7;
+static_assert(std::string_view(kLongOptions[kOutputEncodingIndex].name) == "output-encoding");
+
+constexpr const char* kListHint = "Try 'kelvaro-sort --list-encodings' for a list of encodings.\n";
 
 [[noreturn]] void InvalidArgument(const char* value, const char* option, const char* valid) {
   std::fprintf(stderr, "kelvaro-sort: invalid argument '%s' for '--%s'\nValid arguments are: %s\n", value, option,
@@ -31,6 +43,20 @@ constexpr option kLongOptions[] = {
 [[noreturn]] void Incompatible(const char* first, const char* second) {
   std::fprintf(stderr, "kelvaro-sort: options '%s' and '%s' are incompatible\n", first, second);
   throw UsageError{};
+}
+
+// The encoding a name stands for; usage errors for one that cannot be used.
+NamedEncoding KnownEncoding(const char* asked) {
+  NamedEncoding found = FindEncoding(asked);
+  if (found.kind == NamedEncoding::kUnknown) {
+    std::fprintf(stderr, "kelvaro-sort: unknown encoding '%s'\n", asked);
+    throw UsageError{kListHint};
+  }
+  if (found.kind == NamedEncoding::kUnsupported) {
+    std::fprintf(stderr, "kelvaro-sort: unsupported encoding '%s'\n", asked);
+    throw UsageError{kListHint};
+  }
+  return found;
 }
 
 }  // namespace
@@ -48,7 +74,7 @@ const char* const kHelp =
     "with a byte-order mark, otherwise 8-bit text (the manual tells its code\n"
     "page); each contributes its own lines. A NUL character is an error: nothing\n"
     "is written. The result is written in the encoding and code page of the\n"
-    "first FILE.\n"
+    "first FILE, unless --encoding or --output-encoding names one.\n"
     "\n"
     "  -c, --check          check that the input is sorted and holds no two\n"
     "                       neighbouring copies; write nothing, exit 1 at the\n"
@@ -57,17 +83,30 @@ const char* const kHelp =
     "  -o, --output=FILE    write FILE instead of standard output; FILE may be\n"
     "                       an input, and a regular file is replaced only once\n"
     "                       the new list is complete\n"
+    "      --encoding=NAME  read every FILE's 8-bit text in NAME rather than in\n"
+    "                       the locale's code page, and write the result in\n"
+    "                       NAME; a FILE that begins with a UTF-16 byte-order\n"
+    "                       mark is still read as UTF-16\n"
+    "      --output-encoding=NAME\n"
+    "                       write the result in NAME: utf-8, utf-16 (little-\n"
+    "                       endian with a byte-order mark) or a code page. A\n"
+    "                       character NAME lacks, or a byte that did not decode\n"
+    "                       in another encoding, is an error: nothing is written\n"
+    "      --list-encodings show the names NAME may take and exit: one encoding\n"
+    "                       a line, its name and then its aliases\n"
     "      --line-end=END   end every line with END: crlf (the default, as the\n"
     "                       program saves) or lf\n"
-    "      --report[=FORM]  after the sort, describe on standard error what it\n"
+    "      --report[=FORM]  after the sort, describe on standard error the\n"
+    "                       encoding each FILE was read in, what the sort\n"
     "                       removed and which lines only look alike; FORM is\n"
     "                       text (the default) or json\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
     "Exit status: 0 on success (with -c: the input is sorted), 1 when a file\n"
-    "cannot be read or written, holds a NUL or is too large for memory (with -c:\n"
-    "also when it is not sorted), 2 for wrong usage.\n";
+    "cannot be read or written, holds a NUL or is too large for memory, or the\n"
+    "result cannot be written in the encoding asked for (with -c: also when the\n"
+    "input is not sorted), 2 for wrong usage.\n";
 
 // clang-format off
 const char* const kVersion =
@@ -85,13 +124,33 @@ Options ParseOptions(int argc, char** argv) {
   argv[0] = name;
   optind = 0;  // a full reset, which also reads POSIXLY_CORRECT again
   opterr = 1;
+  std::optional<FileFormat> outputEncoding;
   for (;;) {
-    const int c = getopt_long(argc, argv, "cro:", kLongOptions, nullptr);
+    int index = -1;
+    const int c = getopt_long(argc, argv, "cro:", kLongOptions, &index);
     if (c == -1) break;
     switch (c) {
       case 'c': options.check = true; break;
       case 'r': options.order = SortOrder::Descending; break;
-      case 'o': options.output = optarg; break;
+      case 'o':
+        if (index == kOutputEncodingIndex) {
+          const NamedEncoding e = KnownEncoding(optarg);
+          outputEncoding = e.kind == NamedEncoding::kUtf16 ? FileFormat(true) : FileFormat(false, false, e.name);
+        } else {
+          options.output = optarg;
+        }
+        break;
+      case kEncodingOption: {
+        const NamedEncoding e = KnownEncoding(optarg);
+        if (e.kind == NamedEncoding::kUtf16) {
+          std::fputs("kelvaro-sort: --encoding cannot be UTF-16: a UTF-16 input is known by its byte-order mark\n",
+                     stderr);
+          throw UsageError{};
+        }
+        options.encoding = e.name;
+        break;
+      }
+      case kListOption: options.listEncodings = true; break;
       case kLineEndOption:
         if (std::strcmp(optarg, "crlf") == 0)
           options.lineEnd = LineEnd::CrLf;
@@ -115,13 +174,16 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   for (int i = optind; i < argc; ++i) options.operands.emplace_back(argv[i]);
-  if (options.help || options.version) return options;
+  options.outputFormat = outputEncoding;
+  if (!outputEncoding && options.encoding) options.outputFormat = FileFormat(false, false, *options.encoding);
+  if (options.help || options.version || options.listEncodings) return options;
   if (options.output && options.output->empty()) {
     std::fputs("kelvaro-sort: the output file name is empty\n", stderr);
     throw UsageError{};
   }
   if (options.check && options.output) Incompatible("-c", "-o");
   if (options.check && options.report != ReportForm::None) Incompatible("-c", "--report");
+  if (options.check && outputEncoding) Incompatible("-c", "--output-encoding");
   return options;
 }
 

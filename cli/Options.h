@@ -8,14 +8,18 @@
 //   Options o = ParseOptions(4, argv);  // o.order == Descending, o.lineEnd == Lf,
 //                                       // o.operands == {"a.txt"}
 //
+//   char* argv[] = {"kelvaro-sort", "--enc=latin2", "--output-enc=utf-16", nullptr};
+//   ParseOptions(3, argv);  // .encoding == "ISO-8859-2", .outputFormat == FileFormat(true)
+//
 // Wrong usage throws UsageError after getopt (or the parser) has printed
-// what was wrong; the caller adds the hint and exits with 2.
+// what was wrong; the caller adds the error's hint and exits with 2.
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "lines/SortText.h"
+#include "textfile/FileFormat.h"
 
 namespace kelvaro::cli {
 
@@ -29,11 +33,18 @@ struct Options {
   LineEnd lineEnd = LineEnd::CrLf;
   bool check = false;
   ReportForm report = ReportForm::None;
+  // --encoding: the name every input's 8-bit text is read in.
+  std::optional<std::string> encoding;
+  // --output-encoding, else --encoding's code page: the format asked for.
+  std::optional<FileFormat> outputFormat;
   bool help = false;
   bool version = false;
+  bool listEncodings = false;
 };
 
-struct UsageError {};
+struct UsageError {
+  const char* hint = "Try 'kelvaro-sort --help' for more information.\n";
+};
 
 Options ParseOptions(int argc, char** argv);
 

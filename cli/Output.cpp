@@ -186,6 +186,11 @@ void Delivered(const std::optional<std::string>& output, Work&& work) {
 
 }  // namespace
 
+void RequireFormat(const FileFormat& made, const FileFormat& asked) {
+  if (made.unicodeFile == asked.unicodeFile && (asked.unicodeFile || made.codePage == asked.codePage)) return;
+  throw Failure{"", "the list cannot be written in " + (asked.unicodeFile ? "UTF-16" : asked.codePage)};
+}
+
 void WriteResult(const std::optional<std::string>& output, const SpannedLines& lines, std::u16string_view lineEnd,
                  const PieceEncoder& encoder) {
   Delivered(output, [&] {
@@ -205,17 +210,21 @@ void WriteResult(const std::optional<std::string>& output, const SpannedLines& l
   });
 }
 
-void WriteResult(const std::optional<std::string>& output, std::u16string&& text, const FileFormat& format) {
+void WriteResult(const std::optional<std::string>& output, std::u16string&& text, const FileFormat& format,
+                 bool formatAsked) {
   Delivered(output, [&] {
     const EncodedText bytes = EncodeFileBytes(text, format, TextThreads::all());
+    if (formatAsked) RequireFormat(bytes.format, format);
     std::u16string().swap(text);
     Deliver(output, bytes.mark, bytes.body);
   });
 }
 
-void WriteResult(const std::optional<std::string>& output, std::u16string_view text, const FileFormat& format) {
+void WriteResult(const std::optional<std::string>& output, std::u16string_view text, const FileFormat& format,
+                 bool formatAsked) {
   Delivered(output, [&] {
     const EncodedText bytes = EncodeFileBytes(text, format, TextThreads::all());
+    if (formatAsked) RequireFormat(bytes.format, format);
     Deliver(output, bytes.mark, bytes.body);
   });
 }

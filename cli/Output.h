@@ -19,9 +19,16 @@
 
 namespace kelvaro::cli {
 
-void WriteResult(const std::optional<std::string>& output, std::u16string&& text, const FileFormat& format);
+// Throws Failure unless the bytes made are in the format asked for.
+void RequireFormat(const FileFormat& made, const FileFormat& asked);
+
+// With formatAsked, bytes that would come out in another format than
+// format (a character its code page lacks) are not written: Failure.
+void WriteResult(const std::optional<std::string>& output, std::u16string&& text, const FileFormat& format,
+                 bool formatAsked = false);
 // The same for a text that others still read: it is not freed on the way.
-void WriteResult(const std::optional<std::string>& output, std::u16string_view text, const FileFormat& format);
+void WriteResult(const std::optional<std::string>& output, std::u16string_view text, const FileFormat& format,
+                 bool formatAsked = false);
 
 // The same for the lines of a sort, each followed by lineEnd, made into the
 // bytes of encoder's format line by line, in parts on every core: the text

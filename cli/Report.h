@@ -7,6 +7,7 @@
 //   std::vector<std::u16string_view> out = {u"apple", u"Apple", u"pear"};
 //   Report r = MakeReport(out, 4);   // 4 read, 3 written, 1 copy removed
 //   r.kinds[kCase].groups == 1;      // lines 1 and 2 differ only in case
+//   r.inputs = {{"words.txt", "windows-1252"}};  // "words.txt: read as windows-1252"
 //   ReportText(r, out, true);        // the summary for a UTF-8 terminal
 //   ReportJson(r, out);              // the same as one JSON object
 //
@@ -35,10 +36,16 @@ struct LookAlikes {
   std::vector<LookAlikeGroup> examples;  // the first few, by their first line
 };
 
+struct ReportInput {
+  std::string name;      // as messages name it: "standard input" for "-"
+  std::string encoding;  // what its text was read in
+};
+
 struct Report {
   std::size_t linesRead = 0;
   std::size_t linesWritten = 0;
   std::array<LookAlikes, kLookAlikeKinds> kinds;
+  std::vector<ReportInput> inputs;  // the caller's to fill
 };
 
 inline constexpr std::size_t kExampleGroups = 3;

@@ -8,6 +8,7 @@
 
 #include "cli/Report.h"
 #include "cli/ReportForm.h"
+#include "textfile/TextFileIo.h"
 
 namespace kelvaro::cli {
 namespace {
@@ -72,7 +73,14 @@ std::string ReportJson(const Report& report, std::span<const std::u16string_view
     }
     out += "]}";
   }
-  return out + "}}\n";
+  out += "},\"inputs\":[";
+  for (std::size_t i = 0; i < report.inputs.size(); ++i) {
+    if (i > 0) out += ',';
+    // A name that is not UTF-8 keeps its bytes as \udcXX.
+    out += "{\"name\":" + JsonString(FileNameFromBytes(report.inputs[i].name)) +
+           ",\"encoding\":" + JsonString(FileNameFromBytes(report.inputs[i].encoding)) + "}";
+  }
+  return out + "]}\n";
 }
 
 }  // namespace kelvaro::cli

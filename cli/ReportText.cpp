@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/LookAlike.h"
+#include "cli/Quote.h"
 #include "cli/Report.h"
 #include "cli/ReportForm.h"
 
@@ -62,6 +63,7 @@ std::string ReportText(const Report& report, std::span<const std::u16string_view
   std::string out;
   const auto line = [&](const std::string& text) { out += text + "\n"; };
   line("kelvaro-sort: report");
+  for (const ReportInput& input : report.inputs) line("  " + QuoteFileName(input.name) + ": read as " + input.encoding);
   line("  lines read:           " + std::to_string(report.linesRead));
   line("  lines written:        " + std::to_string(report.linesWritten));
   line("  exact copies removed: " + std::to_string(report.linesRead - report.linesWritten));

@@ -21,6 +21,7 @@
 #include "base/SystemError.h"
 #include "base/ThreadPool.h"
 #include "cli/Check.h"
+#include "cli/Encodings.h"
 #include "cli/Failure.h"
 #include "cli/Input.h"
 #include "cli/Lines.h"
@@ -28,6 +29,7 @@
 #include "cli/Output.h"
 #include "cli/Quote.h"
 #include "cli/Report.h"
+#include "cli/Writable.h"
 #include "lines/LineOrder.h"
 #include "lines/SortText.h"
 #include "textfile/FileFormat.h"
@@ -72,19 +74,46 @@ bool LocaleIsUtf8() {
   return page == "UTF-8" || page == "utf-8" || page == "utf8";
 }
 
-// The inputs, each decoded on its own; the first one's format writes the result.
+// The inputs, each decoded on its own; the first one's format writes the
+// result unless the options name one.
 struct Inputs {
   std::vector<std::string> names;
   std::vector<LoadedText> texts;
+  std::vector<std::string> encodings;  // what each was read in
 };
 
 Inputs ReadInputs(const Options& options) {
   Inputs inputs;
   inputs.names = options.operands;
   if (inputs.names.empty()) inputs.names.push_back("-");
+  const LocaleCodePages codePages = options.encoding ? LocaleCodePages{*options.encoding, ""} : CurrentCodePages();
   MemoryBudget budget(options.check);
-  for (const std::string& name : inputs.names) inputs.texts.push_back(ReadInput(name, budget));
+  for (const std::string& name : inputs.names) {
+    InputText input = ReadInput(name, budget, codePages);
+    inputs.texts.push_back(std::move(input.loaded));
+    inputs.encodings.push_back(std::move(input.encoding));
+  }
   return inputs;
+}
+
+bool SameFormat(const FileFormat& a, const FileFormat& b) {
+  return a.unicodeFile == b.unicodeFile && (a.unicodeFile || SameEncoding(a.codePage, b.codePage));
+}
+
+// The format of the result: the first input's, or the one the options ask
+// for, in which case every input must be written in it exactly. An asked
+// code page that the first input was read in keeps its UTF-8 signature.
+FileFormat ResultFormat(const Options& options, const Inputs& inputs) {
+  const FileFormat& first = inputs.texts.front().format;
+  if (!options.outputFormat) return first;
+  FileFormat format = SameFormat(first, *options.outputFormat) ? first : *options.outputFormat;
+  for (std::size_t i = 0; i < inputs.texts.size(); ++i) {
+    const LoadedText& input = inputs.texts[i];
+    if (const auto unwritable = FirstUnwritable(input.text, input.format, inputs.encodings[i], format))
+      throw Failure{"", QuoteFileName(DisplayName(inputs.names[i])) + ":" + std::to_string(unwritable->line) + ": " +
+                            unwritable->reason};
+  }
+  return format;
 }
 
 // Drops every CR, in place, and gives the new length. In the sort's result
@@ -135,9 +164,11 @@ int Check(const Options& options) {
 }
 
 // The report of the sorted lines, in the form the options ask for.
-std::string ReportOf(const Options& options, std::span<const std::u16string_view> lines, std::size_t linesRead,
-                     bool utf8) {
-  const cli::Report r = MakeReport(lines, linesRead);
+std::string ReportOf(const Options& options, const Inputs& inputs, std::span<const std::u16string_view> lines,
+                     std::size_t linesRead, bool utf8) {
+  cli::Report r = MakeReport(lines, linesRead);
+  for (std::size_t i = 0; i < inputs.names.size(); ++i)
+    r.inputs.push_back({DisplayName(inputs.names[i]), inputs.encodings[i]});
   return options.report == ReportForm::Json ? ReportJson(r, lines) : ReportText(r, lines, utf8);
 }
 
@@ -163,13 +194,15 @@ void WriteWithReport(MakeReportText&& makeReportText, Write&& write) {
 
 int Sort(const Options& options) {
   Inputs inputs = ReadInputs(options);
-  const FileFormat format = inputs.texts.front().format;
+  const FileFormat format = ResultFormat(options, inputs);
+  const bool formatAsked = options.outputFormat.has_value();
   std::u16string text = Joined(inputs);
   const bool reporting = options.report != ReportForm::None;
   const std::size_t linesRead = reporting ? CountLines(text) : 0;
   const bool utf8 = reporting && LocaleIsUtf8();
   // In UTF-8 or UTF-16 the sorted lines go straight into the output's bytes.
   if (const std::optional<PieceEncoder> encoder = PieceEncoder::forFormat(format)) {
+    if (formatAsked) RequireFormat(encoder->format(), format);
     const SpannedLines sorted = SortLines(std::move(text), {.order = options.order});
     const auto write = [&] {
       WriteResult(options.output, sorted, options.lineEnd == LineEnd::Lf ? u"\n" : u"\r\n", *encoder);
@@ -182,7 +215,7 @@ int Sort(const Options& options) {
         [&] {
           std::vector<std::u16string_view> lines(sorted.lines.size());
           for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = sorted.line(i);
-          return ReportOf(options, lines, linesRead, utf8);
+          return ReportOf(options, inputs, lines, linesRead, utf8);
         },
         write);
     return 0;
@@ -191,15 +224,15 @@ int Sort(const Options& options) {
   std::u16string sorted = SortText(std::move(text), {.order = options.order});
   if (options.lineEnd == LineEnd::Lf) sorted.resize(WithoutCr(sorted.data(), sorted.size()));
   if (!reporting) {
-    WriteResult(options.output, std::move(sorted), format);
+    WriteResult(options.output, std::move(sorted), format, formatAsked);
     return 0;
   }
   WriteWithReport(
       [&] {
         const CrLfLines lines(sorted);
-        return ReportOf(options, lines.view(), linesRead, utf8);
+        return ReportOf(options, inputs, lines.view(), linesRead, utf8);
       },
-      [&] { WriteResult(options.output, std::u16string_view(sorted), format); });
+      [&] { WriteResult(options.output, std::u16string_view(sorted), format, formatAsked); });
   return 0;
 }
 
@@ -211,14 +244,19 @@ int main(int argc, char** argv) {
   kelvaro::cli::Options options;
   try {
     options = ParseOptions(argc, argv);
-  } catch (const UsageError&) {
-    std::fputs("Try 'kelvaro-sort --help' for more information.\n", stderr);
+  } catch (const UsageError& error) {
+    std::fputs(error.hint, stderr);
     return 2;
   }
   SetLocale();
-  if (options.help || options.version) {
-    std::fputs(options.help ? kHelp : kVersion, stdout);
-    if (std::fflush(stdout) != 0) return PrintFailure(Failure{"standard output", kelvaro::SystemErrorText(errno)});
+  if (options.help || options.version || options.listEncodings) {
+    // The list is longer than stdout's buffer: a write may fail before the flush.
+    if (std::fputs(options.help      ? kHelp
+                   : options.version ? kVersion
+                                     : EncodingList().c_str(),
+                   stdout) == EOF ||
+        std::fflush(stdout) != 0)
+      return PrintFailure(Failure{"standard output", kelvaro::SystemErrorText(errno)});
     return 0;
   }
   try {

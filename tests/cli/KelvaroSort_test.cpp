@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -204,7 +205,53 @@ TEST_F(KelvaroSort, Rows) {
       {"report in JSON", {"--report=json"}, "b\nb\na\n", "a\r\nb\r\n", 0,
        "{\"lines_read\":3,\"lines_written\":2,\"exact_copies_removed\":1,\"look_alike\":{\"normalization\":"
        "{\"groups\":0,\"examples\":[]},\"white_space\":{\"groups\":0,\"examples\":[]},\"invisible\":{\"groups\":0,"
-       "\"examples\":[]},\"case\":{\"groups\":0,\"examples\":[]}}}\n"},
+       "\"examples\":[]},\"case\":{\"groups\":0,\"examples\":[]}},"
+       "\"inputs\":[{\"name\":\"standard input\",\"encoding\":\"UTF-8\"}]}\n"},
+      {"report names each input's encoding", {"--report=json", "--encoding=latin2", "-", "@b.txt"}, "b", "a\r\nb\r\n",
+       0, "{\"lines_read\":2,\"lines_written\":2,\"exact_copies_removed\":0,\"look_alike\":{\"normalization\":"
+       "{\"groups\":0,\"examples\":[]},\"white_space\":{\"groups\":0,\"examples\":[]},\"invisible\":{\"groups\":0,"
+       "\"examples\":[]},\"case\":{\"groups\":0,\"examples\":[]}},\"inputs\":[{\"name\":\"standard input\","
+       "\"encoding\":\"ISO-8859-2\"},{\"name\":\"@b.txt\",\"encoding\":\"UTF-16BE\"}]}\n",
+       nullptr, "C.UTF-8", {{"b.txt", "\xFE\xFF\0a"s}}},
+      // latin2 "pies", "\u015Bakti", "sakwa": sorted, but not as windows-1252 ("\u00B6akti").
+      {"check reads in the encoding named", {"-c", "--encoding=latin2"}, "pies\n\xB6" "akti\nsakwa\n", "", 0, "",
+       nullptr, "C.UTF-8"},
+      {"check reads by the locale without it", {"-c"}, "pies\n\xB6" "akti\nsakwa\n", "", 1,
+       "kelvaro-sort: standard input:2: disorder: \xB6" "akti\n", nullptr, "C.UTF-8"},
+      {"a byte-order mark wins over --encoding", {"--encoding=latin2"}, "\xFF\xFE" "b\0\n\0\x5B\x01"s,
+       "b\r\n\xB6\r\n", 0, "", nullptr, "C.UTF-8"},
+      {"a byte that does not decode stays in its own encoding", {"--encoding=shift_jis"}, "b\x82\na\n",
+       "a\r\nb\x82\r\n", 0, "", nullptr, "C.UTF-8"},
+      {"a byte that does not decode is not carried into another", {"--encoding=utf-8", "--output-encoding=latin1"},
+       "a\n\xFF\n", "", 1,
+       "kelvaro-sort: standard input:2: the byte FF, which is not UTF-8, cannot be written in ISO-8859-1\n", nullptr,
+       "C.UTF-8"},
+      {"a character the output encoding lacks leaves the file", {"--output-enc=latin1", "-o", "@in.txt", "@in.txt"},
+       "b\n\xC5\x82" "a\n", "b\n\xC5\x82" "a\n", 1, "kelvaro-sort: @in.txt:2: U+0142 cannot be written in ISO-8859-1\n",
+       "in.txt", "C.UTF-8"},
+      {"a character beyond the BMP that the output encoding lacks", {"--output-encoding=latin1"},
+       "a\n\xC3\xA4\xF0\x9F\x8D\x8E\n", "", 1,
+       "kelvaro-sort: standard input:2: U+1F34E cannot be written in ISO-8859-1\n", nullptr, "C.UTF-8"},
+      {"a lone surrogate of UTF-16 has no other encoding", {"--output-encoding=utf-8"}, "\xFF\xFE" "a\0\0\xD8"s, "", 1,
+       "kelvaro-sort: standard input:1: the lone surrogate U+D800 cannot be written in UTF-8\n", nullptr, "C.UTF-8"},
+      {"UTF-16 with its mark", {"--output-encoding=UTF16"}, "b\na", "\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0"s, 0, "",
+       nullptr, "C.UTF-8"},
+      {"UTF-8 keeps the signature it was read with", {"--encoding=utf8"}, "\xEF\xBB\xBF" "b\na",
+       "\xEF\xBB\xBF" "a\r\nb\r\n", 0, "", nullptr, "C.UTF-8"},
+      {"--out still abbreviates --output", {"--out=@out.txt"}, kExample, kAscending, 0, "", "out.txt", "C.UTF-8"},
+      {"unknown encoding", {"--encoding=latin99"}, "", "", 2,
+       "kelvaro-sort: unknown encoding 'latin99'\nTry 'kelvaro-sort --list-encodings' for a list of encodings.\n"},
+      {"unknown output encoding", {"--output-encoding="}, "", "", 2,
+       "kelvaro-sort: unknown encoding ''\nTry 'kelvaro-sort --list-encodings' for a list of encodings.\n"},
+      {"an encoding with shift states", {"--enc=ISO-2022-JP"}, "", "", 2,
+       "kelvaro-sort: unsupported encoding 'ISO-2022-JP'\nTry 'kelvaro-sort --list-encodings' for a list of "
+       "encodings.\n"},
+      {"UTF-16 is read by its mark", {"--encoding=utf-16"}, "", "", 2,
+       "kelvaro-sort: --encoding cannot be UTF-16: a UTF-16 input is known by its byte-order mark\n"
+       "Try 'kelvaro-sort --help' for more information.\n"},
+      {"check writes no encoding", {"-c", "--output-encoding=utf-8"}, "", "", 2,
+       "kelvaro-sort: options '-c' and '--output-encoding' are incompatible\n"
+       "Try 'kelvaro-sort --help' for more information.\n"},
   };
   // clang-format on
   int skipped = 0;
@@ -535,6 +582,115 @@ TEST_F(KelvaroSort, RefusesWhatDoesNotFitInItsCgroup) {
   const Result r = RunShell("echo $$ > '" + procs + "' || exit 77; exec \"$1\" -o out.txt big.txt", dir_);
   if (r.exitCode == 77) GTEST_SKIP() << "cannot move a process into " << cgroup.path() << ": " << r.err;
   ExpectRefusal(r, dir_ / "out.txt");
+}
+
+// The bytes iconv makes of bytes, from one encoding to another.
+std::string Iconv(const std::string& bytes, const std::string& from, const std::string& to, const fs::path& dir) {
+  Write(dir / "iconv.in", bytes);
+  const Result r = RunShell("iconv -f " + from + " -t " + to + " iconv.in", dir);
+  fs::remove(dir / "iconv.in");
+  EXPECT_EQ(r.exitCode, 0) << "iconv -f " << from << " -t " << to << ": " << r.err;
+  return r.out;
+}
+
+// A list in each encoding, made by iconv from UTF-8: read in it, it sorts
+// as its UTF-8 does (and not as the locale's code page would read it), and
+// every way into and out of it gives iconv's bytes.
+TEST_F(KelvaroSort, EncodingsAgainstIconv) {
+  struct Case {
+    const char* asked;  // as a user types it
+    const char* kept;   // the name it is kept and reported under
+    const char* iconv;  // glibc's name
+    std::string words;  // UTF-8
+    std::string sorted;
+  };
+  const Case cases[] = {
+      {"latin2", "ISO-8859-2", "ISO-8859-2", "ta\nśakti\nsakwa\npies\nŻółw\nzebra\n",
+       "pies\r\nśakti\r\nsakwa\r\nta\r\nzebra\r\nŻółw\r\n"},
+      {"cp850", "IBM850", "CP850", "Müller\nMz\nMäuse\nÄrger\nApfel\nélan\nEsel\n",
+       "Apfel\r\nÄrger\r\nélan\r\nEsel\r\nMäuse\r\nMüller\r\nMz\r\n"},
+      {"koi8-r", "KOI8-R", "KOI8-R", "яблоко\nарбуз\nЁлка\nель\nбанан\nжук\n",
+       "арбуз\r\nбанан\r\nЁлка\r\nель\r\nжук\r\nяблоко\r\n"},
+      {"shift_jis", "Shift_JIS", "SHIFT_JIS", "りんご\nばなな\n東京\nあめ\nカタカナ\n",
+       "あめ\r\nカタカナ\r\nばなな\r\nりんご\r\n東京\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const std::string bytes = Iconv(c.words, "UTF-8", c.iconv, dir_);
+    const std::string sorted = Iconv(c.sorted, "UTF-8", c.iconv, dir_);
+    const std::string encoding = "--encoding="s + c.asked;
+    const Result in = RunTool({encoding}, bytes, "C.UTF-8", io_, nullptr);
+    EXPECT_EQ(in.exitCode, 0) << in.err;
+    EXPECT_EQ(in.out, sorted);
+    EXPECT_EQ(Iconv(in.out, c.iconv, "UTF-8", dir_), c.sorted);
+    EXPECT_NE(RunTool({}, bytes, "C.UTF-8", io_, nullptr).out, sorted) << "the locale's code page sorts it so too";
+    const Result toUtf8 = RunTool({encoding, "--output-encoding=utf-8"}, bytes, "C.UTF-8", io_, nullptr);
+    EXPECT_EQ(toUtf8.exitCode, 0) << toUtf8.err;
+    EXPECT_EQ(toUtf8.out, c.sorted);
+    const Result fromUtf8 = RunTool({"--output-encoding="s + c.asked}, c.words, "C.UTF-8", io_, nullptr);
+    EXPECT_EQ(fromUtf8.exitCode, 0) << fromUtf8.err;
+    EXPECT_EQ(fromUtf8.out, sorted);
+    const Result report = RunTool({encoding, "--report", "-o", "/dev/null"}, bytes, "C.UTF-8", io_, nullptr);
+    EXPECT_EQ(report.exitCode, 0);
+    EXPECT_TRUE(
+        report.err.starts_with("kelvaro-sort: report\n  standard input: read as "s + c.kept + "\n  lines read:"))
+        << report.err;
+  }
+}
+
+// A list long enough to be searched in parts: the first line that the
+// encoding asked for cannot hold is named, whichever part finds it.
+TEST_F(KelvaroSort, BigListWithCharactersItsEncodingLacks) {
+  std::string list;
+  for (int i = 1; i <= 300000; ++i) {
+    list += "wort" + std::to_string(i);
+    if (i == 200000) list += "\xC5\x82";      // U+0142
+    if (i == 280000) list += "\xE2\x82\xAC";  // U+20AC
+    list += "\n";
+  }
+  const Result r = RunTool({"--output-encoding=latin1"}, list, "C.UTF-8", io_, nullptr);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kelvaro-sort: standard input:200000: U+0142 cannot be written in ISO-8859-1\n");
+}
+
+// Every name a line, then its aliases: the asked names are found on the
+// line of the name they are kept under, and numbers sort by their value.
+TEST_F(KelvaroSort, ListEncodings) {
+  const Result list = RunTool({"--list-encodings"}, "", "C.UTF-8", io_, nullptr);
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.err, "");
+  const std::string all = "\n" + list.out;
+  // " NAME ALIAS ... ", or nothing.
+  const auto lineOf = [&](const std::string& name) {
+    const std::size_t at = all.find("\n" + name + " ");
+    if (at == std::string::npos) return std::string();
+    return " " + all.substr(at + 1, all.find('\n', at + 1) - at - 1) + " ";
+  };
+  const std::pair<const char*, const char*> aliases[] = {
+      {"latin2", "ISO-8859-2"}, {"cp850", "IBM850"},        {"koi8-r", "KOI8-R"}, {"shift_jis", "Shift_JIS"},
+      {"UTF-8", "UTF-8"},       {"cp1252", "windows-1252"}, {"ujis", "EUC-JP"},
+  };
+  for (const auto& [alias, kept] : aliases) {
+    SCOPED_TRACE(alias);
+    const std::string line = lineOf(kept);
+    std::string lower = line, wanted = " "s + alias + " ";
+    for (std::string* s : {&lower, &wanted})
+      for (char& ch : *s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(lower.find(wanted), std::string::npos) << line;
+    // What the list names, --encoding takes, and keeps under the list's name.
+    const Result report = RunTool({"--encoding="s + alias, "--report"}, "a\n", "C.UTF-8", io_, nullptr);
+    EXPECT_NE(report.err.find("standard input: read as "s + kept + "\n"), std::string::npos) << report.err;
+  }
+  const std::size_t two = all.find("\nISO-8859-2 "), ten = all.find("\nISO-8859-10 "),
+                    fifteen = all.find("\nISO-8859-15 ");
+  EXPECT_LT(two, ten);
+  EXPECT_LT(ten, fifteen);
+  EXPECT_NE(fifteen, std::string::npos);
+  EXPECT_EQ(list.out.find("ISO-2022"), std::string::npos) << "an encoding with shift states is listed";
+  const Result full = RunTool({"--list-encodings"}, "", "C.UTF-8", io_, "/dev/full");
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_EQ(full.err, "kelvaro-sort: standard output: No space left on device\n");
 }
 
 }  // namespace
