@@ -20,9 +20,9 @@ void EditorFile::load(std::u16string_view fileName) {
 void EditorFile::save(std::u16string_view fileName) {
   // In UTF-8 and UTF-16 the file's bytes are made from the editor's text a
   // piece at a time, so the text is never held whole in UTF-16 beside them.
-  if (const std::optional<kelvaro::PieceEncoder> encoder = kelvaro::PieceEncoder::forFormat(format_)) {
-    std::size_t size = 0;
-    editor_.forEachTextPiece([&](std::u16string_view piece) { size += encoder->size(piece); });
+  if (std::optional<kelvaro::PieceEncoder> encoder = kelvaro::PieceEncoder::forFormat(format_)) {
+    editor_.forEachTextPiece([&](std::u16string_view piece) { encoder->measure(piece); });
+    const std::size_t size = encoder->measured();
     const auto body = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
     char* end = body.get();
     editor_.forEachTextPiece([&](std::u16string_view piece) { end = encoder->write(piece, end); });

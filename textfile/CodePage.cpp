@@ -446,10 +446,12 @@ bool CodePage::carries(std::u16string_view text) {
     }
     return true;
   }
-  const auto readsBack = [this](std::u16string_view part) {
-    std::string bytes;
+  std::string bytes;
+  std::u16string back;
+  const auto readsBack = [&](std::u16string_view part) {
+    bytes.clear();
     encode(part, [&](std::string_view chunk) { bytes += chunk; });
-    std::u16string back;
+    back.clear();
     decode(bytes, [&](std::u16string_view chunk) {
       back += chunk;
       return back.size() <= part.size();
@@ -460,25 +462,35 @@ bool CodePage::carries(std::u16string_view text) {
   if (ucnv_getType(c.cnv) != UCNV_MBCS) return readsBack(text);
   if (!c.twoWay) c.twoWay = CachedRoundTrips(c.cnv);
   const RoundTrips& trips = *c.twoWay;
-  // A line feed ends every sequence, so each line reads as it does in the whole.
-  std::size_t lineStart = 0;
-  bool doubt = false;
+  // A line feed ends every sequence, so a line reads as it does in the
+  // whole: only the lines with something outside the set are tried out,
+  // many at a time.
+  std::u16string doubtful;
+  const auto tryOut = [&] {
+    const bool same = readsBack(doubtful);
+    doubtful.clear();
+    return same;
+  };
+  std::size_t tried = 0;  // the text before it is known
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
-    if (unit == u'\n') {
-      if (doubt && !readsBack(text.substr(lineStart, i + 1 - lineStart))) return false;
-      lineStart = i + 1;
-      doubt = false;
-    } else if (!doubt && !trips.has(unit)) {
-      const bool pair =
-          unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-      if (pair && uset_contains(trips.set, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00)))
-        ++i;
-      else
-        doubt = true;
+    if (trips.has(unit)) continue;
+    const bool pair =
+        unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    if (pair && uset_contains(trips.set, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00))) {
+      ++i;
+      continue;
     }
+    std::size_t start = i;
+    while (start > tried && text[start - 1] != u'\n') --start;
+    const std::size_t lf = text.find(u'\n', i);
+    const std::size_t end = lf == std::u16string_view::npos ? text.size() : lf + 1;
+    doubtful += text.substr(start, end - start);
+    if (doubtful.size() >= kChunk && !tryOut()) return false;
+    tried = end;
+    i = end - 1;
   }
-  return !doubt || readsBack(text.substr(lineStart));
+  return doubtful.empty() || tryOut();
 }
 
 }  // namespace kelvaro
