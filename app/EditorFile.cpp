@@ -43,21 +43,30 @@ void EditorFile::load(std::u16string_view fileName, const std::string& encoding)
   });
   // Only a load that read its file decides the format of later saves.
   format_ = loaded.format;
+  readIn_ = encoding;
   editor_.loadWholeText(std::move(loaded.text));
 }
 
 void EditorFile::save(std::u16string_view fileName) {
+  const kelvaro::LocaleCodePages codePages =
+      readIn_.empty() ? kelvaro::CurrentCodePages() : kelvaro::LocaleCodePages{readIn_, {}};
   // In UTF-8 and UTF-16 the file's bytes are made from the editor's text a
   // piece at a time, so the text is never held whole in UTF-16 beside them.
-  if (const std::optional<kelvaro::PieceEncoder> encoder = kelvaro::PieceEncoder::forFormat(format_)) {
-    std::size_t size = 0;
-    editor_.forEachTextPiece([&](std::u16string_view piece) { size += encoder->size(piece); });
+  if (std::optional<kelvaro::PieceEncoder> encoder = kelvaro::PieceEncoder::forFormat(format_, codePages)) {
+    editor_.forEachTextPiece([&](std::u16string_view piece) { encoder->measure(piece); });
+    const std::size_t size = encoder->measured();
     const auto body = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
     char* end = body.get();
     editor_.forEachTextPiece([&](std::u16string_view piece) { end = encoder->write(piece, end); });
     kelvaro::SaveEncodedFile(fileName, encoder->mark(), std::string_view(body.get(), size));
-    format_ = encoder->format();
+    keepFormat(encoder->format());
     return;
   }
-  format_ = kelvaro::SaveTextFile(fileName, editor_.wholeText(), format_);
+  keepFormat(kelvaro::SaveTextFile(fileName, editor_.wholeText(), format_, codePages));
+}
+
+void EditorFile::keepFormat(const kelvaro::FileFormat& written) {
+  format_ = written;
+  // Saved in another encoding than the one named, the file reads back the usual way.
+  if (written.unicodeFile || written.codePage != readIn_) readIn_.clear();
 }

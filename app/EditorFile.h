@@ -52,5 +52,10 @@ class EditorFile {
 
  private:
   Editor& editor_;
+  void keepFormat(const kelvaro::FileFormat& written);
+
   kelvaro::FileFormat format_;  // lasts as long as the editor, through New
+  // The encoding the user named for the last file read, or empty: a save must
+  // read back as the text in the way that file was read.
+  std::string readIn_;
 };

@@ -191,6 +191,11 @@ void RequireFormat(const FileFormat& made, const FileFormat& asked) {
   throw Failure{"", "the list cannot be written in " + (asked.unicodeFile ? "UTF-16" : asked.codePage)};
 }
 
+LocaleCodePages ReadBackPages(const FileFormat& format, bool formatAsked) {
+  if (!formatAsked) return CurrentCodePages();
+  return {format.unicodeFile || format.codePage.empty() ? "UTF-8" : format.codePage, ""};
+}
+
 void WriteResult(const std::optional<std::string>& output, const SpannedLines& lines, std::u16string_view lineEnd,
                  const PieceEncoder& encoder) {
   Delivered(output, [&] {
@@ -213,7 +218,7 @@ void WriteResult(const std::optional<std::string>& output, const SpannedLines& l
 void WriteResult(const std::optional<std::string>& output, std::u16string&& text, const FileFormat& format,
                  bool formatAsked) {
   Delivered(output, [&] {
-    const EncodedText bytes = EncodeFileBytes(text, format, TextThreads::all());
+    const EncodedText bytes = EncodeFileBytes(text, format, ReadBackPages(format, formatAsked), TextThreads::all());
     if (formatAsked) RequireFormat(bytes.format, format);
     std::u16string().swap(text);
     Deliver(output, bytes.mark, bytes.body);
@@ -223,7 +228,7 @@ void WriteResult(const std::optional<std::string>& output, std::u16string&& text
 void WriteResult(const std::optional<std::string>& output, std::u16string_view text, const FileFormat& format,
                  bool formatAsked) {
   Delivered(output, [&] {
-    const EncodedText bytes = EncodeFileBytes(text, format, TextThreads::all());
+    const EncodedText bytes = EncodeFileBytes(text, format, ReadBackPages(format, formatAsked), TextThreads::all());
     if (formatAsked) RequireFormat(bytes.format, format);
     Deliver(output, bytes.mark, bytes.body);
   });

@@ -22,6 +22,10 @@ namespace kelvaro::cli {
 // Throws Failure unless the bytes made are in the format asked for.
 void RequireFormat(const FileFormat& made, const FileFormat& asked);
 
+// What the output's bytes must read back in: an encoding the user named is
+// read back in that encoding, any other in the locale's way.
+LocaleCodePages ReadBackPages(const FileFormat& format, bool formatAsked);
+
 // With formatAsked, bytes that would come out in another format than
 // format (a character its code page lacks) are not written: Failure.
 void WriteResult(const std::optional<std::string>& output, std::u16string&& text, const FileFormat& format,

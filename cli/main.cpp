@@ -152,13 +152,10 @@ int Check(const Options& options) {
   const auto offence = CheckLines(texts, options.order);
   if (!offence) return 0;
   // The line as the input's own 8-bit bytes would show it.
-  FileFormat eightBit = inputs.texts[offence->input].format;
-  eightBit.unicodeFile = false;
-  eightBit.utf8Signature = false;
-  const EncodedText text = EncodeFileBytes(offence->text, eightBit);
+  const std::string line = CodePageBytes(offence->text, inputs.texts[offence->input].format);
   const std::string message = "kelvaro-sort: " + QuoteFileName(DisplayName(inputs.names[offence->input])) + ":" +
                               std::to_string(offence->line) + ": " +
-                              (offence->kind == Offence::kDuplicate ? "duplicate: " : "disorder: ") + text.body + "\n";
+                              (offence->kind == Offence::kDuplicate ? "duplicate: " : "disorder: ") + line + "\n";
   std::fwrite(message.data(), 1, message.size(), stderr);
   return 1;
 }
@@ -201,9 +198,12 @@ int Sort(const Options& options) {
   const std::size_t linesRead = reporting ? CountLines(text) : 0;
   const bool utf8 = reporting && LocaleIsUtf8();
   // In UTF-8 or UTF-16 the sorted lines go straight into the output's bytes.
-  if (const std::optional<PieceEncoder> encoder = PieceEncoder::forFormat(format)) {
+  if (std::optional<PieceEncoder> encoder = PieceEncoder::forFormat(format, ReadBackPages(format, formatAsked))) {
     if (formatAsked) RequireFormat(encoder->format(), format);
     const SpannedLines sorted = SortLines(std::move(text), {.order = options.order});
+    // The sorted lines hold the text's units; the first of them starts the output.
+    encoder->settle(
+        TextSurvey(sorted.text, sorted.lines.empty() ? std::u16string_view() : sorted.line(0), TextThreads::all()));
     const auto write = [&] {
       WriteResult(options.output, sorted, options.lineEnd == LineEnd::Lf ? u"\n" : u"\r\n", *encoder);
     };

@@ -4,6 +4,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
+#include <unicode/uset.h>
 
 #include <algorithm>
 #include <array>
@@ -147,6 +148,48 @@ std::shared_ptr<const SingleByteTables> CachedTables(
   return entry;
 }
 
+// The characters that a multi-byte code page maps both ways: a bit for each
+// unit of the BMP, and the set itself for the rest.
+struct RoundTrips {
+  RoundTrips() = default;
+  ~RoundTrips() { uset_close(set); }
+  RoundTrips(const RoundTrips&) = delete;
+  RoundTrips& operator=(const RoundTrips&) = delete;
+  bool has(char16_t unit) const { return (bmp[unit >> 6] >> (unit & 63)) & 1; }
+  std::array<std::uint64_t, (1 << 16) / 64> bmp{};
+  USet* set = nullptr;  // frozen: read by any thread
+};
+
+std::shared_ptr<const RoundTrips> BuildRoundTrips(const UConverter* cnv) {
+  auto trips = std::make_shared<RoundTrips>();
+  UErrorCode err = U_ZERO_ERROR;
+  trips->set = uset_openEmpty();
+  ucnv_getUnicodeSet(cnv, trips->set, UCNV_ROUNDTRIP_SET, &err);
+  Check(err);
+  uset_freeze(trips->set);
+  for (int32_t i = 0, n = uset_getItemCount(trips->set); i < n; ++i) {
+    UChar32 start = 0, end = -1;
+    err = U_ZERO_ERROR;
+    if (uset_getItem(trips->set, i, &start, &end, nullptr, 0, &err) != 0) continue;  // a string
+    for (UChar32 c = start; c <= std::min<UChar32>(end, 0xFFFF); ++c)
+      trips->bmp[c >> 6] |= std::uint64_t{1} << (c & 63);
+  }
+  return trips;
+}
+
+// Built once per code page and process, as the single-byte tables are.
+std::shared_ptr<const RoundTrips> CachedRoundTrips(const UConverter* cnv) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::shared_ptr<const RoundTrips>> built;
+  UErrorCode err = U_ZERO_ERROR;
+  const char* canonical = ucnv_getName(cnv, &err);
+  Check(err);
+  const std::lock_guard lock(mutex);
+  auto& entry = built[canonical];
+  if (!entry) entry = BuildRoundTrips(cnv);
+  return entry;
+}
+
 }  // namespace
 
 std::string LegacyCodePage(std::string_view locale) {
@@ -262,6 +305,7 @@ struct CodePage::Converter {
   std::string name;
   bool lost = false;  // set by the from-Unicode callback
   std::shared_ptr<const SingleByteTables> single;
+  std::shared_ptr<const RoundTrips> twoWay;  // made when first asked for
   // Round-trip answers: 0 not known yet, 1 yes, -1 no.
   std::array<signed char, 256> one{};
   std::vector<signed char> two;
@@ -420,6 +464,63 @@ bool CodePage::encode(std::u16string_view text, const std::function<void(std::st
   const bool exact = !c.lost;
   c.lost = false;
   return exact;
+}
+
+bool CodePage::carries(std::u16string_view text) {
+  Converter& c = *converter_;
+  if (c.single) {
+    const SingleByteTables& tables = *c.single;
+    for (const char16_t unit : text) {
+      const int16_t b = tables.encode[unit];
+      if (b < 0 || tables.decode[static_cast<unsigned char>(b)] != unit) return false;
+    }
+    return true;
+  }
+  std::string bytes;
+  std::u16string back;
+  const auto readsBack = [&](std::u16string_view part) {
+    bytes.clear();
+    encode(part, [&](std::string_view chunk) { bytes += chunk; });
+    back.clear();
+    decode(bytes, [&](std::u16string_view chunk) {
+      back += chunk;
+      return back.size() <= part.size();
+    });
+    return back == part;
+  };
+  // A stateful converter's bytes of a line depend on the lines before it.
+  if (ucnv_getType(c.cnv) != UCNV_MBCS) return readsBack(text);
+  if (!c.twoWay) c.twoWay = CachedRoundTrips(c.cnv);
+  const RoundTrips& trips = *c.twoWay;
+  // A line feed ends every sequence, so a line reads as it does in the
+  // whole: only the lines with something outside the set are tried out,
+  // many at a time.
+  std::u16string doubtful;
+  const auto tryOut = [&] {
+    const bool same = readsBack(doubtful);
+    doubtful.clear();
+    return same;
+  };
+  std::size_t tried = 0;  // the text before it is known
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (trips.has(unit)) continue;
+    const bool pair =
+        unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    if (pair && uset_contains(trips.set, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00))) {
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    while (start > tried && text[start - 1] != u'\n') --start;
+    const std::size_t lf = text.find(u'\n', i);
+    const std::size_t end = lf == std::u16string_view::npos ? text.size() : lf + 1;
+    doubtful += text.substr(start, end - start);
+    if (doubtful.size() >= kChunk && !tryOut()) return false;
+    tried = end;
+    i = end - 1;
+  }
+  return doubtful.empty() || tryOut();
 }
 
 }  // namespace kelvaro

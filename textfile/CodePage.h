@@ -6,6 +6,7 @@
 //   kelvaro::CodePage page("windows-1252");
 //   page.decode(bytes, sink);               // the text, every byte kept
 //   bool exact = page.encode(text, sink);   // false: a character became "?"
+//   page.carries(text);                     // decode gives text back from those bytes
 //   kelvaro::LegacyCodePage("pl_PL.UTF-8"); // "windows-1250"
 //
 // A byte sequence that the code page cannot decode, or whose character does
@@ -43,6 +44,12 @@ class CodePage {
   // Hands the bytes to sink in pieces. False when a character that the code
   // page lacks was written as "?" (a lone surrogate is no such character).
   bool encode(std::u16string_view text, const std::function<void(std::string_view)>& sink);
+  // Whether decode gives text back from the bytes that encode writes for
+  // it: nothing becomes "?", and no kept byte or character reads as another
+  // with its neighbours. A single-byte code page answers from its table;
+  // another encodes and decodes again only the lines that hold something
+  // outside the characters it maps both ways (a kept byte, say).
+  bool carries(std::u16string_view text);
 
  private:
   struct Converter;

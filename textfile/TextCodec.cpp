@@ -208,41 +208,155 @@ EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format, 
   return EncodeFileBytes(text, format, CurrentCodePages(), threads);
 }
 
-EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format, const LocaleCodePages& codePages,
-                            const TextThreads& threads) {
+namespace {
+
+// Whether the units hold a surrogate that is not half of a pair.
+bool HasLoneSurrogate(std::u16string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Most texts hold no surrogate at all: eight units at a time.
+    while (i + 8 <= n) {
+      bool any = false;
+      for (std::size_t k = 0; k < 8; ++k) any |= (text[i + k] & 0xF800) == 0xD800;
+      if (any) break;
+      i += 8;
+    }
+    const std::size_t end = std::min(n, i + 8);
+    for (; i < end; ++i) {
+      if ((text[i] & 0xF800) != 0xD800) continue;
+      if (!utf8::IsHighSurrogate(text[i]) || i + 1 == n || !utf8::IsLowSurrogate(text[i + 1])) return true;
+      ++i;  // the pair's low half; a pair may end past end
+    }
+  }
+  return false;
+}
+
+bool StartsLikeUtf16(std::string_view mark, std::string_view body) {
+  return mark.empty() && (StartsWith(body, kLittleEndianMark) || StartsWith(body, kBigEndianMark));
+}
+
+// Whether the bytes read back as the text, by the whole reading.
+bool ReadsBack(const EncodedText& out, std::u16string_view text, const LocaleCodePages& codePages,
+               const TextThreads& threads) {
+  if (out.mark.empty()) return DecodeFileBytes(out.body, codePages, threads).text == text;
+  return DecodeFileBytes(out.mark + out.body, codePages, threads).text == text;
+}
+
+EncodedText Utf16Bytes(std::u16string_view text, const FileFormat& format, const TextThreads& threads) {
   EncodedText out;
   out.format = format;
-  if (format.unicodeFile) {
-    out.mark = kLittleEndianMark;
-    out.body = FreshString<std::string>(2 * text.size(), threads);
-    const unsigned parts = threads.partsFor(text.size());
-    threads.each(parts, [&](unsigned k) {
-      const std::size_t begin = text.size() / parts * k;
-      const std::size_t end = k + 1 == parts ? text.size() : text.size() / parts * (k + 1);
-      WriteLittleEndian(text.substr(begin, end - begin), out.body.data() + 2 * begin);
-    });
-    return out;
-  }
-  CodePage page(format.codePage.empty() ? codePages.charset : format.codePage);
-  out.format.codePage = page.name();
-  if (page.isUtf8()) {
-    if (format.utf8Signature) out.mark = kUtf8Signature;
-    out.body = utf8::EncodeText(text, threads);
-    return out;
-  }
-  out.format.utf8Signature = false;
-  std::size_t n = 0;
-  const bool exact = page.encode(text, [&](std::string_view chunk) { n += chunk.size(); });
-  // Nothing may become "?" that the locale's own character set can hold.
-  if (!exact && page.name() != codePages.charset && !codePages.charset.empty())
-    return EncodeFileBytes(text, FileFormat(false, false, codePages.charset), codePages, threads);
-  out.body.resize(n);
-  char* p = out.body.data();
-  page.encode(text, [&](std::string_view chunk) {
-    std::memcpy(p, chunk.data(), chunk.size());
-    p += chunk.size();
+  out.mark = kLittleEndianMark;
+  out.body = FreshString<std::string>(2 * text.size(), threads);
+  const unsigned parts = threads.partsFor(text.size());
+  threads.each(parts, [&](unsigned k) {
+    const std::size_t begin = text.size() / parts * k;
+    const std::size_t end = k + 1 == parts ? text.size() : text.size() / parts * (k + 1);
+    WriteLittleEndian(text.substr(begin, end - begin), out.body.data() + 2 * begin);
   });
   return out;
+}
+
+EncodedText Utf8Bytes(std::u16string_view text, bool signature, const TextThreads& threads) {
+  EncodedText out;
+  out.format = FileFormat(false, signature, "UTF-8");
+  if (signature) out.mark = kUtf8Signature;
+  out.body = utf8::EncodeText(text, threads);
+  return out;
+}
+
+// The text in UTF-8, when the bytes read back as it.
+std::optional<EncodedText> InUtf8(std::u16string_view text, const FileFormat& format, const TextSurvey& survey,
+                                  const LocaleCodePages& codePages, const TextThreads& threads) {
+  const bool signature = format.utf8Signature || survey.startsWithMark();
+  if (IsUtf8Name(codePages.charset)) {
+    if (survey.validUnicode()) return Utf8Bytes(text, signature, threads);
+    // Kept bytes make another code page's file, or characters, where the
+    // locale has a legacy code page; without one they stay kept bytes.
+    if (!codePages.legacy.empty() || !utf8::KeptBytesReadBack(text)) return std::nullopt;
+    EncodedText out = Utf8Bytes(text, signature, threads);
+    if (StartsLikeUtf16(out.mark, out.body)) return std::nullopt;
+    return out;
+  }
+  EncodedText out = Utf8Bytes(text, signature, threads);
+  if (!ReadsBack(out, text, codePages, threads)) return std::nullopt;
+  return out;
+}
+
+// The text in an 8-bit code page other than UTF-8, when the bytes read back as it.
+std::optional<EncodedText> InCodePage(std::u16string_view text, CodePage& page, const LocaleCodePages& codePages,
+                                      const TextThreads& threads) {
+  if (!page.carries(text)) return std::nullopt;
+  EncodedText out;
+  out.format = FileFormat(false, false, page.name());
+  if (page.singleByteTable()) {
+    // What carries has passed, a single-byte code page writes a byte a unit.
+    out.body.resize(text.size());
+    char* p = out.body.data();
+    page.encode(text, [&](std::string_view chunk) {
+      std::memcpy(p, chunk.data(), chunk.size());
+      p += chunk.size();
+    });
+  } else {
+    // Two bytes a unit hold most texts of these code pages; the room not
+    // written to is never touched.
+    out.body.reserve(2 * text.size());
+    page.encode(text, [&](std::string_view chunk) { out.body += chunk; });
+  }
+  if (StartsLikeUtf16(out.mark, out.body)) return std::nullopt;
+  // Read in the very code page, the bytes give the text; a reading in
+  // another, or as UTF-8 where they happen to be valid, is tried out.
+  const bool readsUtf8 = IsUtf8Name(codePages.charset);
+  const bool samePage = page.name() == (readsUtf8 ? codePages.legacy : codePages.charset);
+  if ((!samePage || (readsUtf8 && utf8::IsWellFormed(out.body))) && !ReadsBack(out, text, codePages, threads))
+    return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format, const LocaleCodePages& codePages,
+                            const TextThreads& threads) {
+  if (format.unicodeFile) return Utf16Bytes(text, format, threads);
+  CodePage page(format.codePage.empty() ? codePages.charset : format.codePage);
+  std::optional<TextSurvey> survey;
+  if (page.isUtf8()) {
+    survey.emplace(text, threads);
+    if (std::optional<EncodedText> out = InUtf8(text, format, *survey, codePages, threads)) return std::move(*out);
+  } else if (std::optional<EncodedText> out = InCodePage(text, page, codePages, threads)) {
+    return std::move(*out);
+  }
+  // The file's own format would not give the text back.
+  if (!survey) survey.emplace(text, threads);
+  if (IsUtf8Name(codePages.charset) && survey->validUnicode())
+    return Utf8Bytes(text, survey->startsWithMark(), threads);
+  return Utf16Bytes(text, FileFormat(true), threads);
+}
+
+std::string CodePageBytes(std::u16string_view text, const FileFormat& format) {
+  CodePage page(format.codePage.empty() ? CurrentCodePages().charset : format.codePage);
+  if (page.isUtf8()) return utf8::EncodeText(text);
+  std::string bytes;
+  page.encode(text, [&](std::string_view chunk) { bytes += chunk; });
+  return bytes;
+}
+
+TextSurvey::TextSurvey(std::u16string_view text, const TextThreads& threads) : TextSurvey(text, text, threads) {}
+
+TextSurvey::TextSurvey(std::u16string_view lines, std::u16string_view start, const TextThreads& threads)
+    : started_(true), startsWithMark_(!start.empty() && start.front() == u'\uFEFF') {
+  const unsigned parts = threads.partsFor(lines.size());
+  const std::vector<std::size_t> cuts = utf8::CutsOutsidePairs(lines, parts);
+  std::vector<char> lone(parts, 0);
+  threads.each(parts, [&](unsigned k) { lone[k] = HasLoneSurrogate(lines.substr(cuts[k], cuts[k + 1] - cuts[k])); });
+  lone_ = std::find(lone.begin(), lone.end(), 1) != lone.end();
+}
+
+void TextSurvey::add(std::u16string_view piece) {
+  if (piece.empty()) return;
+  if (!started_) startsWithMark_ = piece.front() == u'\uFEFF';
+  started_ = true;
+  lone_ = lone_ || HasLoneSurrogate(piece);
 }
 
 std::optional<PieceEncoder> PieceEncoder::forFormat(const FileFormat& format) {
@@ -257,12 +371,31 @@ std::optional<PieceEncoder> PieceEncoder::forFormat(const FileFormat& format, co
     encoder.mark_ = kLittleEndianMark;
     return encoder;
   }
-  // As EncodeFileBytes chooses.
+  // Where EncodeFileBytes decides from a TextSurvey alone.
   const CodePage page(format.codePage.empty() ? codePages.charset : format.codePage);
-  if (!page.isUtf8()) return std::nullopt;
+  if (!page.isUtf8() || !IsUtf8Name(codePages.charset) || codePages.legacy.empty()) return std::nullopt;
   encoder.format_.codePage = page.name();
   if (format.utf8Signature) encoder.mark_ = kUtf8Signature;
   return encoder;
+}
+
+void PieceEncoder::measure(std::u16string_view piece) {
+  survey_.add(piece);
+  units_ += piece.size();
+  if (!utf16_) utf8Bytes_ += size(piece);
+  settle(survey_);
+}
+
+void PieceEncoder::settle(const TextSurvey& survey) {
+  if (utf16_) return;
+  if (!survey.validUnicode()) {
+    utf16_ = true;
+    mark_ = kLittleEndianMark;
+    format_ = FileFormat(true);
+  } else if (survey.startsWithMark()) {
+    mark_ = kUtf8Signature;
+    format_.utf8Signature = true;
+  }
 }
 
 std::size_t PieceEncoder::size(std::u16string_view piece) const {

@@ -13,10 +13,15 @@
 // the code pages of textfile/FileFormat.h. A byte that does not decode
 // becomes the lone surrogate U+DC00 + byte and is written back as that
 // byte. In UTF-8 a leading EF BB BF is the file's signature, kept in the
-// format rather than in the text. A file is written back in the code page
-// it was read in, unless the text holds a character that the code page
-// lacks: then it is written in the locale's character set, and the format
-// that EncodeFileBytes returns says so.
+// format rather than in the text.
+//
+// A text is written in a format that the same code pages read back as that
+// text: the format it was read in when its bytes do (so an unedited file
+// keeps its bytes); else UTF-8 when the text is valid Unicode (no kept
+// byte, no lone surrogate) and the locale reads UTF-8 files; else UTF-16
+// little-endian with its mark, which carries every text and which every
+// locale reads. Nothing becomes "?". The format that EncodeFileBytes returns
+// says which it was, and later saves should use it.
 
 #include <cstddef>
 #include <optional>
@@ -40,8 +45,9 @@ LoadedText DecodeFileBytes(std::string_view bytes);  // includes ConvertLineBrea
 LoadedText DecodeFileBytes(std::string_view bytes, const LocaleCodePages& codePages, const TextThreads& threads = {});
 std::u16string ConvertLineBreaks(std::u16string_view text);
 // The file's bytes for a text: the mark or signature (possibly empty), then
-// the body, and the format they are in (the charset's when format's code
-// page lacked a character of the text).
+// the body, and the format they are in (format, unless its bytes would not
+// read back as the text). The text is one that loading gives: CR LF line
+// ends, no U+2028, no U+0000.
 struct EncodedText {
   std::string mark;
   std::string body;
@@ -53,22 +59,65 @@ EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format, 
 EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format, const LocaleCodePages& codePages,
                             const TextThreads& threads = {});
 
+// A text in format's 8-bit code page and nothing else (the locale's
+// character set when format names none), to show a line of a file in a
+// message as the file has it: what the code page lacks is "?".
+std::string CodePageBytes(std::u16string_view text, const FileFormat& format);
+
+// What decides whether UTF-8 carries a text: whether it is valid Unicode,
+// and whether it begins with U+FEFF, which a reading would take for the
+// signature. Big texts are surveyed in parts on the threads given.
+//
+//   kelvaro::TextSurvey whole(text, threads);
+//   kelvaro::TextSurvey sorted(sortedText, firstLine);  // its lines in another order
+//   survey.add(piece);                                  // or piece by piece, in order
+class TextSurvey {
+ public:
+  TextSurvey() = default;
+  explicit TextSurvey(std::u16string_view text, const TextThreads& threads = {});
+  // The units of a text whose lines stand in another order, and its start.
+  TextSurvey(std::u16string_view lines, std::u16string_view start, const TextThreads& threads = {});
+  // The next piece; a surrogate pair cut between two pieces counts as two
+  // lone surrogates, as a piece's own bytes would have them.
+  void add(std::u16string_view piece);
+  bool validUnicode() const { return !lone_; }
+  bool startsWithMark() const { return startsWithMark_; }
+
+ private:
+  bool started_ = false;
+  bool startsWithMark_ = false;
+  bool lone_ = false;
+};
+
 // The bytes of a text made piece by piece (a line at a time, say) into the
 // caller's own buffer, for the formats whose bytes each piece gives by
-// itself: UTF-16 and UTF-8. For the same text, the mark, the bytes and the
-// format are those of EncodeFileBytes, as long as no piece ends between the
+// itself: UTF-16, and UTF-8 where the locale reads UTF-8 files (and an
+// invalid one in its legacy code page). Before the first write the encoder
+// learns what the text holds, which may turn UTF-8 into UTF-16 or give it
+// a signature: every piece through measure(), in order, or the whole text
+// through settle(). Then the mark, the bytes and the format are those of
+// EncodeFileBytes for the same text, as long as no piece ends between the
 // halves of a surrogate pair.
 //
 //   if (auto encoder = kelvaro::PieceEncoder::forFormat(format)) {
-//     std::size_t size = encoder->size(u"Apfel") + encoder->size(u"\r\n");
+//     encoder->measure(u"Apfel");
+//     encoder->measure(u"\r\n");
+//     std::size_t size = encoder->measured();
 //     char* end = encoder->write(u"\r\n", encoder->write(u"Apfel", buffer));
 //   }
 class PieceEncoder {
  public:
-  // Nothing for the other 8-bit code pages, whose bytes can depend on the
-  // whole text (a character they lack moves it to the locale's charset).
+  // Nothing for the other 8-bit formats, whose bytes can depend on the
+  // whole text.
   static std::optional<PieceEncoder> forFormat(const FileFormat& format);
   static std::optional<PieceEncoder> forFormat(const FileFormat& format, const LocaleCodePages& codePages);
+
+  // The next piece of the text: settles the format so far and counts the bytes.
+  void measure(std::u16string_view piece);
+  // The bytes of the pieces measured, in the format settled.
+  std::size_t measured() const { return utf16_ ? 2 * units_ : utf8Bytes_; }
+  // What the whole text holds.
+  void settle(const TextSurvey& survey);
 
   const std::string& mark() const { return mark_; }
   const FileFormat& format() const { return format_; }
@@ -82,6 +131,9 @@ class PieceEncoder {
   bool utf16_ = false;
   std::string mark_;
   FileFormat format_;
+  TextSurvey survey_;
+  std::size_t units_ = 0;
+  std::size_t utf8Bytes_ = 0;
 };
 
 }  // namespace kelvaro

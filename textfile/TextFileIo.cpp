@@ -119,6 +119,14 @@ FileFormat SaveTextFile(std::u16string_view fileName, std::u16string_view text, 
   return bytes.format;
 }
 
+FileFormat SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format,
+                        const LocaleCodePages& codePages) {
+  CheckSaveName(fileName);
+  const EncodedText bytes = EncodeFileBytes(text, format, codePages);
+  SaveFileBytes(fileName, bytes.mark, bytes.body);
+  return bytes.format;
+}
+
 void SaveEncodedFile(std::u16string_view fileName, std::string_view mark, std::string_view body) {
   CheckSaveName(fileName);
   SaveFileBytes(fileName, mark, body);

@@ -34,6 +34,10 @@ LoadedText LoadTextFile(std::u16string_view fileName, const TextThreads& threads
 void ReadTextFile(std::u16string_view fileName, const std::function<void(std::string_view)>& use);
 // Returns the format actually written, which later saves should use.
 FileFormat SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format);
+// The same, for a file whose bytes are read in codePages rather than in the
+// locale's way (an encoding the user named).
+FileFormat SaveTextFile(std::u16string_view fileName, std::u16string_view text, const FileFormat& format,
+                        const LocaleCodePages& codePages);
 // Bytes already made (by a PieceEncoder, say), with SaveTextFile's checks and errors.
 void SaveEncodedFile(std::u16string_view fileName, std::string_view mark, std::string_view body);
 void SaveEncodedFile(std::u16string_view fileName, std::string_view mark, std::span<const std::string_view> body);

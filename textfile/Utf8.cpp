@@ -184,4 +184,52 @@ std::string EncodeText(std::u16string_view text, const TextThreads& threads) {
   return bytes;
 }
 
+bool IsWellFormed(std::string_view bytes) {
+  const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, sizeof w);
+      if (w & kHighBits) break;
+      i += 8;
+    }
+    while (i < n && p[i] < 0x80) ++i;
+    if (i == n) break;
+    char32_t cp = 0;
+    const std::size_t len = SequenceAt<Sequences::WellFormed>(p + i, n - i, cp);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+bool KeptBytesReadBack(std::u16string_view text) {
+  std::vector<unsigned char> run;
+  const auto runReadsBack = [&run] {
+    // A sequence of kept bytes can only start and end inside their run: the
+    // bytes of a character or an ASCII byte next to it are no trail bytes.
+    for (std::size_t k = 0; k < run.size(); ++k) {
+      char32_t cp = 0;
+      if (SequenceAt<Sequences::WellFormed>(run.data() + k, run.size() - k, cp) != 0) return false;
+    }
+    run.clear();
+    return true;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      ++i;
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      run.push_back(static_cast<unsigned char>(c - 0xDC00));
+      continue;
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      return false;  // U+FFFD, or an ASCII byte
+    }
+    if (!runReadsBack()) return false;
+  }
+  return runReadsBack();
+}
+
 }  // namespace kelvaro::utf8

@@ -7,6 +7,7 @@
 //   std::optional<std::u16string> text = utf8::DecodeLines("a\nb\xE4", utf8::Undecodable::Keep);
 //   // u"a\r\nb\xDCE4": the line end made CR LF, E4 kept as U+DCE4
 //   std::string bytes = utf8::EncodeText(*text);  // "a\r\nb\xE4"
+//   utf8::IsWellFormed(bytes);                     // false
 
 #include <cstddef>
 #include <optional>
@@ -40,5 +41,16 @@ std::string EncodeText(std::u16string_view text, const TextThreads& threads = {}
 // Where a text is cut into parts: parts + 1 positions from 0 to its size,
 // none between the halves of a surrogate pair.
 std::vector<std::size_t> CutsOutsidePairs(std::u16string_view text, unsigned parts);
+
+// Whether bytes are well-formed UTF-8 throughout, as a reading with
+// Undecodable::Stop takes them for UTF-8.
+bool IsWellFormed(std::string_view bytes);
+
+// Whether the bytes that EncodeText makes of a text decode back to it with
+// Undecodable::Keep: each lone surrogate is a kept byte 80..FF, and no run
+// of them makes a well-formed sequence.
+//   KeptBytesReadBack(u"a\xDCE4")        // true
+//   KeptBytesReadBack(u"\xDCC3\xDCA4")   // false: C3 A4 reads as U+00E4
+bool KeptBytesReadBack(std::u16string_view text);
 
 }  // namespace kelvaro::utf8

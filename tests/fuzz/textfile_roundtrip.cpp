@@ -4,11 +4,14 @@
 //    exactly when the bytes begin with FF FE or FE FF;
 //  - a UTF-16 file gives the code units after the mark, cut at the first NUL,
 //    with their line ends made CR LF, and is written back as FF FE + LE;
-//  - decode -> encode -> decode gives the same text and format;
+//  - decode -> encode -> decode gives the same text, and the same format
+//    unless a NUL cut an 8-bit file;
 //  - an 8-bit file that loading does not change (no NUL, CR LF breaks only)
 //    is written back byte for byte, in the code page it was read in;
-//  - a typed character that this code page lacks is written in the locale's
-//    character set rather than as "?" on a UTF-8 or ASCII locale.
+//  - any text, the file's own with typed characters and units after it, is
+//    saved in a format that reads back as that text: the file's own, UTF-8
+//    for valid Unicode where the locale reads UTF-8, or UTF-16 with a mark;
+//    the window's and kelvaro-sort's piece by piece road writes the same.
 // The code pages are those of the environment's locale (run it under
 // de_DE.UTF-8, C, and the UTF-8 and 8-bit locales of scripts/fuzz).
 
@@ -18,6 +21,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/fuzz/Check.h"
 #include "textfile/FileFormat.h"
@@ -82,14 +86,65 @@ void CheckUnchanged8Bit(const std::string& bytes) {
   FUZZ_CHECK(out.format == in.format);
 }
 
-// A byte kept as U+DC00 + byte.
-bool HasKeptByte(std::u16string_view t) {
+// A kept byte U+DC00 + byte, or any other half of a pair on its own.
+bool HasLoneSurrogate(std::u16string_view t) {
   for (std::size_t i = 0; i < t.size(); ++i) {
+    const bool high = t[i] >= 0xD800 && t[i] <= 0xDBFF;
     const bool low = t[i] >= 0xDC00 && t[i] <= 0xDFFF;
-    const bool afterHigh = i > 0 && t[i - 1] >= 0xD800 && t[i - 1] <= 0xDBFF;
-    if (low && !afterHigh) return true;
+    if (high && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF)
+      ++i;
+    else if (high || low)
+      return true;
   }
   return false;
+}
+
+// The bytes of the piece by piece road, a line a piece.
+std::string PieceBytes(kelvaro::PieceEncoder encoder, std::u16string_view text) {
+  std::vector<std::u16string_view> lines;
+  for (std::u16string_view rest = text; !rest.empty();) {
+    const std::size_t lf = rest.find(u'\n');
+    lines.push_back(rest.substr(0, lf == rest.npos ? rest.size() : lf + 1));
+    rest.remove_prefix(lines.back().size());
+  }
+  for (const std::u16string_view line : lines) encoder.measure(line);
+  std::string body(encoder.measured(), '\0');
+  char* end = body.data();
+  for (const std::u16string_view line : lines) {
+    FUZZ_CHECK(encoder.size(line) <= encoder.mostSize(line.size()));
+    end = encoder.write(line, end);
+  }
+  FUZZ_CHECK(end == body.data() + body.size());
+  return encoder.mark() + body;
+}
+
+// A save of the text in the format it came with reads back as the text, in
+// the format the rule picks; the piece by piece road agrees.
+void CheckSavedReadsBack(std::u16string_view text, const kelvaro::FileFormat& format) {
+  const kelvaro::EncodedText saved = EncodeFileBytes(text, format);
+  const kelvaro::LoadedText reread = DecodeFileBytes(saved.mark + saved.body);
+  FUZZ_CHECK(reread.text == text);
+  FUZZ_CHECK(reread.format.unicodeFile == saved.format.unicodeFile);
+  const kelvaro::LocaleCodePages pages = kelvaro::CurrentCodePages();
+  const bool utf8Possible = pages.charset == "UTF-8" && !HasLoneSurrogate(text);
+  if (saved.format.unicodeFile) {
+    // UTF-16 is the file's own, or the last resort.
+    FUZZ_CHECK(format.unicodeFile ? saved.format == format
+                                  : saved.format == kelvaro::FileFormat(true) && !utf8Possible);
+  } else {
+    FUZZ_CHECK(!format.unicodeFile);
+    const std::string& own = format.codePage.empty() ? pages.charset : format.codePage;
+    FUZZ_CHECK(saved.format.codePage == own || (saved.format.codePage == "UTF-8" && utf8Possible));
+    // A signature only where the file had one or the text begins with U+FEFF.
+    if (saved.format.utf8Signature)
+      FUZZ_CHECK(saved.format.codePage == "UTF-8" && (format.utf8Signature || text.starts_with(u'\uFEFF')));
+  }
+  if (const auto encoder = kelvaro::PieceEncoder::forFormat(format)) {
+    FUZZ_CHECK(PieceBytes(*encoder, text) == saved.mark + saved.body);
+    kelvaro::PieceEncoder settled = *encoder;
+    settled.measure(text);
+    FUZZ_CHECK(settled.format() == saved.format);
+  }
 }
 
 // In UTF-8 these bytes are U+2028, a break that loading makes CR LF.
@@ -151,19 +206,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Line by line, where the format allows it.
   if (const auto encoder = kelvaro::PieceEncoder::forFormat(in.format)) {
-    FUZZ_CHECK(encoder->mark() == out.mark);
-    FUZZ_CHECK(encoder->format() == out.format);
-    std::string body;
-    std::u16string_view rest = in.text;
-    while (!rest.empty()) {
-      const std::size_t lf = rest.find(u'\n');
-      const std::u16string_view line = rest.substr(0, lf == rest.npos ? rest.size() : lf + 1);
-      std::string piece(encoder->size(line), '\0');
-      FUZZ_CHECK(encoder->write(line, piece.data()) == piece.data() + piece.size());
-      body += piece;
-      rest.remove_prefix(line.size());
-    }
-    FUZZ_CHECK(body == out.body);
+    FUZZ_CHECK(PieceBytes(*encoder, in.text) == out.mark + out.body);
+    kelvaro::PieceEncoder settled = *encoder;
+    settled.settle(kelvaro::TextSurvey(in.text));
+    FUZZ_CHECK(settled.mark() == out.mark && settled.format() == out.format);
   }
   if (in.format.unicodeFile) {
     const std::u16string units = Units(std::string_view(bytes).substr(2), bytes[0] == '\xFE');
@@ -179,23 +225,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  FUZZ_CHECK(out.format == in.format);
   const kelvaro::LoadedText again = DecodeFileBytes(out.mark + out.body);
   FUZZ_CHECK(again.text == in.text);
-  FUZZ_CHECK(again.format == in.format);
-
-  // Typed characters that most code pages lack: nothing becomes "?" where
-  // the locale can hold it, and the bytes already there stay.
-  if (!in.format.unicodeFile) {
-    const std::u16string typed = in.text + u"\u0142\U0001F600";
-    const kelvaro::EncodedText saved = EncodeFileBytes(typed, in.format);
-    FUZZ_CHECK(saved.format.unicodeFile == false);
-    if (saved.format.codePage == in.format.codePage) FUZZ_CHECK(saved.body.substr(0, out.body.size()) == out.body);
-    if (kelvaro::CurrentCodePages().charset == "UTF-8" && !HasKeptByte(in.text)) {
-      const kelvaro::LoadedText reread = DecodeFileBytes(saved.mark + saved.body);
-      FUZZ_CHECK(reread.text == typed);
-    }
+  // A kept byte just before a NUL that cut the file can read otherwise at
+  // the end of the text; any other file keeps its format.
+  if (in.format.unicodeFile || bytes.find('\0') == std::string::npos) {
+    FUZZ_CHECK(out.format == in.format);
+    FUZZ_CHECK(again.format == in.format);
   }
+
+  // Typed characters that most code pages lack, the forms of Japanese
+  // signs that converters disagree on, a character that windows-932 maps one
+  // way only, and any units at all (kept bytes, lone surrogates), typed
+  // after the text: each save reads back as the text saved, nothing becomes
+  // "?", and where the format stays, the bytes already there stay.
+  const std::u16string anyUnits = PlainLineBreaks(CutAtNul(Units(bytes, false)));
+  for (const std::u16string& typed :
+       {in.text + u"\u0142\U0001F600", in.text + u"\u301C\uFF5E\u2016\u2225\u00A3\uFFE0\u00AC\u2212\uF86F",
+        in.text + anyUnits, anyUnits + in.text}) {
+    CheckSavedReadsBack(typed, in.format);
+    const kelvaro::EncodedText saved = EncodeFileBytes(typed, in.format);
+    if (saved.format == out.format && typed.starts_with(in.text))
+      FUZZ_CHECK(saved.body.substr(0, out.body.size()) == out.body);
+  }
+  CheckSavedReadsBack(anyUnits, kelvaro::FileFormat());
 
   if (!in.format.unicodeFile && bytes.find('\0') == std::string::npos &&
       bytes.find(kLineSeparator) == std::string::npos && OnlyCrLfBreaks(std::u16string(bytes.begin(), bytes.end()))) {

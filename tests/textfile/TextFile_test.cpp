@@ -178,15 +178,18 @@ TEST(EncodeFileBytes, TextAndFlagsToBytes) {
       {"signature only with UTF-8", u"a", signature, "windows-1252", ""s, "a"s},
       {"UTF-16 wins over the signature", u"a", FileFormat{true, true}, "UTF-8", "\xFF\xFE"s, "a\0"s},
       {"escaped byte back under UTF-8", u"K\xDCE4se", eightBit, "UTF-8", ""s, "K\xE4se"s},
-      {"escaped byte back through ICU", u"K\xDCE4se", eightBit, "windows-1252", ""s, "K\xE4se"s},
-      {"lone surrogates become U+FFFD", u"\xD800" "a\xDC1F", eightBit, "UTF-8", ""s,
-       "\xEF\xBF\xBD" "a\xEF\xBF\xBD"s},
+      {"escaped byte back through ICU", u"K\xDC80se", eightBit, "Shift_JIS", ""s, "K\x80se"s},
+      {"an escaped byte that reads as a character makes UTF-16", u"K\xDCE4se", eightBit, "windows-1252",
+       "\xFF\xFE"s, "K\0\xE4\xDCs\0e\0"s},
+      {"lone surrogates make UTF-16", u"\xD800" "a\xDC1F", eightBit, "UTF-8", "\xFF\xFE"s,
+       "\x00\xD8" "a\0\x1F\xDC"s},
       {"windows-1252", u"\u20AC\u00E4", eightBit, "windows-1252", ""s, "\x80\xE4"s},
-      {"ASCII escapes back as bytes under UTF-8", u"\xDC85\xDC40", eightBit, "UTF-8", ""s, "\x85\x40"s},
+      {"an escaped ASCII byte makes UTF-16 under UTF-8", u"\xDC85\xDC40", eightBit, "UTF-8", "\xFF\xFE"s,
+       "\x85\xDC\x40\xDC"s},
       {"windows-1252", u"\u20AC\u00E4", eightBit, "windows-1252", ""s, "\x80\xE4"s},
-      {"missing characters become ? in the locale's own", u"a\u03A9\U0001F600b", eightBit,
-       "windows-1252", ""s, "a??b"s},
-      {"the file's code page before the locale's", u"\u00E4", latin, "UTF-8", ""s, "\xE4"s},
+      {"missing characters make UTF-16 where the locale reads no UTF-8", u"a\u03A9\U0001F600b", eightBit,
+       "windows-1252", "\xFF\xFE"s, "a\0\xA9\x03\x3D\xD8\x00\xDE" "b\0"s},
+      {"the file's code page before the locale's", u"\u00E4", latin, "ISO-8859-1", ""s, "\xE4"s},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -206,25 +209,30 @@ TEST(EncodeFileBytes, TextAndFlagsToBytes) {
 // Texts encoded in parts, and piece by piece with every cut that splits no
 // surrogate pair, give the bytes and the format of the whole.
 TEST(EncodeFileBytes, PartsAndPiecesGiveTheBytesOfTheWhole) {
-  const std::u16string pieces[] = {u"a",      u"Wort",   u"\r\n",   u"\u00E4", u"\u20AC", u"\U0001F600",
-                                   u"\xD83D", u"\xDE00", u"\xDCE4", u"\xDC41", u"\xDC1F", std::u16string(30, u'x')};
+  // The last five are lone surrogates, mostly; even rounds leave them out.
+  const std::u16string pieces[] = {
+      u"a",      u"Wort",   u"\r\n",   u"\u00E4", u"\u20AC", u"\U0001F600", std::u16string(30, u'x'),
+      u"\uFEFF", u"\xD83D", u"\xDE00", u"\xDCE4", u"\xDC41", u"\xDC1F"};
   std::mt19937 random(11);
   const struct {
     FileFormat format;
     LocaleCodePages codePages;
     bool pieceByPiece;
   } formats[] = {
-      {FileFormat(false, false, "UTF-8"), {"UTF-8", ""}, true},
-      {FileFormat(false, true, "UTF-8"), {"UTF-8", ""}, true},
+      {FileFormat(false, false, "UTF-8"), {"UTF-8", "windows-1252"}, true},
+      {FileFormat(false, true, "UTF-8"), {"UTF-8", "windows-1252"}, true},
       {FileFormat(false, false), {"UTF-8", "windows-1252"}, true},
       {FileFormat(true, false), {"UTF-8", ""}, true},
+      {FileFormat(false, false, "UTF-8"), {"UTF-8", ""}, false},
+      {FileFormat(false, false, "UTF-8"), {"ISO-8859-1", ""}, false},
       {FileFormat(false, false, "windows-1252"), {"UTF-8", ""}, false},
       {FileFormat(false, true, "windows-1252"), {"ISO-8859-1", ""}, false},
   };
   const TextThreads program{AvailableCores(), RunParts, 1};
   for (int round = 0; round < 30; ++round) {
     std::u16string text;
-    for (std::size_t i = 0, n = 20 + random() % 300; i < n; ++i) text += pieces[random() % std::size(pieces)];
+    const std::size_t kinds = round % 2 == 0 ? std::size(pieces) - 5 : std::size(pieces);
+    for (std::size_t i = 0, n = 20 + random() % 300; i < n; ++i) text += pieces[random() % kinds];
     for (const auto& f : formats) {
       SCOPED_TRACE(testing::Message() << "round " << round << ", " << f.format.codePage << " unicode "
                                       << f.format.unicodeFile);
@@ -236,15 +244,19 @@ TEST(EncodeFileBytes, PartsAndPiecesGiveTheBytesOfTheWhole) {
       }
       EXPECT_TRUE(EncodeFileBytes(text, f.format, f.codePages, program).body == whole.body);
 
-      const std::optional<PieceEncoder> encoder = PieceEncoder::forFormat(f.format, f.codePages);
+      std::optional<PieceEncoder> encoder = PieceEncoder::forFormat(f.format, f.codePages);
       ASSERT_EQ(encoder.has_value(), f.pieceByPiece);
       if (!encoder) continue;
+      std::optional<PieceEncoder> settled = encoder;
+      settled->settle(TextSurvey(text, BackwardParts(5)));
+      EXPECT_EQ(settled->mark(), whole.mark);
+      EXPECT_EQ(settled->format(), whole.format);
+      const std::vector<std::size_t> cuts = utf8::CutsOutsidePairs(text, 1 + random() % 40);
+      for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
+        encoder->measure(std::u16string_view(text).substr(cuts[k], cuts[k + 1] - cuts[k]));
       EXPECT_EQ(encoder->mark(), whole.mark);
       EXPECT_EQ(encoder->format(), whole.format);
-      const std::vector<std::size_t> cuts = utf8::CutsOutsidePairs(text, 1 + random() % 40);
-      std::size_t size = 0;
-      for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
-        size += encoder->size(std::u16string_view(text).substr(cuts[k], cuts[k + 1] - cuts[k]));
+      const std::size_t size = encoder->measured();
       std::string body(size, '\0');
       char* end = body.data();
       for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
@@ -255,9 +267,9 @@ TEST(EncodeFileBytes, PartsAndPiecesGiveTheBytesOfTheWhole) {
   }
 }
 
-// What the save writes when the file's code page lacks a character of the
-// text, and the format it reports.
-TEST(EncodeFileBytes, NothingBecomesAQuestionMarkThatTheLocaleCanHold) {
+// What the save writes when the file's own format would not read back as
+// the text, and the format it reports.
+TEST(EncodeFileBytes, NothingBecomesAQuestionMark) {
   struct Case {
     const char* name;
     std::u16string text;
@@ -267,18 +279,35 @@ TEST(EncodeFileBytes, NothingBecomesAQuestionMarkThatTheLocaleCanHold) {
     FileFormat written;
   };
   const LocaleCodePages german{"UTF-8", "windows-1252"};
+  const LocaleCodePages japanese{"UTF-8", "windows-932"};
   const LocaleCodePages latinOne{"ISO-8859-1", ""};
+  const FileFormat latin(false, false, "windows-1252");
   const Case cases[] = {
       {"legacy code page holds the text", u"M\u00FCller", FileFormat(false, false, "windows-1252"), german,
        "M\xFCller"s, FileFormat(false, false, "windows-1252")},
       {"legacy code page lacks a character", u"M\u00FCller\u0142", FileFormat(false, false, "windows-1252"), german,
        "M\xC3\xBCller\xC5\x82"s, FileFormat(false, false, "UTF-8")},
-      {"kept bytes stay bytes", u"\xDC81\u03A9", FileFormat(false, false, "windows-1250"), german, "\x81\xCE\xA9"s,
+      {"kept bytes make UTF-16", u"\xDC81\u03A9", FileFormat(false, false, "windows-1250"), german, "\x81\xDC\xA9\x03"s,
+       FileFormat(true)},
+      {"an 8-bit locale makes UTF-16", u"\u00E4\u0142", FileFormat(false, false, "ISO-8859-1"), latinOne,
+       "\xE4\x00\x42\x01"s, FileFormat(true)},
+      {"a list from another locale makes UTF-16", u"\u00E4\u0142", FileFormat(false, false, "windows-1251"), latinOne,
+       "\xE4\x00\x42\x01"s, FileFormat(true)},
+      {"a list from another locale that reads back keeps its code page", u"\u00E4", latin, latinOne, "\xE4"s, latin},
+      {"legacy bytes that would read as UTF-8", u"\u00C3\u00A4", latin, german, "\xC3\x83\xC2\xA4"s,
        FileFormat(false, false, "UTF-8")},
-      {"8-bit locale keeps its question mark", u"\u00E4\u0142", FileFormat(false, false, "ISO-8859-1"), latinOne,
-       "\xE4?"s, FileFormat(false, false, "ISO-8859-1")},
-      {"a list from another locale falls back to this one's", u"\u00E4\u0142", FileFormat(false, false, "windows-1251"),
-       latinOne, "\xE4?"s, FileFormat(false, false, "ISO-8859-1")},
+      {"legacy ASCII reads the same as UTF-8", u"abc", latin, german, "abc"s, latin},
+      {"legacy bytes that would read as UTF-16",
+       u"\u00FF\u00FE"
+       "a",
+       latin, german,
+       "\xC3\xBF\xC3\xBE"
+       "a"s,
+       FileFormat(false, false, "UTF-8")},
+      {"a character the code page maps one way only", u"\uF86F", FileFormat(false, false, "windows-932"), japanese,
+       "\xEF\xA1\xAF"s, FileFormat(false, false, "UTF-8")},
+      {"a lone surrogate in UTF-8 makes UTF-16", u"a\xD800", FileFormat(false, false, "UTF-8"), german, "a\0\x00\xD8"s,
+       FileFormat(true)},
       {"nothing read yet: the locale's", u"\u00E4", FileFormat(), german, "\xC3\xA4"s,
        FileFormat(false, false, "UTF-8")},
       {"UTF-16 holds everything", u"\u0142", FileFormat(true, false, "windows-1252"), german, "\x42\x01"s,
@@ -289,6 +318,109 @@ TEST(EncodeFileBytes, NothingBecomesAQuestionMarkThatTheLocaleCanHold) {
     const EncodedText encoded = EncodeFileBytes(c.text, c.format, c.locale);
     EXPECT_EQ(encoded.body, c.bytes);
     EXPECT_EQ(encoded.format, c.written);
+    EXPECT_EQ(DecodeFileBytes(encoded.mark + encoded.body, c.locale).text, c.text);
+  }
+}
+
+// A file as UTF-16 writes it: FF FE, then each unit low byte first.
+std::string Utf16File(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
+// A file read with a locale's code pages, something typed or merged at its
+// end, saved, and opened again with the same code pages: the bytes and the
+// format written, and the text that comes back, which is the text saved.
+TEST(EncodeFileBytes, SavedFilesOpenAsTheTextSaved) {
+  struct Row {
+    const char* name;
+    LocaleCodePages locale;
+    std::string file;
+    std::u16string edit;
+    std::string written;  // mark and body
+    FileFormat format;
+    std::u16string reopened;
+  };
+  const LocaleCodePages japanese{"UTF-8", "windows-932"}, chinese{"UTF-8", "windows-936"};
+  const LocaleCodePages german{"UTF-8", "windows-1252"}, greek{"UTF-8", "windows-1253"};
+  const LocaleCodePages latinOne{"ISO-8859-1", ""}, utf8Alone{"UTF-8", ""};
+  const FileFormat utf16(true), utf8(false, false, "UTF-8");
+  const FileFormat windows932(false, false, "windows-932");
+  const std::string bananas = "\x82\xCE\x82\xC8\x82\xC8\r\n\x82"s;  // ばなな, then a lone 82
+  const std::u16string bananasText = u"\u3070\u306A\u306A\r\n\xDC82";
+  const std::string fourBytes = "\xD6\xD0\xCE\xC4\x95\x32\x82\x36"s;  // 中文 and GB18030's U+20000
+  const std::u16string fourBytesText =
+      u"\u4E2D\u6587\xDC95"
+      "2\xDC82"
+      "6";
+  const std::string nippon = "\x93\xFA\x96\x7B\r\nb\x80x"s;  // 日本, b 80 x
+  const std::u16string nipponText = u"\u65E5\u672C\r\nb\xDC80x";
+  const std::string greekKept = "\xE1\xE2\xD2\r\n"s;  // αβ and D2, which windows-1253 lacks
+  const std::u16string greekKeptText = u"\u03B1\u03B2\xDCD2\r\n";
+  // clang-format off
+  const Row rows[] = {
+      {"Shift_JIS with a lone 82 gains a typed wave dash", japanese, bananas, u"\r\n\u301C",
+       Utf16File(bananasText + u"\r\n\u301C"), utf16, bananasText + u"\r\n\u301C"},
+      {"a kept lead byte would join the character typed after it", japanese, bananas, u"\u3042",
+       Utf16File(bananasText + u"\u3042"), utf16, bananasText + u"\u3042"},
+      {"a typed character that windows-932 holds", japanese, bananas, u"\r\n\u3042", bananas + "\r\n\x82\xA0",
+       windows932, bananasText + u"\r\n\u3042"},
+      {"a UTF-8 list gains a merged line with a kept byte", japanese, "\xE3\x81\xB0"s, u"\r\n\xDC82",
+       Utf16File(u"\u3070\r\n\xDC82"), utf16, u"\u3070\r\n\xDC82"},
+      {"GB18030's four bytes in windows-936 gain a typed a-umlaut", chinese, fourBytes, u"\u00E4",
+       Utf16File(fourBytesText + u"\u00E4"), utf16, fourBytesText + u"\u00E4"},
+      {"windows-932 with an undecodable 80 gains a typed a-umlaut", japanese, nippon, u"\u00E4",
+       Utf16File(nipponText + u"\u00E4"), utf16, nipponText + u"\u00E4"},
+      {"a windows-1252 list gains l-stroke on a German UTF-8 locale", german, "M\xFCller\r\n"s, u"\u0142",
+       "M\xC3\xBCller\r\n\xC5\x82"s, utf8, u"M\u00FCller\r\n\u0142"},
+      {"the same on the German Latin-1 locale", latinOne, "M\xFCller\r\n"s, u"\u0142",
+       Utf16File(u"M\u00FCller\r\n\u0142"), utf16, u"M\u00FCller\r\n\u0142"},
+      {"a list with a kept byte gains l-stroke", greek, greekKept, u"\u0142", Utf16File(greekKeptText + u"\u0142"),
+       utf16, greekKeptText + u"\u0142"},
+      {"a Latin-1 locale's list gains the euro sign", latinOne, "K\xE4se"s, u"\u20AC",
+       Utf16File(u"K\u00E4se\u20AC"), utf16, u"K\u00E4se\u20AC"},
+      {"a text that begins with U+FEFF gets a signature", german, ""s, u"\uFEFF" "a",
+       "\xEF\xBB\xBF\xEF\xBB\xBF" "a"s, FileFormat(false, true, "UTF-8"), u"\uFEFF" "a"},
+      {"kept bytes that would make a character, no legacy code page", utf8Alone, "\xC3"s, u"\xDCA4",
+       Utf16File(u"\xDCC3\xDCA4"), utf16, u"\xDCC3\xDCA4"},
+      {"kept bytes that stay kept, no legacy code page", utf8Alone, "K\xE4se"s, u"\xDCE4", "K\xE4se\xE4"s, utf8,
+       u"K\xDCE4se\xDCE4"},
+      {"a lone surrogate of a UTF-16 file", german, "\xFF\xFE\x00\xD8"s, u"a", "\xFF\xFE\x00\xD8" "a\0"s, utf16,
+       u"\xD800" "a"},
+      {"unedited Shift_JIS with a lone 82", japanese, bananas, u"", bananas, windows932, bananasText},
+      {"unedited GB18030 bytes in windows-936", chinese, fourBytes, u"", fourBytes,
+       FileFormat(false, false, "windows-936"), fourBytesText},
+      {"unedited windows-932 with an undecodable 80", japanese, nippon, u"", nippon, windows932, nipponText},
+      {"unedited windows-1252", german, "M\xFCller\r\n"s, u"", "M\xFCller\r\n"s,
+       FileFormat(false, false, "windows-1252"), u"M\u00FCller\r\n"},
+      {"unedited windows-1253 with a kept byte", greek, greekKept, u"", greekKept,
+       FileFormat(false, false, "windows-1253"), greekKeptText},
+      {"unedited Latin-1", latinOne, "K\xE4se"s, u"", "K\xE4se"s, FileFormat(false, false, "ISO-8859-1"),
+       u"K\u00E4se"},
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const LoadedText loaded = DecodeFileBytes(row.file, row.locale);
+    const std::u16string text = loaded.text + row.edit;
+    const EncodedText saved = EncodeFileBytes(text, loaded.format, row.locale);
+    EXPECT_EQ(saved.mark + saved.body, row.written);
+    EXPECT_EQ(saved.format, row.format);
+    const LoadedText reopened = DecodeFileBytes(saved.mark + saved.body, row.locale);
+    EXPECT_EQ(reopened.text, row.reopened);
+    EXPECT_EQ(reopened.text, text);
+    // The window's and kelvaro-sort's road, where the format has one.
+    if (std::optional<PieceEncoder> encoder = PieceEncoder::forFormat(loaded.format, row.locale)) {
+      encoder->measure(text);
+      std::string body(encoder->measured(), '\0');
+      EXPECT_EQ(encoder->write(text, body.data()), body.data() + body.size());
+      EXPECT_EQ(encoder->mark() + body, row.written);
+      EXPECT_EQ(encoder->format(), row.format);
+    }
   }
 }
 
@@ -421,6 +553,7 @@ TEST_P(LocaleFiles, ReadSavedAndTypedInto) {
   EXPECT_EQ(unedited.format, loaded.format);
   const EncodedText typed = EncodeFileBytes(loaded.text + row.typed, loaded.format);
   EXPECT_EQ(typed.mark + typed.body, row.afterTyping);
+  EXPECT_EQ(DecodeFileBytes(typed.mark + typed.body).text, loaded.text + row.typed);
 }
 
 // clang-format off
@@ -438,15 +571,16 @@ const LocaleRow kLocaleRows[] = {
     {"pureAscii", "de_DE.UTF-8", "Abc\r\nZ"s, u"Abc\r\nZ", "UTF-8", u"\u0142", "Abc\r\nZ\xC5\x82"s},
     {"windows1252Undefined81", "de_DE.UTF-8", "a\x81"s, u"a\u0081", "windows-1252", u"\u0142",
      "a\xC2\x81\xC5\x82"s},
+    // A character the locale's character set lacks, with kept bytes: UTF-16.
     {"eucJpJisX0212", "ja_JP.EUC-JP", "\x8F\xF3\xB8\xA4\xA2"s, u"\xDC8F\xDCF3\xDCB8\u3042", "EUC-JP",
-     u"\U0001F600", "\x8F\xF3\xB8\xA4\xA2?"s},
+     u"\U0001F600", "\xFF\xFE\x8F\xDC\xF3\xDC\xB8\xDC\x42\x30\x3D\xD8\x00\xDE"s},
     {"eucJpHalfWidthSigns", "ja_JP.EUC-JP", "\x8E\xE3\x8E\xE4"s, u"\xDC8E\xDCE3\xDC8E\xDCE4", "EUC-JP",
-     u"\U0001F600", "\x8E\xE3\x8E\xE4?"s},
+     u"\U0001F600", "\xFF\xFE\x8E\xDC\xE3\xDC\x8E\xDC\xE4\xDC\x3D\xD8\x00\xDE"s},
     {"big5Duplicate", "zh_TW.BIG5", "\xA2\xCC\xA4\x51"s, u"\xDCA2\xDCCC\u5341", "BIG5", u"\U0001F600",
-     "\xA2\xCC\xA4\x51?"s},
-    // The kept bytes go out as they came, which no UTF-8 reading takes for UTF-8.
+     "\xFF\xFE\xA2\xDC\xCC\xDC\x41\x53\x3D\xD8\x00\xDE"s},
+    // In UTF-8 the kept bytes would make the file windows-932 again: UTF-16.
     {"shiftJisUnderJapaneseUtf8", "ja_JP.UTF-8", "\x82\xA0\x87\x90"s, u"\u3042\xDC87\xDC90", "windows-932",
-     u"\u0142", "\xE3\x81\x82\x87\x90\xC5\x82"s},
+     u"\u0142", "\xFF\xFE\x42\x30\x87\xDC\x90\xDC\x42\x01"s},
 };
 // clang-format on
 
