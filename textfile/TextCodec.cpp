@@ -257,28 +257,29 @@ EncodedText Utf16Bytes(std::u16string_view text, const FileFormat& format, const
   return out;
 }
 
-EncodedText Utf8Bytes(std::u16string_view text, bool signature, const TextThreads& threads) {
+EncodedText Utf8Bytes(std::u16string_view text, const std::string& name, bool signature, const TextThreads& threads) {
   EncodedText out;
-  out.format = FileFormat(false, signature, "UTF-8");
+  out.format = FileFormat(false, signature, name);
   if (signature) out.mark = kUtf8Signature;
   out.body = utf8::EncodeText(text, threads);
   return out;
 }
 
 // The text in UTF-8, when the bytes read back as it.
-std::optional<EncodedText> InUtf8(std::u16string_view text, const FileFormat& format, const TextSurvey& survey,
-                                  const LocaleCodePages& codePages, const TextThreads& threads) {
+std::optional<EncodedText> InUtf8(std::u16string_view text, const FileFormat& format, const std::string& name,
+                                  const TextSurvey& survey, const LocaleCodePages& codePages,
+                                  const TextThreads& threads) {
   const bool signature = format.utf8Signature || survey.startsWithMark();
   if (IsUtf8Name(codePages.charset)) {
-    if (survey.validUnicode()) return Utf8Bytes(text, signature, threads);
+    if (survey.validUnicode()) return Utf8Bytes(text, name, signature, threads);
     // Kept bytes make another code page's file, or characters, where the
     // locale has a legacy code page; without one they stay kept bytes.
     if (!codePages.legacy.empty() || !utf8::KeptBytesReadBack(text)) return std::nullopt;
-    EncodedText out = Utf8Bytes(text, signature, threads);
+    EncodedText out = Utf8Bytes(text, name, signature, threads);
     if (StartsLikeUtf16(out.mark, out.body)) return std::nullopt;
     return out;
   }
-  EncodedText out = Utf8Bytes(text, signature, threads);
+  EncodedText out = Utf8Bytes(text, name, signature, threads);
   if (!ReadsBack(out, text, codePages, threads)) return std::nullopt;
   return out;
 }
@@ -322,14 +323,15 @@ EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format, 
   std::optional<TextSurvey> survey;
   if (page.isUtf8()) {
     survey.emplace(text, threads);
-    if (std::optional<EncodedText> out = InUtf8(text, format, *survey, codePages, threads)) return std::move(*out);
+    if (std::optional<EncodedText> out = InUtf8(text, format, page.name(), *survey, codePages, threads))
+      return std::move(*out);
   } else if (std::optional<EncodedText> out = InCodePage(text, page, codePages, threads)) {
     return std::move(*out);
   }
   // The file's own format would not give the text back.
   if (!survey) survey.emplace(text, threads);
   if (IsUtf8Name(codePages.charset) && survey->validUnicode())
-    return Utf8Bytes(text, survey->startsWithMark(), threads);
+    return Utf8Bytes(text, "UTF-8", survey->startsWithMark(), threads);
   return Utf16Bytes(text, FileFormat(true), threads);
 }
 
@@ -347,8 +349,11 @@ TextSurvey::TextSurvey(std::u16string_view lines, std::u16string_view start, con
     : started_(true), startsWithMark_(!start.empty() && start.front() == u'\uFEFF') {
   const unsigned parts = threads.partsFor(lines.size());
   const std::vector<std::size_t> cuts = utf8::CutsOutsidePairs(lines, parts);
+  // One flag a part, each written by its own thread.
   std::vector<char> lone(parts, 0);
-  threads.each(parts, [&](unsigned k) { lone[k] = HasLoneSurrogate(lines.substr(cuts[k], cuts[k + 1] - cuts[k])); });
+  threads.each(parts, [&](unsigned k) {
+    if (HasLoneSurrogate(lines.substr(cuts[k], cuts[k + 1] - cuts[k]))) lone[k] = 1;
+  });
   lone_ = std::find(lone.begin(), lone.end(), 1) != lone.end();
 }
 

@@ -70,7 +70,9 @@ std::string CodePageBytes(std::u16string_view text, const FileFormat& format);
 //
 //   kelvaro::TextSurvey whole(text, threads);
 //   kelvaro::TextSurvey sorted(sortedText, firstLine);  // its lines in another order
-//   survey.add(piece);                                  // or piece by piece, in order
+//   kelvaro::TextSurvey pieces;
+//   pieces.add(u"\uFEFFApfel\r\n");                     // or piece by piece, in order
+//   pieces.validUnicode(), pieces.startsWithMark();    // true, true
 class TextSurvey {
  public:
   TextSurvey() = default;
@@ -91,8 +93,8 @@ class TextSurvey {
 
 // The bytes of a text made piece by piece (a line at a time, say) into the
 // caller's own buffer, for the formats whose bytes each piece gives by
-// itself: UTF-16, and UTF-8 where the locale reads UTF-8 files (and an
-// invalid one in its legacy code page). Before the first write the encoder
+// itself: UTF-16, and UTF-8 on a locale that reads UTF-8 files and any
+// other in a legacy code page. Before the first write the encoder
 // learns what the text holds, which may turn UTF-8 into UTF-16 or give it
 // a signature: every piece through measure(), in order, or the whole text
 // through settle(). Then the mark, the bytes and the format are those of
@@ -121,6 +123,7 @@ class PieceEncoder {
 
   const std::string& mark() const { return mark_; }
   const FileFormat& format() const { return format_; }
+  // The bytes of one piece in the format settled so far.
   std::size_t size(std::u16string_view piece) const;
   // The most bytes that a piece of this many code units can take.
   std::size_t mostSize(std::size_t units) const { return (utf16_ ? 2 : 3) * units; }

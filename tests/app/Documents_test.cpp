@@ -625,8 +625,10 @@ void DocumentsTest::legacyListTakesTheLocalesCharsetForATypedCharacter() {
 
 void DocumentsTest::bigListSavesWhatTheWholeTextGives_data() {
   QTest::addColumn<bool>("unicode");
-  QTest::newRow("UTF-8") << false;
-  QTest::newRow("UTF-16") << true;
+  QTest::addColumn<bool>("keptByte");  // a line with an undecodable byte merged in after the load
+  QTest::newRow("UTF-8") << false << false;
+  QTest::newRow("UTF-16") << true << false;
+  QTest::newRow("UTF-8 that a kept byte turns into UTF-16") << false << true;
 }
 
 void DocumentsTest::bigListSavesWhatTheWholeTextGives() {
@@ -634,6 +636,7 @@ void DocumentsTest::bigListSavesWhatTheWholeTextGives() {
   // characters, separators that stay, and in UTF-16 lone surrogates, which
   // the editor holds in its own wide form.
   QFETCH(bool, unicode);
+  QFETCH(bool, keptByte);
   std::u16string text;
   const std::u16string lines[] = {u"Stra\u00DFe", u"\U0001F600 Gesicht", u"a\u2029b\vc", u"\u20AC", u"x\xD800y",
                                   u"\xDC80",      u"\xDFFFz\xD83D"};
@@ -644,6 +647,12 @@ void DocumentsTest::bigListSavesWhatTheWholeTextGives() {
   WriteBytes(in, QByteArray::fromStdString(file.mark + file.body));
   form_->openDocument(in);
   QCOMPARE(form_->editorFile().isUnicodeFile(), unicode);
+  if (keptByte) {
+    text +=
+        u"Gr\xDCFC\xDCDF"
+        u"e\r\n";
+    form_->editor()->setWholeText(text);
+  }
   const std::u16string shown = form_->editor()->wholeText();
   QVERIFY(shown == text);
   const kelvaro::EncodedText whole = kelvaro::EncodeFileBytes(shown, form_->editorFile().format());
@@ -651,6 +660,7 @@ void DocumentsTest::bigListSavesWhatTheWholeTextGives() {
   form_->editorFile().save(out.toStdU16String());
   QVERIFY(ReadBytes(out) == QByteArray::fromStdString(whole.mark + whole.body));
   QVERIFY(form_->editorFile().format() == whole.format);
+  QCOMPARE(whole.format.unicodeFile, unicode || keptByte);
 }
 
 void DocumentsTest::sessionEnd_data() {

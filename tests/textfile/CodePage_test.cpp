@@ -139,6 +139,59 @@ TEST(CodePage, LineLongerThanOnePieceRoundTrips) {
   EXPECT_TRUE(EncodeFileBytes(loaded.text, loaded.format, exact).body == bytes);
 }
 
+// Whether a code page's bytes for a text read back as that text, by its
+// table, by its set of characters mapped both ways, by the lines tried out
+// again, and for a converter with state by the whole text tried out again.
+TEST(CodePage, CarriesWhatReadsBack) {
+  struct Case {
+    const char* name;
+    const char* codePage;
+    std::u16string text;
+    bool carries;
+  };
+  const Case cases[] = {
+      {"characters of the code page", "windows-1252", u"M\u00FCller\r\n\u20AC", true},
+      {"a character it lacks", "windows-1252", u"a\u0142", false},
+      {"a lone surrogate", "windows-1252", u"a\xD800", false},
+      {"a kept byte the code page reads as a character", "windows-1252", u"\xDCE4", false},
+      {"a kept byte the code page cannot read", "windows-1253", u"\u03B1\xDCD2", true},
+      {"a kept NUL", "windows-1253", u"a\xDC00", false},
+      {"multi-byte characters", "windows-932", u"\u3070\u306A\u306A\r\nx", true},
+      {"a kept lead byte before a line end", "windows-932", u"\u3042\xDC82\r\n\u3042", true},
+      {"a kept lead byte that joins the next character", "windows-932", u"\xDC82\u3042", false},
+      {"a kept lead byte that joins a trail byte on a later line", "windows-932",
+       u"a\r\n\xDC82\r\nb\r\n\xDC82"
+       "A",
+       false},
+      {"a character mapped one way only", "windows-932", u"\uF86F", false},
+      {"a supplementary character it lacks", "windows-932", u"\U0001F600", false},
+      {"a supplementary character it holds", "GB18030", u"\U0001F600\r\n\U00020000", true},
+      {"a kept lead byte and an ASCII byte as one sequence", "GB18030",
+       u"\xDC81"
+       "0",
+       false},
+      {"the same two bytes kept", "GB18030", u"\xDC81\xDC30", true},
+      {"a converter with state", "UTF-16BE", u"a\r\nb", true},
+      {"a kept byte that joins the next unit", "UTF-16BE",
+       u"\xDC41"
+       "a",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodePage page(c.codePage);
+    EXPECT_EQ(page.carries(c.text), c.carries);
+    std::string bytes;
+    page.encode(c.text, [&](std::string_view chunk) { bytes += chunk; });
+    std::u16string back;
+    page.decode(bytes, [&](std::u16string_view chunk) {
+      back += chunk;
+      return true;
+    });
+    EXPECT_EQ(back == c.text, c.carries);
+  }
+}
+
 // ICU's own encoding with the same rules: U+DC00 + byte is the byte, and
 // what the code page lacks is "?", reported when it is a character.
 bool lostByConverter = false;
