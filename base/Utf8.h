@@ -152,8 +152,9 @@ constexpr bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; 
 constexpr bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The size of EncodeInto's bytes, so that a text is allocated at its size.
+// Sets *lone when the text holds a lone surrogate (a kept byte among them).
 template <EncodeForm Form>
-constexpr std::size_t EncodedSize(std::u16string_view text) {
+constexpr std::size_t EncodedSize(std::u16string_view text, bool* lone = nullptr) {
   static_assert(Form.bytesFrom >= 0xDC00 && Form.bytesFrom <= 0xDD00);
   const std::size_t n = text.size();
   std::size_t size = 0;
@@ -168,6 +169,7 @@ constexpr std::size_t EncodedSize(std::u16string_view text) {
       ++i;
     } else {
       size += c >= Form.bytesFrom && c <= 0xDCFF ? 1 : 3;
+      if (lone != nullptr && c >= 0xD800 && c <= 0xDFFF) *lone = true;
     }
   }
   return size;

@@ -265,13 +265,23 @@ EncodedText Utf8Bytes(std::u16string_view text, const std::string& name, bool si
   return out;
 }
 
+// The text in UTF-8 when it is valid Unicode; nothing is written otherwise.
+std::optional<EncodedText> ValidUtf8(std::u16string_view text, const std::string& name, bool signature,
+                                     const TextThreads& threads) {
+  std::optional<std::string> body = utf8::EncodeValidText(text, threads);
+  if (!body) return std::nullopt;
+  EncodedText out;
+  out.format = FileFormat(false, signature, name);
+  if (signature) out.mark = kUtf8Signature;
+  out.body = std::move(*body);
+  return out;
+}
+
 // The text in UTF-8, when the bytes read back as it.
-std::optional<EncodedText> InUtf8(std::u16string_view text, const FileFormat& format, const std::string& name,
-                                  const TextSurvey& survey, const LocaleCodePages& codePages,
-                                  const TextThreads& threads) {
-  const bool signature = format.utf8Signature || survey.startsWithMark();
+std::optional<EncodedText> InUtf8(std::u16string_view text, const std::string& name, bool signature,
+                                  const LocaleCodePages& codePages, const TextThreads& threads) {
   if (IsUtf8Name(codePages.charset)) {
-    if (survey.validUnicode()) return Utf8Bytes(text, name, signature, threads);
+    if (std::optional<EncodedText> out = ValidUtf8(text, name, signature, threads)) return out;
     // Kept bytes make another code page's file, or characters, where the
     // locale has a legacy code page; without one they stay kept bytes.
     if (!codePages.legacy.empty() || !utf8::KeptBytesReadBack(text)) return std::nullopt;
@@ -319,19 +329,19 @@ std::optional<EncodedText> InCodePage(std::u16string_view text, CodePage& page, 
 EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format, const LocaleCodePages& codePages,
                             const TextThreads& threads) {
   if (format.unicodeFile) return Utf16Bytes(text, format, threads);
+  // A U+FEFF first would read as the signature without one before it.
+  const bool startsWithMark = !text.empty() && text.front() == u'\uFEFF';
   CodePage page(format.codePage.empty() ? codePages.charset : format.codePage);
-  std::optional<TextSurvey> survey;
   if (page.isUtf8()) {
-    survey.emplace(text, threads);
-    if (std::optional<EncodedText> out = InUtf8(text, format, page.name(), *survey, codePages, threads))
+    if (std::optional<EncodedText> out =
+            InUtf8(text, page.name(), format.utf8Signature || startsWithMark, codePages, threads))
       return std::move(*out);
-  } else if (std::optional<EncodedText> out = InCodePage(text, page, codePages, threads)) {
-    return std::move(*out);
+    // What UTF-8 cannot give back here, only UTF-16 can.
+  } else {
+    if (std::optional<EncodedText> out = InCodePage(text, page, codePages, threads)) return std::move(*out);
+    if (IsUtf8Name(codePages.charset))
+      if (std::optional<EncodedText> out = ValidUtf8(text, "UTF-8", startsWithMark, threads)) return std::move(*out);
   }
-  // The file's own format would not give the text back.
-  if (!survey) survey.emplace(text, threads);
-  if (IsUtf8Name(codePages.charset) && survey->validUnicode())
-    return Utf8Bytes(text, "UTF-8", survey->startsWithMark(), threads);
   return Utf16Bytes(text, FileFormat(true), threads);
 }
 
@@ -346,7 +356,7 @@ std::string CodePageBytes(std::u16string_view text, const FileFormat& format) {
 TextSurvey::TextSurvey(std::u16string_view text, const TextThreads& threads) : TextSurvey(text, text, threads) {}
 
 TextSurvey::TextSurvey(std::u16string_view lines, std::u16string_view start, const TextThreads& threads)
-    : started_(true), startsWithMark_(!start.empty() && start.front() == u'\uFEFF') {
+    : startsWithMark_(!start.empty() && start.front() == u'\uFEFF') {
   const unsigned parts = threads.partsFor(lines.size());
   const std::vector<std::size_t> cuts = utf8::CutsOutsidePairs(lines, parts);
   // One flag a part, each written by its own thread.
@@ -355,13 +365,6 @@ TextSurvey::TextSurvey(std::u16string_view lines, std::u16string_view start, con
     if (HasLoneSurrogate(lines.substr(cuts[k], cuts[k + 1] - cuts[k]))) lone[k] = 1;
   });
   lone_ = std::find(lone.begin(), lone.end(), 1) != lone.end();
-}
-
-void TextSurvey::add(std::u16string_view piece) {
-  if (piece.empty()) return;
-  if (!started_) startsWithMark_ = piece.front() == u'\uFEFF';
-  started_ = true;
-  lone_ = lone_ || HasLoneSurrogate(piece);
 }
 
 std::optional<PieceEncoder> PieceEncoder::forFormat(const FileFormat& format) {
@@ -385,19 +388,25 @@ std::optional<PieceEncoder> PieceEncoder::forFormat(const FileFormat& format, co
 }
 
 void PieceEncoder::measure(std::u16string_view piece) {
-  survey_.add(piece);
+  const bool first = units_ == 0 && !piece.empty();
   units_ += piece.size();
-  if (!utf16_) utf8Bytes_ += size(piece);
-  settle(survey_);
+  if (utf16_) return;
+  // A pair cut between two pieces counts as two lone surrogates, as each
+  // piece's own bytes would have them.
+  bool lone = false;
+  utf8Bytes_ += utf8::EncodedSize<utf8::kFileBytes>(piece, &lone);
+  settle(!lone, first && piece.front() == u'\uFEFF');
 }
 
-void PieceEncoder::settle(const TextSurvey& survey) {
+void PieceEncoder::settle(const TextSurvey& survey) { settle(survey.validUnicode(), survey.startsWithMark()); }
+
+void PieceEncoder::settle(bool validUnicode, bool startsWithMark) {
   if (utf16_) return;
-  if (!survey.validUnicode()) {
+  if (!validUnicode) {
     utf16_ = true;
     mark_ = kLittleEndianMark;
     format_ = FileFormat(true);
-  } else if (survey.startsWithMark()) {
+  } else if (startsWithMark) {
     mark_ = kUtf8Signature;
     format_.utf8Signature = true;
   }

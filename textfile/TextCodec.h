@@ -64,29 +64,23 @@ EncodedText EncodeFileBytes(std::u16string_view text, const FileFormat& format, 
 // message as the file has it: what the code page lacks is "?".
 std::string CodePageBytes(std::u16string_view text, const FileFormat& format);
 
-// What decides whether UTF-8 carries a text: whether it is valid Unicode,
-// and whether it begins with U+FEFF, which a reading would take for the
-// signature. Big texts are surveyed in parts on the threads given.
+// What decides whether UTF-8 carries a text: whether it is valid Unicode
+// (no kept byte, no lone surrogate), and whether it begins with U+FEFF,
+// which a reading would take for the signature. Big texts are surveyed in
+// parts on the threads given.
 //
-//   kelvaro::TextSurvey whole(text, threads);
+//   kelvaro::TextSurvey whole(u"\uFEFFApfel\r\n\xDCE4");
+//   whole.validUnicode(), whole.startsWithMark();      // false, true
 //   kelvaro::TextSurvey sorted(sortedText, firstLine);  // its lines in another order
-//   kelvaro::TextSurvey pieces;
-//   pieces.add(u"\uFEFFApfel\r\n");                     // or piece by piece, in order
-//   pieces.validUnicode(), pieces.startsWithMark();    // true, true
 class TextSurvey {
  public:
-  TextSurvey() = default;
   explicit TextSurvey(std::u16string_view text, const TextThreads& threads = {});
   // The units of a text whose lines stand in another order, and its start.
   TextSurvey(std::u16string_view lines, std::u16string_view start, const TextThreads& threads = {});
-  // The next piece; a surrogate pair cut between two pieces counts as two
-  // lone surrogates, as a piece's own bytes would have them.
-  void add(std::u16string_view piece);
   bool validUnicode() const { return !lone_; }
   bool startsWithMark() const { return startsWithMark_; }
 
  private:
-  bool started_ = false;
   bool startsWithMark_ = false;
   bool lone_ = false;
 };
@@ -131,10 +125,10 @@ class PieceEncoder {
 
  private:
   PieceEncoder() = default;
+  void settle(bool validUnicode, bool startsWithMark);
   bool utf16_ = false;
   std::string mark_;
   FileFormat format_;
-  TextSurvey survey_;
   std::size_t units_ = 0;
   std::size_t utf8Bytes_ = 0;
 };

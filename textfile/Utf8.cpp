@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/LineBreaks.h"
@@ -170,18 +172,35 @@ std::vector<std::size_t> CutsOutsidePairs(std::u16string_view text, unsigned par
   return cuts;
 }
 
-std::string EncodeText(std::u16string_view text, const TextThreads& threads) {
+namespace {
+
+std::optional<std::string> Encode(std::u16string_view text, const TextThreads& threads, bool validOnly) {
   const unsigned parts = threads.partsFor(text.size());
   const std::vector<std::size_t> cuts = CutsOutsidePairs(text, parts);
   std::vector<std::size_t> at(parts + 1, 0);
-  threads.each(parts,
-               [&](unsigned k) { at[k + 1] = EncodedSize<kFileBytes>(text.substr(cuts[k], cuts[k + 1] - cuts[k])); });
+  std::vector<char> lone(parts, 0);  // a flag a part, each set by its own thread
+  threads.each(parts, [&](unsigned k) {
+    bool found = false;
+    at[k + 1] = EncodedSize<kFileBytes>(text.substr(cuts[k], cuts[k + 1] - cuts[k]), validOnly ? &found : nullptr);
+    if (found) lone[k] = 1;
+  });
+  if (std::find(lone.begin(), lone.end(), 1) != lone.end()) return std::nullopt;
   for (unsigned k = 0; k < parts; ++k) at[k + 1] += at[k];
   std::string bytes = FreshString<std::string>(at[parts], threads);
   threads.each(parts, [&](unsigned k) {
     EncodeInto<kFileBytes>(text.substr(cuts[k], cuts[k + 1] - cuts[k]), bytes.data() + at[k]);
   });
   return bytes;
+}
+
+}  // namespace
+
+std::string EncodeText(std::u16string_view text, const TextThreads& threads) {
+  return std::move(*Encode(text, threads, false));
+}
+
+std::optional<std::string> EncodeValidText(std::u16string_view text, const TextThreads& threads) {
+  return Encode(text, threads, true);
 }
 
 bool IsWellFormed(std::string_view bytes) {

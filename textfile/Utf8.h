@@ -37,6 +37,9 @@ std::vector<std::size_t> CutsAfterLineFeeds(std::string_view bytes, unsigned par
 // The UTF-8 bytes of a text (utf8::kFileBytes), allocated once at their
 // exact size, in parts on threads for a big text.
 std::string EncodeText(std::u16string_view text, const TextThreads& threads = {});
+// The same for a text of valid Unicode; nothing, and nothing written, when
+// the measure finds a lone surrogate (a kept byte among them).
+std::optional<std::string> EncodeValidText(std::u16string_view text, const TextThreads& threads = {});
 
 // Where a text is cut into parts: parts + 1 positions from 0 to its size,
 // none between the halves of a surrogate pair.
