@@ -447,11 +447,18 @@ void RobustTest::failingSave() {
     if (target == QLatin1String("full disk")) limit = std::make_unique<FileSizeLimit>(4096);
     if (target == QLatin1String("folder in its place")) QVERIFY(QDir().mkdir(t));
     if (target == QLatin1String("unwritable folder")) {
-      if (::geteuid() != 0) QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner);
+      if (::geteuid() != 0) {
+        // As root the save runs as nobody, who has no folder for a backup;
+        // a normal user's own cache folder is taken away the same way.
+        QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner);
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("cache"))));
+      }
       nobody = std::make_unique<ActAsNobody>();
     }
     if (target == QLatin1String("read-only file")) nobody = std::make_unique<ActAsNobody>();
   };
+  const bool hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+  const QByteArray cache = qgetenv("XDG_CACHE_HOME");
   DialogDriver driver;
   driver.then("SaveQuestion", [](QDialog* d) { Part<QPushButton>(*d, "yesButton")->click(); });
   driver.then("QFileDialog", [&](QDialog* d) {
@@ -472,6 +479,10 @@ void RobustTest::failingSave() {
   if (command == QLatin1String("Close")) Part<QAction>(*form_, "exitAction")->trigger();
   nobody.reset();
   limit.reset();
+  if (hadCache)
+    qputenv("XDG_CACHE_HOME", cache);
+  else
+    qunsetenv("XDG_CACHE_HOME");
 
   QVERIFY2(driver.finished(), qPrintable(driver.log()));
   QVERIFY2(!driver.log().contains(QLatin1String("unexpected")), qPrintable(driver.log()));
