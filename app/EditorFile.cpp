@@ -43,7 +43,8 @@ void EditorFile::load(std::u16string_view fileName, const std::string& encoding)
   });
   // Only a load that read its file decides the format of later saves.
   format_ = loaded.format;
-  readIn_ = encoding;
+  // A byte-order mark names the encoding itself, whatever was chosen.
+  readIn_ = format_.unicodeFile ? std::string() : encoding;
   editor_.loadWholeText(std::move(loaded.text));
 }
 

@@ -49,6 +49,8 @@ class EditorFile {
 
   bool isUnicodeFile() const { return format_.unicodeFile; }
   const kelvaro::FileFormat& format() const { return format_; }
+  // The encoding the user named for the file read, as long as saves keep it; else empty.
+  const std::string& readIn() const { return readIn_; }
 
  private:
   Editor& editor_;

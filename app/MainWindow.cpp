@@ -547,10 +547,8 @@ void MainWindow::openDocument(const QString& fileName, const std::string& encodi
   openDialogName_ = fileName;
   saveDialogName_ = fileName;
   documentName_ = fileName;
-  // A byte-order mark names the encoding itself, whatever was chosen.
-  documentEncoding_ = editorFile_->isUnicodeFile() ? std::string() : encoding;
   QString panel = QFileInfo(fileName).fileName();
-  if (const FileEncoding* named = FindFileEncoding(documentEncoding_))
+  if (const FileEncoding* named = FindFileEncoding(editorFile_->readIn()))
     panel += QStringLiteral(" \u2013 ") + QString::fromLatin1(named->shortName);
   fileNamePanel_->setText(panel);
   checkEncodingEntry();
@@ -566,7 +564,7 @@ void MainWindow::reopenInEncoding(const std::string& encoding) {
 }
 
 void MainWindow::checkEncodingEntry() {
-  const QString current = QString::fromStdString(documentEncoding_);
+  const QString current = QString::fromStdString(editorFile_->readIn());
   for (QAction* entry : encodingEntries_->actions()) entry->setChecked(entry->data().toString() == current);
 }
 

@@ -163,8 +163,7 @@ class MainWindow : public QMainWindow {
   QLabel* fileNamePanel_;
   QString openDialogName_;
   QString saveDialogName_;
-  QString documentName_;          // the file loaded last; empty after New
-  std::string documentEncoding_;  // the code page it was read in when named, else empty
+  QString documentName_;  // the file loaded last; empty after New
   FontDialog* fontDialog_;
   QTimer* timer_;
 
