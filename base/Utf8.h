@@ -150,6 +150,10 @@ inline constexpr EncodeForm kEditorBytes{0xDCC0, true};
 
 constexpr bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 constexpr bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+// Whether text[i] and text[i + 1] are a surrogate pair: PairAt(u"\xD83D\xDE00", 0).
+constexpr bool PairAt(std::u16string_view text, std::size_t i) {
+  return i + 1 < text.size() && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1]);
+}
 
 // The size of EncodeInto's bytes, so that a text is allocated at its size.
 // Sets *lone when the text holds a lone surrogate (a kept byte among them).

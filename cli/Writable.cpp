@@ -7,6 +7,7 @@
 
 #include "base/LineBreaks.h"
 #include "base/ThreadPool.h"
+#include "base/Utf8.h"
 #include "cli/Encodings.h"
 #include "cli/Lines.h"
 #include "textfile/CodePage.h"
@@ -16,19 +17,14 @@ namespace {
 
 constexpr std::size_t kNone = std::u16string_view::npos;
 
-bool IsLead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsTrail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 // A cut moved off the middle of a surrogate pair.
-std::size_t Cut(std::u16string_view text, std::size_t at) {
-  return at > 0 && at < text.size() && IsTrail(text[at]) && IsLead(text[at - 1]) ? at + 1 : at;
-}
+std::size_t Cut(std::u16string_view text, std::size_t at) { return at > 0 && utf8::PairAt(text, at - 1) ? at + 1 : at; }
 
 std::size_t FirstLoneSurrogate(std::u16string_view text, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
     const char16_t c = text[i];
     if ((c & 0xF800) != 0xD800) continue;
-    if (IsLead(c) && i + 1 < text.size() && IsTrail(text[i + 1])) {
+    if (utf8::PairAt(text, i)) {
       ++i;
       continue;
     }
@@ -92,7 +88,7 @@ std::optional<Unwritable> FirstUnwritable(std::u16string_view text, const FileFo
     char byte[8];
     std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned>(c - 0xDC00));
     what = "the byte " + std::string(byte) + ", which is not " + std::string(fromEncoding) + ",";
-  } else if (IsLead(c) && at + 1 < text.size() && IsTrail(text[at + 1])) {
+  } else if (utf8::PairAt(text, at)) {
     what = CodePoint(0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[at + 1] - 0xDC00));
   } else {
     what = (c & 0xF800) == 0xD800 ? "the lone surrogate " + CodePoint(c) : CodePoint(c);

@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/Utf8.h"
+
 namespace kelvaro {
 namespace {
 
@@ -432,8 +434,7 @@ bool CodePage::encode(std::u16string_view text, const std::function<void(std::st
         put(static_cast<char>(b));
         continue;
       }
-      const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                        text[i + 1] <= 0xDFFF;
+      const bool pair = utf8::PairAt(text, i);
       const std::size_t count = pair ? 2 : 1;
       std::array<char, 16> out;
       char* target = out.data();
@@ -505,8 +506,7 @@ bool CodePage::carries(std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
     if (trips.has(unit)) continue;
-    const bool pair =
-        unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    const bool pair = utf8::PairAt(text, i);
     if (pair && uset_contains(trips.set, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00))) {
       ++i;
       continue;
