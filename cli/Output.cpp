@@ -180,7 +180,7 @@ void Delivered(const std::optional<std::string>& output, Work&& work) {
   } catch (const SystemError& e) {
     throw Failure{output ? *output : "standard output", SystemErrorText(e.code)};
   } catch (const FileError& e) {
-    throw Failure{output ? *output : "standard output", e.code() != 0 ? SystemErrorText(e.code()) : e.what()};
+    throw Failure{output ? *output : "standard output", e.reason()};
   }
 }
 

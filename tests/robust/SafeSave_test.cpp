@@ -269,6 +269,16 @@ TEST_F(SafeSave, FileStaysWhatItWas) {
          file(Path("shared/list.txt"), kOwner, kOwner, 0666);
          return Path("shared/list.txt");
        },
+       Other(), Path("shared/list.txt"), true, {},
+       "Cannot create file " + Path("shared/list.txt") + "\nOwned by another user in a shared folder", {}},
+      {"the sticky folder's owner's mode-666 file", kRoot ? "" : noRoot,
+       [&] {
+         fs::create_directory(Path("shared"));
+         Own(Path("shared"), kOwner, kOwner);
+         ::chmod(Path("shared").c_str(), 01777);
+         file(Path("shared/list.txt"), kOwner, kOwner, 0666);
+         return Path("shared/list.txt");
+       },
        Other(), Path("shared/list.txt"), true, {}, "", {}},
       {"bind-mounted file", kRoot ? "" : "needs root to mount",
        [&] {
