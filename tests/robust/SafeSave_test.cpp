@@ -124,7 +124,7 @@ std::string Tree(const std::string& folder) {
   std::error_code ignored;
   for (auto it = fs::recursive_directory_iterator(folder, ignored); it != fs::recursive_directory_iterator();
        it.increment(ignored))
-    names.push_back(fs::relative(it->path(), folder).string());
+    names.push_back(it->path().lexically_relative(folder).string());
   std::sort(names.begin(), names.end());
   std::string out;
   for (const std::string& n : names) out += n + " ";
