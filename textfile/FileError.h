@@ -27,9 +27,11 @@ enum class FileErrorKind { Load, Create, Write };
 // the save knows better ("owned by another user in a shared folder").
 class FileError : public std::runtime_error {
  public:
-  FileError(FileErrorKind kind, int code, std::u16string fileName, const std::string& message,
-            std::string reason = {})
-      : std::runtime_error(message), kind_(kind), code_(code), fileName_(std::move(fileName)),
+  FileError(FileErrorKind kind, int code, std::u16string fileName, const std::string& message, std::string reason = {})
+      : std::runtime_error(message),
+        kind_(kind),
+        code_(code),
+        fileName_(std::move(fileName)),
         reason_(std::move(reason)) {}
   FileErrorKind kind() const noexcept { return kind_; }
   int code() const noexcept { return code_; }

@@ -60,8 +60,8 @@ class Save {
     if (!S_ISLNK(st.st_mode)) return false;
     // A link to a missing file: the kernel creates the file it names, then
     // it is saved as an existing one.
-    const Descriptor made(::openat(place.folder.get(), place.leaf.c_str(),
-                                   O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666));
+    const Descriptor made(
+        ::openat(place.folder.get(), place.leaf.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666));
     if (made.get() < 0 && errno != EEXIST) throw CreateError(errno, job_.fileName);
     return false;
   }
@@ -108,6 +108,31 @@ class Save {
 };
 
 }  // namespace
+
+int OpenStream(std::u16string_view fileName) {
+  const std::string name = FileNameToBytes(fileName);
+  Place place;
+  if (const int e = OpenPlace(name, place)) throw CreateError(e, fileName);
+  const Descriptor target(::openat(place.folder.get(), place.leaf.c_str(), O_PATH | O_CLOEXEC));
+  struct stat st;
+  if (target.get() < 0 || ::fstat(target.get(), &st) != 0) throw CreateError(errno, fileName);
+  if (S_ISDIR(st.st_mode)) throw CreateError(EISDIR, fileName);
+  Place at;
+  bool replaced = false;
+  const bool located = LocateFile(target.get(), st, place, at, &replaced);
+  if (replaced) throw CreateError(ESTALE, fileName);
+  if (located && SharedFolderRefuses(at.folder.get(), st))
+    throw CreateError(EACCES, fileName, "owned by another user in a shared folder");
+  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+  Descriptor opened(HaveProc() ? ::open(ProcPath(target.get()).c_str(), flags)
+                    : located  ? ::openat(at.folder.get(), at.leaf.c_str(), flags | O_NOFOLLOW)
+                               : ::open(name.c_str(), flags));
+  struct stat now;
+  if (opened.get() < 0 || ::fstat(opened.get(), &now) != 0) throw CreateError(errno, fileName);
+  if (!SameFile(now, st)) throw CreateError(ESTALE, fileName);
+  return opened.release();
+}
+
 }  // namespace kelvaro::detail
 
 namespace kelvaro {
@@ -123,5 +148,7 @@ void SaveFileBytes(std::u16string_view fileName, std::string_view mark, std::str
                    const SaveOptions& options) {
   SaveFileBytes(fileName, mark, std::span<const std::string_view>(&body, 1), options);
 }
+
+int OpenStreamTarget(std::u16string_view fileName) { return detail::OpenStream(fileName); }
 
 }  // namespace kelvaro

@@ -20,6 +20,11 @@
 // SIGXFSZ (where they would end the process) remove a named temporary file
 // first, and wait while the file itself is being rewritten.
 //
+// A file or FIFO of another user in a sticky folder that everybody may
+// write is refused ("owned by another user in a shared folder"), as the
+// kernel's protected_regular and protected_fifos would refuse it to an
+// O_CREAT open, whatever they are set to.
+//
 // Failures are FileError: "Cannot create file %s" when the file cannot be
 // written, "Stream write error" when a write fails; the old content is then
 // still in the file, or the message says where the copy of it is.
@@ -41,5 +46,13 @@ void SaveFileBytes(std::u16string_view fileName, std::string_view mark, std::str
 // The same for a body made in pieces, written one after the other.
 void SaveFileBytes(std::u16string_view fileName, std::string_view mark, std::span<const std::string_view> body,
                    const SaveOptions& options = {});
+
+// An existing FIFO or device opened to write a stream into (a save would
+// replace it), by the same rules: another user's FIFO in a shared folder is
+// refused. Blocks, as any writer of a FIFO does, until a reader comes.
+// Throws FileError as a save does.
+//
+//   const kelvaro::Descriptor out(kelvaro::OpenStreamTarget(u"/run/user/1000/words.fifo"));
+int OpenStreamTarget(std::u16string_view fileName);
 
 }  // namespace kelvaro

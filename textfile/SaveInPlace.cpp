@@ -115,6 +115,8 @@ std::string OpenCacheIn(const std::string& base, bool create, Place& place) {
 
 }  // namespace
 
+std::string BackupNameStart(const std::string& leaf) { return Cut(leaf, 160) + ".kelvaro-backup-"; }
+
 std::string BackupMark(const struct stat& st) {
   return ".kelvaro-backup-" + Hex(st.st_dev) + "-" + Hex(st.st_ino) + "-";
 }

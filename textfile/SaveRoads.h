@@ -56,8 +56,10 @@ bool SaveAsNewFile(const SaveJob& job, const Place& at);
 void SaveInPlace(const SaveJob& job, int file, const struct stat& old, const Place* at, const std::string& leaf);
 
 // The start of the name of a backup of the file st, named leaf:
-// "<leaf, at most 160 bytes>.kelvaro-backup-<device>-<inode>-".
+// "<leaf, at most 160 bytes>.kelvaro-backup-<device>-<inode>-", whose part
+// up to "backup-" is BackupNameStart(leaf).
 std::string BackupPrefix(const std::string& leaf, const struct stat& st);
+std::string BackupNameStart(const std::string& leaf);
 // What every backup of the file st has in its name.
 std::string BackupMark(const struct stat& st);
 
