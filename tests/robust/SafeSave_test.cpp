@@ -40,6 +40,7 @@
 #include "tests/robust/Files.h"
 #include "tests/robust/Tool.h"
 #include "textfile/FileError.h"
+#include "textfile/InterruptedSave.h"
 #include "textfile/TextCodec.h"
 #include "textfile/TextFileIo.h"
 
@@ -482,13 +483,25 @@ TEST_F(SafeSave, KilledSaveLeavesOldOrNewList) {
       if (WIFSIGNALED(status)) ++killed;
       const std::string now = Read(list);
       std::string listing = Listing();
-      if (c.signal == SIGKILL && c.hardLink && now != old && now != sorted) {
-        // Killed while the file itself was rewritten: the backup beside it holds the old list.
-        bool kept = false;
+      if (c.signal == SIGKILL && c.hardLink) {
+        // A backup left by the kill holds the old list, and the next run finds it.
+        std::string backup;
         for (const auto& entry : fs::directory_iterator(folder_))
-          kept = kept || (entry.path().filename().string().find(".kelvaro-backup-") != std::string::npos &&
-                          Read(entry.path().string()) == old);
-        EXPECT_TRUE(kept) << "neither the list nor a backup is complete";
+          if (entry.path().filename().string().find(".kelvaro-backup-") != std::string::npos)
+            backup = entry.path().string();
+        const auto found = kelvaro::FindInterruptedSave(kelvaro::FileNameFromBytes(Path("other-name.txt")));
+        EXPECT_EQ(found ? found->backup : "", backup);
+        if (!backup.empty()) {
+          EXPECT_EQ(Read(backup), old);
+          const ToolRun next = RunTool(tool, {Path("other-name.txt")});
+          EXPECT_NE(next.err.find("interrupted; the old list is kept in " + backup), std::string::npos) << next.err;
+          kelvaro::RestoreInterruptedSave(kelvaro::FileNameFromBytes(list), *found);
+          EXPECT_EQ(Read(list), old);
+          EXPECT_EQ(Read(Path("other-name.txt")), old);
+          EXPECT_FALSE(fs::exists(backup));
+          continue;
+        }
+        EXPECT_TRUE(now == old || now == sorted) << "neither the list nor a backup is complete";
         continue;
       }
       EXPECT_TRUE(now == old || now == sorted) << "a list of " << now.size() << " bytes after " << delay << " s";
