@@ -76,7 +76,8 @@ class Save {
     Place at;
     bool replaced = false;
     const bool located = LocateFile(target, st, place, at, &replaced);
-    if (replaced) return false;
+    // Where /proc names every open file, a name that leads elsewhere changed meanwhile.
+    if (replaced || (!located && HaveProc())) return false;
     if (located && SharedFolderRefuses(at.folder.get(), st))
       throw CreateError(EACCES, job_.fileName, "owned by another user in a shared folder");
     const int access = HaveProc() ? ::faccessat(AT_FDCWD, ProcPath(target).c_str(), W_OK, AT_EACCESS)
