@@ -133,8 +133,10 @@ TEST_F(InjectedFaults, EveryFailureIsReported) {
         EXPECT_EQ(Read(list), row.tool ? sorted : saved);
         break;
       case After::Copy:
-        ASSERT_FALSE(backup.empty());
-        EXPECT_EQ(Read(Path(backup)), old);
+        EXPECT_NE(backup, "") << "no copy of the old list";
+        if (!backup.empty()) {
+          EXPECT_EQ(Read(Path(backup)), old);
+        }
         break;
     }
     EXPECT_EQ(Listing(), Replace(row.left, "{backup}", backup));
