@@ -90,6 +90,11 @@ TEST_F(InjectedFaults, EveryFailureIsReported) {
        "kelvaro-sort: {file}: " + eio + "; the old content is kept in {backup}\n", After::Copy,
        "in.txt list.txt {backup} other-name.txt"},
       {"stale handle once on opening the file", Road::Rename, false, {staleOnce}, {1}, "", After::New, plain},
+      // kelvaro-sort's first opening of the file looks for an interrupted save's copy.
+      {"stale handle once on opening the file", Road::Rename, true, {staleOnce.after(1)}, {1}, "", After::New, plain},
+      // The second opening is the one for writing in place.
+      {"stale handle once on opening the file for writing", Road::InPlace, false, {staleOnce.after(1)}, {1}, "",
+       After::New, linked},
       {"stale handle on every opening", Road::Rename, false, {staleAlways}, {2}, "Cannot create file {file}",
        After::Old, plain},
       {"stale handle on every opening", Road::Rename, true, {staleAlways}, {3},

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -323,6 +324,7 @@ FaultRun RunWithFaults(const std::vector<Fault>& faults, const std::function<voi
     run.skipped = "no pipes";
     return run;
   }
+  std::fflush(nullptr);  // else the child writes what this process has not yet
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(sockets[0]);
