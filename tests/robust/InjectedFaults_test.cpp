@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 class InjectedFaults : public TempFolder {};
 
 enum class Road { Rename, NewName, InPlace };  // a plain file, no file yet, a hard-linked file
-enum class After { Old, New, Copy };           // Copy: the old list is in the copy the message names
+enum class After { Old, New, Copy, Gone };     // Copy: the old list is in the copy the message names
 
 std::string Replace(std::string text, const std::string& what, const std::string& by) {
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))
@@ -56,39 +56,48 @@ TEST_F(InjectedFaults, EveryFailureIsReported) {
   const Fault listCopy = Fault(SYS_copy_file_range, EIO).on("list.txt").always();
   const Fault staleOnce = Fault(SYS_openat, ESTALE).on("list.txt");
   const Fault staleAlways = staleOnce.always();
+  const Fault firstSync(SYS_fsync, EIO);
   const std::string plain = "in.txt list.txt", linked = "in.txt list.txt other-name.txt";
-  const std::string eio = kelvaro::SystemErrorText(EIO), estale = kelvaro::SystemErrorText(ESTALE);
+  const std::string kept = "in.txt list.txt {backup} other-name.txt";
+  // {file}: the list's path, {backup}: the copy's, {why}: the text of the first fault's error.
+  const std::string failed = "kelvaro-sort: {file}: {why}\n";
+  const std::string keptFailed = "kelvaro-sort: {file}: {why}; the old content is kept in {backup}\n";
   struct Row {
     const char* name;
     Road road;
-    bool tool;
+    bool tool;  // kelvaro-sort rather than the library
     std::vector<Fault> faults;
     std::vector<int> fired;
     std::string message;  // what the window shows, or kelvaro-sort's standard error; empty: saved
     After after;
     std::string left;  // the folder's names afterwards
   };
+  // clang-format off
   const Row rows[] = {
       {"folder fsync after the rename", Road::Rename, false, {folderSync}, {1}, "Stream write error", After::New,
        plain},
-      {"folder fsync after the rename", Road::Rename, true, {folderSync}, {1}, "kelvaro-sort: {file}: " + eio + "\n",
-       After::New, plain},
+      {"folder fsync after the rename", Road::Rename, true, {folderSync}, {1}, failed, After::New, plain},
+      {"fsync of the new file", Road::Rename, false, {firstSync}, {1}, "Stream write error", After::Old, plain},
+      {"fsync of the new file", Road::Rename, true, {firstSync}, {1}, failed, After::Old, plain},
+      {"the rename", Road::Rename, false, {Fault(SYS_renameat, EIO).on("list.txt")}, {1},
+       "Cannot create file {file}", After::Old, plain},
+      {"the new file's link", Road::NewName, false, {Fault(SYS_linkat, EIO).on("list.txt")}, {1},
+       "Cannot create file {file}", After::Gone, "in.txt"},
       {"folder fsync after the new file's link", Road::NewName, false, {folderSync}, {1}, "Stream write error",
        After::New, plain},
-      {"folder fsync after the new file's link", Road::NewName, true, {folderSync}, {1},
-       "kelvaro-sort: {file}: " + eio + "\n", After::New, plain},
+      {"folder fsync after the new file's link", Road::NewName, true, {folderSync}, {1}, failed, After::New, plain},
       {"folder fsync after the backup's creation", Road::InPlace, false, {folderSync}, {1},
        "Cannot create file {file}", After::Old, linked},
-      {"folder fsync after the backup's creation", Road::InPlace, true, {folderSync}, {1},
-       "kelvaro-sort: {file}: " + eio + "\n", After::Old, linked},
+      {"folder fsync after the backup's creation", Road::InPlace, true, {folderSync}, {1}, failed, After::Old, linked},
+      {"copying the old list", Road::InPlace, false, {Fault(SYS_copy_file_range, EIO)}, {1},
+       "Cannot create file {file}", After::Old, linked},
+      {"fsync of the rewritten file, the restore works", Road::InPlace, false, {Fault(SYS_fsync, EIO).on("list.txt")},
+       {1}, "Stream write error", After::Old, linked},
       {"write, the restore works", Road::InPlace, false, {listWrite}, {1}, "Stream write error", After::Old, linked},
-      {"write, the restore works", Road::InPlace, true, {listWrite}, {1}, "kelvaro-sort: {file}: " + eio + "\n",
-       After::Old, linked},
+      {"write, the restore works", Road::InPlace, true, {listWrite}, {1}, failed, After::Old, linked},
       {"write, then the restore", Road::InPlace, false, {listWrite, listCopy}, {1, 1},
-       "Stream write error\nThe old content is kept in {backup}", After::Copy, "in.txt list.txt {backup} other-name.txt"},
-      {"write, then the restore", Road::InPlace, true, {listWrite, listCopy}, {1, 1},
-       "kelvaro-sort: {file}: " + eio + "; the old content is kept in {backup}\n", After::Copy,
-       "in.txt list.txt {backup} other-name.txt"},
+       "Stream write error\nThe old content is kept in {backup}", After::Copy, kept},
+      {"write, then the restore", Road::InPlace, true, {listWrite, listCopy}, {1, 1}, keptFailed, After::Copy, kept},
       {"stale handle once on opening the file", Road::Rename, false, {staleOnce}, {1}, "", After::New, plain},
       // kelvaro-sort's first opening of the file looks for an interrupted save's copy.
       {"stale handle once on opening the file", Road::Rename, true, {staleOnce.after(1)}, {1}, "", After::New, plain},
@@ -97,9 +106,9 @@ TEST_F(InjectedFaults, EveryFailureIsReported) {
        After::New, linked},
       {"stale handle on every opening", Road::Rename, false, {staleAlways}, {2}, "Cannot create file {file}",
        After::Old, plain},
-      {"stale handle on every opening", Road::Rename, true, {staleAlways}, {3},
-       "kelvaro-sort: {file}: " + estale + "\n", After::Old, plain},
+      {"stale handle on every opening", Road::Rename, true, {staleAlways}, {3}, failed, After::Old, plain},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + (row.tool ? ", kelvaro-sort" : ", library"));
     for (const auto& entry : fs::directory_iterator(folder_))
@@ -127,22 +136,21 @@ TEST_F(InjectedFaults, EveryFailureIsReported) {
     for (const auto& entry : fs::directory_iterator(folder_))
       if (entry.path().filename().string().find(".kelvaro-backup-") != std::string::npos)
         backup = entry.path().filename().string();
-    const std::string message = Replace(Replace(row.message, "{file}", list), "{backup}", Path(backup));
+    const std::string why = kelvaro::SystemErrorText(row.faults[0].error);
+    const std::string message =
+        Replace(Replace(Replace(row.message, "{file}", list), "{backup}", Path(backup)), "{why}", why);
     EXPECT_EQ(row.tool ? run.err : run.out, message);
     EXPECT_EQ(run.exitCode, row.tool && !row.message.empty() ? 1 : 0);
     switch (row.after) {
-      case After::Old:
-        EXPECT_EQ(Read(list), old);
-        break;
-      case After::New:
-        EXPECT_EQ(Read(list), row.tool ? sorted : saved);
-        break;
+      case After::Old: EXPECT_EQ(Read(list), old); break;
+      case After::New: EXPECT_EQ(Read(list), row.tool ? sorted : saved); break;
       case After::Copy:
         EXPECT_NE(backup, "") << "no copy of the old list";
         if (!backup.empty()) {
           EXPECT_EQ(Read(Path(backup)), old);
         }
         break;
+      case After::Gone: EXPECT_FALSE(fs::exists(list)); break;
     }
     EXPECT_EQ(Listing(), Replace(row.left, "{backup}", backup));
   }

@@ -56,7 +56,8 @@ std::vector<sock_filter> Filter(const std::vector<Fault>& faults) {
   program.push_back(Op(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   program.push_back(Op(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
   auto left = static_cast<std::uint8_t>(calls.size());
-  for (const long call : calls) program.push_back(Op(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), left--));
+  for (const long call : calls)
+    program.push_back(Op(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), left--));
   program.push_back(Op(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   program.push_back(Op(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
   return program;
@@ -121,8 +122,8 @@ int ReceiveListener(int socket, double deadline, std::string& text) {
     why = std::string("no_new_privs: ") + std::strerror(errno);
   } else {
     sock_fprog filter{static_cast<unsigned short>(program.size()), const_cast<sock_filter*>(program.data())};
-    listener = static_cast<int>(
-        ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
+    listener =
+        static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
     if (listener < 0) why = std::string("no seccomp user notification here: ") + std::strerror(errno);
   }
   SendListener(socket, why, listener);
@@ -192,12 +193,13 @@ About PathAbout(pid_t pid, long folder, std::uint64_t address) {
   }
   std::string full = path;
   if (path[0] != '/') {
-    const std::string base = folder == AT_FDCWD ? Link("/proc/" + std::to_string(pid) + "/cwd")
-                                                : FdAbout(pid, folder).path;
+    const std::string base =
+        folder == AT_FDCWD ? Link("/proc/" + std::to_string(pid) + "/cwd") : FdAbout(pid, folder).path;
     if (base.empty()) return {};
     full = base + "/" + path;
   }
-  while (full.size() > 1 && (full.ends_with("/") || full.ends_with("/."))) full.resize(full.size() - (full.ends_with("/") ? 1 : 2));
+  while (full.size() > 1 && (full.ends_with("/") || full.ends_with("/.")))
+    full.resize(full.size() - (full.ends_with("/") ? 1 : 2));
   struct stat st;
   return {full, ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)};
 }
@@ -205,34 +207,27 @@ About PathAbout(pid_t pid, long folder, std::uint64_t address) {
 About Describe(const seccomp_data& call, pid_t pid) {
   const auto fd = [&](int i) { return static_cast<long>(static_cast<int>(call.args[i])); };
   switch (call.nr) {
-    case SYS_copy_file_range:
-      return FdAbout(pid, fd(2));
+    case SYS_copy_file_range: return FdAbout(pid, fd(2));
     case SYS_openat:
     case SYS_openat2:
     case SYS_mkdirat:
     case SYS_unlinkat:
     case SYS_newfstatat:
-    case SYS_mknodat:
-      return PathAbout(pid, fd(0), call.args[1]);
+    case SYS_mknodat: return PathAbout(pid, fd(0), call.args[1]);
     case SYS_renameat:
     case SYS_renameat2:
-    case SYS_linkat:
-      return PathAbout(pid, fd(2), call.args[3]);
-    case SYS_symlinkat:
-      return PathAbout(pid, fd(1), call.args[2]);
+    case SYS_linkat: return PathAbout(pid, fd(2), call.args[3]);
+    case SYS_symlinkat: return PathAbout(pid, fd(1), call.args[2]);
 #ifdef SYS_open
     case SYS_open:
     case SYS_creat:
     case SYS_unlink:
     case SYS_mkdir:
-    case SYS_truncate:
-      return PathAbout(pid, AT_FDCWD, call.args[0]);
+    case SYS_truncate: return PathAbout(pid, AT_FDCWD, call.args[0]);
     case SYS_rename:
-    case SYS_link:
-      return PathAbout(pid, AT_FDCWD, call.args[1]);
+    case SYS_link: return PathAbout(pid, AT_FDCWD, call.args[1]);
 #endif
-    default:
-      return FdAbout(pid, fd(0));
+    default: return FdAbout(pid, fd(0));
   }
 }
 
@@ -300,7 +295,9 @@ class Supervisor {
   }
 
   // Some calls that a fault names could not be seen into, and none failed.
-  bool blind() const { return blind_ && std::all_of(run_.fired.begin(), run_.fired.end(), [](int n) { return n == 0; }); }
+  bool blind() const {
+    return blind_ && std::all_of(run_.fired.begin(), run_.fired.end(), [](int n) { return n == 0; });
+  }
 
  private:
   const std::vector<Fault>& faults_;

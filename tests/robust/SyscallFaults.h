@@ -35,11 +35,19 @@ constexpr int kEvery = -1;
 // argument. onFolder: only calls about a folder.
 struct Fault {
   Fault(long call, int error) : call(call), error(error) {}
-  Fault on(std::string file) const { return with([&](Fault& f) { f.name = std::move(file); }); }
-  Fault onFolder() const { return with([](Fault& f) { f.folder = true; }); }
+  Fault on(std::string file) const {
+    return with([&](Fault& f) { f.name = std::move(file); });
+  }
+  Fault onFolder() const {
+    return with([](Fault& f) { f.folder = true; });
+  }
   // Lets the first calls through.
-  Fault after(int calls) const { return with([&](Fault& f) { f.skip = calls; }); }
-  Fault always() const { return with([](Fault& f) { f.times = kEvery; }); }
+  Fault after(int calls) const {
+    return with([&](Fault& f) { f.skip = calls; });
+  }
+  Fault always() const {
+    return with([](Fault& f) { f.times = kEvery; });
+  }
 
   long call;
   int error;
