@@ -166,8 +166,9 @@ void SaveInPlace(const SaveJob& job, int file, const struct stat& old, const Pla
   if (e == 0) e = SyncFolder(where->folder.get());
   if (e != 0) throw CreateError(e, job.fileName);
 
-  if (::ftruncate(file, 0) != 0) throw CreateError(errno, job.fileName);
-  e = WriteAll(file, job.mark);
+  // A failed truncation may have emptied the file: it is put back as after a failed write.
+  e = ::ftruncate(file, 0) == 0 ? 0 : errno;
+  if (e == 0) e = WriteAll(file, job.mark);
   for (const std::string_view piece : job.body)
     if (e == 0) e = WriteAll(file, piece);
   if (e == 0 && ::fsync(file) != 0) e = errno;

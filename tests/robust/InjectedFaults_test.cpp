@@ -98,6 +98,11 @@ TEST_F(InjectedFaults, EveryFailureIsReported) {
       {"write, then the restore", Road::InPlace, false, {listWrite, listCopy}, {1, 1},
        "Stream write error\nThe old content is kept in {backup}", After::Copy, kept},
       {"write, then the restore", Road::InPlace, true, {listWrite, listCopy}, {1, 1}, keptFailed, After::Copy, kept},
+      // A failed truncation may have emptied the file: the old list goes back as after a failed write.
+      {"emptying the file, the restore works", Road::InPlace, false, {Fault(SYS_ftruncate, EIO).on("list.txt")}, {1},
+       "Stream write error", After::Old, linked},
+      {"emptying the file, then the restore", Road::InPlace, true,
+       {Fault(SYS_ftruncate, EIO).on("list.txt").always()}, {2}, keptFailed, After::Copy, kept},
       {"stale handle once on opening the file", Road::Rename, false, {staleOnce}, {1}, "", After::New, plain},
       // kelvaro-sort's first opening of the file looks for an interrupted save's copy.
       {"stale handle once on opening the file", Road::Rename, true, {staleOnce.after(1)}, {1}, "", After::New, plain},
