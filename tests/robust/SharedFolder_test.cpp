@@ -53,7 +53,7 @@ class Protections {
   Protections(const Protections&) = delete;
   Protections& operator=(const Protections&) = delete;
   ~Protections() {
-    for (auto it = old_.rbegin(); it != old_.rend(); ++it) Put(it->first, it->second);
+    for (auto it = old_.rbegin(); it != old_.rend(); ++it) put(it->first, it->second);
   }
 
   // Empty, or why they cannot be set here.
@@ -61,23 +61,23 @@ class Protections {
     if (!kRoot) return "needs root to set fs.protected_*";
     for (const char* name : names) {
       const std::string path = std::string("/proc/sys/fs/") + name;
-      const std::string was = Get(path);
+      const std::string was = valueOf(path);
       if (was.empty()) return path + " cannot be read";
       if (std::none_of(old_.begin(), old_.end(), [&](const auto& o) { return o.first == path; }))
         old_.emplace_back(path, was);
-      if (!Put(path, std::to_string(value)) || Get(path) != std::to_string(value)) return path + " cannot be set";
+      if (!put(path, std::to_string(value)) || valueOf(path) != std::to_string(value)) return path + " cannot be set";
     }
     return "";
   }
 
  private:
-  static std::string Get(const std::string& path) {
+  static std::string valueOf(const std::string& path) {
     std::ifstream in(path);
     std::string value;
     in >> value;
     return value;
   }
-  static bool Put(const std::string& path, const std::string& value) {
+  static bool put(const std::string& path, const std::string& value) {
     std::ofstream out(path);
     out << value << '\n';
     out.close();
@@ -162,7 +162,7 @@ class SharedFolder : public TempFolder {
 
   // A new folder of the test's, owned by uid, with mode.
   std::string folder(const std::string& name, uid_t uid, mode_t mode) {
-    const std::string path = Path(name);
+    std::string path = Path(name);
     fs::create_directories(path);
     Own(path, uid, uid);
     ::chmod(path.c_str(), mode);
