@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
 #include <QSet>
@@ -44,6 +45,7 @@
 #include "app/FileEncodings.h"
 #include "app/FontDialog.h"
 #include "app/SaveQuestion.h"
+#include "textfile/InterruptedSave.h"
 #include "textfile/TextFileIo.h"
 
 namespace {
@@ -537,7 +539,32 @@ bool MainWindow::maybeSave() {
   return false;
 }
 
+void MainWindow::offerInterruptedSave(const QString& fileName) {
+  const auto found = kelvaro::FindInterruptedSave(U16(fileName));
+  if (!found) return;
+  const QString backup = QString::fromStdU16String(kelvaro::FileNameFromBytes(found->backup));
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Speichern wurde unterbrochen"),
+                  QStringLiteral("Das letzte Speichern von \u201E%1\u201C wurde unterbrochen. Die alte Liste ist "
+                                 "in \u201E%2\u201C gesichert.\n\nMöchten Sie die alte Liste wiederherstellen?")
+                      .arg(fileName, backup),
+                  QMessageBox::NoButton, this);
+  box.setObjectName(QStringLiteral("restoreQuestion"));
+  box.setTextFormat(Qt::PlainText);
+  QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+  yes->setObjectName(QStringLiteral("yesButton"));
+  QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+  no->setObjectName(QStringLiteral("noButton"));
+  // Nothing changes unless the user says so: the file may hold the new list complete.
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  if (box.clickedButton() != yes) return;
+  const BusyWork busy(this);
+  kelvaro::RestoreInterruptedSave(U16(fileName), *found);
+}
+
 void MainWindow::openDocument(const QString& fileName, const std::string& encoding) {
+  offerInterruptedSave(fileName);
   {
     const BusyWork busy(this);
     editorFile_->load(U16(fileName), encoding);  // nothing below happens when it throws

@@ -83,6 +83,9 @@ class MainWindow : public QMainWindow {
   bool maybeSave();  // true: the text may go; false: stop
   // encoding: the code page an 8-bit file is read in; empty: the locale's rule.
   void openDocument(const QString& fileName, const std::string& encoding = {});
+  // Where an interrupted save left a copy of the old list, asks whether to
+  // put it back, and does so (FileError when that fails).
+  void offerInterruptedSave(const QString& fileName);
   // The loaded file read again in encoding, after the save question.
   void reopenInEncoding(const std::string& encoding);
   void saveDocumentAs();

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -20,8 +21,11 @@
 #include "base/SystemError.h"
 #include "base/ThreadPool.h"
 #include "cli/Failure.h"
+#include "cli/Quote.h"
 #include "textfile/FileError.h"
 #include "textfile/FileFormat.h"
+#include "textfile/InterruptedSave.h"
+#include "textfile/SafeSave.h"
 #include "textfile/TextCodec.h"
 #include "textfile/TextFileIo.h"
 #include "textfile/TextThreads.h"
@@ -159,8 +163,7 @@ void Deliver(const std::optional<std::string>& output, std::string_view mark, st
   struct stat st;
   if (::stat(output->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     // A FIFO waits for its reader, as with any filter.
-    Descriptor opened(::open(output->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    if (opened.get() < 0) throw SystemError{errno};
+    Descriptor opened(OpenStreamTarget(FileNameFromBytes(*output)));
     writeAll(opened.get());
     if (opened.close() != 0 && errno != EINTR) throw SystemError{errno};
     return;
@@ -180,11 +183,26 @@ void Delivered(const std::optional<std::string>& output, Work&& work) {
   } catch (const SystemError& e) {
     throw Failure{output ? *output : "standard output", SystemErrorText(e.code)};
   } catch (const FileError& e) {
-    throw Failure{output ? *output : "standard output", e.code() != 0 ? SystemErrorText(e.code()) : e.what()};
+    throw Failure{output ? *output : "standard output", e.reason()};
   }
 }
 
 }  // namespace
+
+void WarnOfInterruptedSaves(const std::vector<std::string>& files) {
+  std::vector<std::string> warned;
+  for (const std::string& file : files) {
+    if (file == "-" || DescriptorName(file) >= 0) continue;
+    if (std::find(warned.begin(), warned.end(), file) != warned.end()) continue;
+    warned.push_back(file);
+    const auto found = FindInterruptedSave(FileNameFromBytes(file));
+    if (!found) continue;
+    const std::string message = "kelvaro-sort: warning: " + QuoteFileName(file) +
+                                ": a save of it was interrupted; the old list is kept in " +
+                                QuoteFileName(found->backup) + "\n";
+    std::fputs(message.c_str(), stderr);
+  }
+}
 
 void RequireFormat(const FileFormat& made, const FileFormat& asked) {
   if (made.unicodeFile == asked.unicodeFile && (asked.unicodeFile || made.codePage == asked.codePage)) return;

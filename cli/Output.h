@@ -12,12 +12,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lines/LineSplit.h"
 #include "textfile/FileFormat.h"
 #include "textfile/TextCodec.h"
 
 namespace kelvaro::cli {
+
+// A warning on standard error for each of files (inputs and output) that
+// an interrupted save left a copy of the old list of; both stay as they are.
+void WarnOfInterruptedSaves(const std::vector<std::string>& files);
 
 // Throws Failure unless the bytes made are in the format asked for.
 void RequireFormat(const FileFormat& made, const FileFormat& asked);

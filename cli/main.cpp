@@ -260,6 +260,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    std::vector<std::string> files = options.operands;
+    if (options.output) files.push_back(*options.output);
+    WarnOfInterruptedSaves(files);
     return options.check ? Check(options) : Sort(options);
   } catch (const Failure& failure) {
     return PrintFailure(failure);

@@ -65,9 +65,9 @@ bool IsMountRoot(int fd) {
   return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
-bool CopyIdentity(int to, const std::string& from, const struct stat& old) {
+bool CopyIdentity(int to, const std::string* fromPath, int fromFd, const struct stat& old) {
   std::vector<std::string> oldNames, newNames;
-  if (!AttributeNames(&from, -1, oldNames) || !AttributeNames(nullptr, to, newNames)) return false;
+  if (!AttributeNames(fromPath, fromFd, oldNames) || !AttributeNames(nullptr, to, newNames)) return false;
   // An ACL inherited from the folder, or a label the new file was born with.
   for (const std::string& name : newNames) {
     if (std::find(oldNames.begin(), oldNames.end(), name) != oldNames.end()) continue;
@@ -75,7 +75,7 @@ bool CopyIdentity(int to, const std::string& from, const struct stat& old) {
   }
   std::string value, present;
   for (const std::string& name : oldNames) {
-    if (!AttributeValue(&from, -1, name, value)) return false;
+    if (!AttributeValue(fromPath, fromFd, name, value)) return false;
     if (AttributeValue(nullptr, to, name, present) && present == value) continue;
     if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
   }

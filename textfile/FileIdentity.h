@@ -7,7 +7,7 @@
 //
 //   if (!kelvaro::detail::SameFile(now, old)) ...         // replaced meanwhile
 //   if (kelvaro::detail::IsMountRoot(fd)) ...             // no rename can replace it
-//   if (!kelvaro::detail::CopyIdentity(temp, path, old)) ...  // the new file would differ
+//   if (!kelvaro::detail::CopyIdentity(temp, &path, -1, old)) ...  // the new file would differ
 
 #include <sys/stat.h>
 
@@ -23,7 +23,9 @@ inline bool SameFile(const struct stat& a, const struct stat& b) {
 bool IsMountRoot(int fd);
 
 // Gives the new file the old one's attributes (its ACL among them) and mode;
-// false where it cannot take them all. The new file's owner is set already.
-bool CopyIdentity(int to, const std::string& from, const struct stat& old);
+// false where it cannot take them all. The old file is read by fromPath
+// (following links) or, when that is null, by the readable fromFd. The new
+// file's owner is set already.
+bool CopyIdentity(int to, const std::string* fromPath, int fromFd, const struct stat& old);
 
 }  // namespace kelvaro::detail

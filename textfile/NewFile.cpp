@@ -32,22 +32,21 @@ NewFile::~NewFile() {
   discard();
 }
 
-int NewFile::create(const std::string& folder, const std::string& prefix, const std::string& suffix, mode_t mode,
-                    bool unnamed) {
+int NewFile::create(int folder, const std::string& prefix, const std::string& suffix, mode_t mode, bool unnamed) {
   folder_ = folder;
   prefix_ = prefix;
   suffix_ = suffix;
   if (unnamed && HaveProc()) {
-    fd_.reset(::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    fd_.reset(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     if (fd_.get() >= 0) return 0;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = candidate();
-    if (removeOnSignal_) guard_.setTemp(path);
-    fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    const std::string leaf = candidate();
+    if (removeOnSignal_) guard_.setTemp(folder_, leaf);
+    fd_.reset(::openat(folder_, leaf.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (fd_.get() >= 0) {
-      path_ = path;
+      leaf_ = leaf;
       return 0;
     }
     if (removeOnSignal_) guard_.clearTemp();
@@ -57,13 +56,13 @@ int NewFile::create(const std::string& folder, const std::string& prefix, const 
 }
 
 int NewFile::name() {
-  if (!path_.empty()) return 0;
+  if (!leaf_.empty()) return 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = candidate();
-    if (removeOnSignal_) guard_.setTemp(path);
-    const int e = linkAs(path);
+    const std::string leaf = candidate();
+    if (removeOnSignal_) guard_.setTemp(folder_, leaf);
+    const int e = linkAs(leaf);
     if (e == 0) {
-      path_ = path;
+      leaf_ = leaf;
       return 0;
     }
     if (removeOnSignal_) guard_.clearTemp();
@@ -72,22 +71,22 @@ int NewFile::name() {
   return EEXIST;
 }
 
-int NewFile::linkAs(const std::string& path) {
-  if (::linkat(AT_FDCWD, ProcPath(fd_.get()).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+int NewFile::linkAs(const std::string& leaf) {
+  if (::linkat(AT_FDCWD, ProcPath(fd_.get()).c_str(), folder_, leaf.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   return errno;
 }
 
 void NewFile::keep() {
   if (removeOnSignal_) guard_.clearTemp();
-  path_.clear();
+  leaf_.clear();
 }
 
 void NewFile::discard() {
-  if (path_.empty()) return;
-  ::unlink(path_.c_str());
+  if (leaf_.empty()) return;
+  ::unlinkat(folder_, leaf_.c_str(), 0);
   keep();
 }
 
-std::string NewFile::candidate() const { return folder_ + prefix_ + RandomHex(16) + suffix_; }
+std::string NewFile::candidate() const { return prefix_ + RandomHex(16) + suffix_; }
 
 }  // namespace kelvaro::detail

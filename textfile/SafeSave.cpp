@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The safe save: rename a complete new file over the old one when that keeps
 // the file what it was, otherwise rewrite the file itself behind a backup.
+// The kernel resolves every name, under its rules for links in shared folders.
 #include "textfile/SafeSave.h"
 
 #include <fcntl.h>
@@ -22,36 +23,6 @@
 namespace kelvaro::detail {
 namespace {
 
-// The target of a symbolic link, or empty with errno set.
-std::string ReadLink(const std::string& path) {
-  std::string target(256, '\0');
-  for (;;) {
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < target.size()) {
-      target.resize(static_cast<std::size_t>(n));
-      return target;
-    }
-    target.resize(target.size() * 2);
-  }
-}
-
-// Follows symbolic links in user space; only used where the kernel has
-// already agreed to follow them, or to name a file it has opened.
-std::string FollowLinks(std::string path, std::u16string_view fileName) {
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    const std::string target = ReadLink(path);
-    if (target.empty()) throw CreateError(errno == 0 ? ENOENT : errno, fileName);
-    if (target[0] == '/')
-      path = target;
-    else
-      path.replace(FolderOf(path).size(), std::string::npos, target);  // the link's name by its target
-  }
-  throw CreateError(ELOOP, fileName);
-}
-
 class Save {
  public:
   Save(std::u16string_view fileName, std::string_view mark, std::span<const std::string_view> body,
@@ -60,46 +31,75 @@ class Save {
 
   void run() {
     const std::string name = FileNameToBytes(job_.fileName);
-    // A name that appears meanwhile is looked at again.
+    // A name that appears, changes or goes meanwhile (another save of it) is
+    // looked at again; so is a handle gone stale before anything was written.
+    bool staleOnce = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
-      Descriptor target(::open(name.c_str(), O_PATH | O_CLOEXEC));
-      if (target.get() >= 0) {
-        existing(target.get(), name);
-        return;
+      try {
+        if (once(name)) return;
+      } catch (const FileError& e) {
+        if (e.kind() != FileErrorKind::Create || e.code() != ESTALE || staleOnce) throw;
+        staleOnce = true;
       }
-      if (errno != ENOENT) throw CreateError(errno, job_.fileName);
-      // Missing, or a symbolic link whose target is missing: the kernel has
-      // followed the links up to that point, so user space may name the end.
-      if (SaveAsNewFile(job_, FollowLinks(name, job_.fileName))) return;
     }
-    throw CreateError(EEXIST, job_.fileName);
+    throw CreateError(ESTALE, job_.fileName);
   }
 
  private:
-  // The file the kernel opened, by a path that reaches it.
-  std::string pathOf(int fd, const std::string& name, const struct stat& st) {
-    struct stat found;
-    if (HaveProc()) {
-      std::string path = ReadLink(ProcPath(fd));
-      if (!path.empty() && path[0] == '/' && ::stat(path.c_str(), &found) == 0 && SameFile(found, st)) return path;
+  bool once(const std::string& name) {
+    Place place;
+    if (const int e = OpenPlace(name, place)) throw CreateError(e, job_.fileName);
+    const Descriptor target(::openat(place.folder.get(), place.leaf.c_str(), O_PATH | O_CLOEXEC));
+    if (target.get() >= 0) return existing(target.get(), name, place);
+    if (errno != ENOENT) throw CreateError(errno, job_.fileName);
+    struct stat st;
+    if (::fstatat(place.folder.get(), place.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) throw CreateError(errno, job_.fileName);
+      return SaveAsNewFile(job_, place);
     }
-    std::string path = FollowLinks(name, job_.fileName);
-    if (::stat(path.c_str(), &found) != 0) throw CreateError(errno, job_.fileName);
-    if (!SameFile(found, st)) throw CreateError(ESTALE, job_.fileName);
-    return path;
+    if (!S_ISLNK(st.st_mode)) return false;
+    // A link to a missing file: the kernel creates the file it names, then
+    // it is saved as an existing one.
+    const Descriptor made(
+        ::openat(place.folder.get(), place.leaf.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (made.get() < 0 && errno != EEXIST) throw CreateError(errno, job_.fileName);
+    return false;
   }
 
-  void existing(int fd, const std::string& name) {
+  // The file the kernel opened as target (O_PATH) by name, in place.
+  bool existing(int target, const std::string& name, const Place& place) {
     struct stat st;
-    if (::fstat(fd, &st) != 0) throw CreateError(errno, job_.fileName);
+    if (::fstat(target, &st) != 0) throw CreateError(errno, job_.fileName);
     // Renaming over a folder or a device would replace it; neither is a word list.
     if (S_ISDIR(st.st_mode)) throw CreateError(EISDIR, job_.fileName);
     if (!S_ISREG(st.st_mode)) throw CreateError(EOPNOTSUPP, job_.fileName);
-    const std::string path = pathOf(fd, name, st);
-    const std::string reach = HaveProc() ? ProcPath(fd) : path;
-    if (::faccessat(AT_FDCWD, reach.c_str(), W_OK, AT_EACCESS) != 0) throw CreateError(errno, job_.fileName);
-    if (st.st_nlink == 1 && !IsMountRoot(fd) && SaveByRename(job_, path, reach, st)) return;
-    SaveInPlace(job_, reach, path, st);
+    Place at;
+    bool replaced = false;
+    const bool located = LocateFile(target, st, place, at, &replaced);
+    if (replaced) return false;
+    if (located && SharedFolderRefuses(at.folder.get(), st))
+      throw CreateError(EACCES, job_.fileName, "owned by another user in a shared folder");
+    const int access = HaveProc() ? ::faccessat(AT_FDCWD, ProcPath(target).c_str(), W_OK, AT_EACCESS)
+                       : located  ? ::faccessat(at.folder.get(), at.leaf.c_str(), W_OK, AT_EACCESS)
+                                  : ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS);
+    if (access != 0) throw CreateError(errno, job_.fileName);
+    if (st.st_nlink == 1 && located && !IsMountRoot(target) && SaveByRename(job_, at, target, st)) return true;
+
+    // The file itself, opened again for writing: by the kernel's handle where
+    // /proc gives one, else by name, and only if it is still the same file.
+    const int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    const Descriptor file(HaveProc() ? ::open(ProcPath(target).c_str(), flags)
+                          : located  ? ::openat(at.folder.get(), at.leaf.c_str(), flags | O_NOFOLLOW)
+                                     : ::open(name.c_str(), flags));
+    if (file.get() < 0) {
+      if (errno == ESTALE || errno == ENOENT) return false;
+      throw CreateError(errno, job_.fileName);
+    }
+    struct stat now;
+    if (::fstat(file.get(), &now) != 0) throw CreateError(errno, job_.fileName);
+    if (!SameFile(now, st)) return false;
+    SaveInPlace(job_, file.get(), st, located ? &at : nullptr, place.leaf);
+    return true;
   }
 
   // Before job_, which refers to it.
@@ -108,6 +108,31 @@ class Save {
 };
 
 }  // namespace
+
+int OpenStream(std::u16string_view fileName) {
+  const std::string name = FileNameToBytes(fileName);
+  Place place;
+  if (const int e = OpenPlace(name, place)) throw CreateError(e, fileName);
+  const Descriptor target(::openat(place.folder.get(), place.leaf.c_str(), O_PATH | O_CLOEXEC));
+  struct stat st;
+  if (target.get() < 0 || ::fstat(target.get(), &st) != 0) throw CreateError(errno, fileName);
+  if (S_ISDIR(st.st_mode)) throw CreateError(EISDIR, fileName);
+  Place at;
+  bool replaced = false;
+  const bool located = LocateFile(target.get(), st, place, at, &replaced);
+  if (replaced) throw CreateError(ESTALE, fileName);
+  if (located && SharedFolderRefuses(at.folder.get(), st))
+    throw CreateError(EACCES, fileName, "owned by another user in a shared folder");
+  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+  Descriptor opened(HaveProc() ? ::open(ProcPath(target.get()).c_str(), flags)
+                    : located  ? ::openat(at.folder.get(), at.leaf.c_str(), flags | O_NOFOLLOW)
+                               : ::open(name.c_str(), flags));
+  struct stat now;
+  if (opened.get() < 0 || ::fstat(opened.get(), &now) != 0) throw CreateError(errno, fileName);
+  if (!SameFile(now, st)) throw CreateError(ESTALE, fileName);
+  return opened.release();
+}
+
 }  // namespace kelvaro::detail
 
 namespace kelvaro {
@@ -123,5 +148,7 @@ void SaveFileBytes(std::u16string_view fileName, std::string_view mark, std::str
                    const SaveOptions& options) {
   SaveFileBytes(fileName, mark, std::span<const std::string_view>(&body, 1), options);
 }
+
+int OpenStreamTarget(std::u16string_view fileName) { return detail::OpenStream(fileName); }
 
 }  // namespace kelvaro

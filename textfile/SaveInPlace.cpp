@@ -3,10 +3,14 @@
 // for files that a rename would change.
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -44,67 +48,141 @@ int CopyBytes(int from, int to) {
   }
 }
 
-// The folder for a backup when the file's own folder takes no new file.
-std::string CacheFolder() {
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-      const passwd* user = ::getpwuid(::geteuid());
-      home = user != nullptr ? user->pw_dir : nullptr;
-    }
-    if (home == nullptr || home[0] != '/') return {};
-    base = std::string(home) + "/.cache";
+// At most size bytes of name, not ending inside a UTF-8 sequence.
+std::string Cut(const std::string& name, std::size_t size) {
+  if (name.size() <= size) return name;
+  std::size_t end = size;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
+std::string Hex(unsigned long long value) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%llx", value);
+  return text;
+}
+
+// Another save of the same file by us waits; one that holds the file
+// longer than this is an error rather than a hang.
+int LockForWriting(int fd) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return 0;  // a file system without locks
+    const timespec pause{0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
   }
-  ::mkdir(base.c_str(), 0700);
-  const std::string folder = base + "/kelvaro";
-  ::mkdir(folder.c_str(), 0700);
-  return folder + "/";
+  return EWOULDBLOCK;
+}
+
+bool Ours(int folder) {
+  struct stat st;
+  return ::fstat(folder, &st) == 0 && st.st_uid == ::geteuid();
+}
+
+// One place for the cache folder: base/kelvaro.
+std::string OpenCacheIn(const std::string& base, bool create, Place& place) {
+  place.shown = base + "/kelvaro";
+  Descriptor folder(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0 && errno == ENOENT && create) {
+    Place parent;
+    if (OpenPlace(base, parent) != 0) return SystemErrorText(ENOENT);
+    if (!Ours(parent.folder.get())) return SystemErrorText(ENOENT);
+    ::mkdirat(parent.folder.get(), parent.leaf.c_str(), 0700);
+    folder.reset(::openat(parent.folder.get(), parent.leaf.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  if (folder.get() < 0) return SystemErrorText(errno);
+  if (create && Ours(folder.get())) ::mkdirat(folder.get(), "kelvaro", 0700);
+  place.folder.reset(::openat(folder.get(), "kelvaro", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (place.folder.get() < 0) {
+    const int e = errno;
+    struct stat st;
+    if (::fstatat(folder.get(), "kelvaro", &st, AT_SYMLINK_NOFOLLOW) == 0) return "not a folder of the user's own";
+    return SystemErrorText(e);
+  }
+  struct stat st;
+  if (::fstat(place.folder.get(), &st) != 0 || st.st_uid != ::geteuid()) {
+    place.folder.reset();
+    return "not a folder of the user's own";
+  }
+  if ((st.st_mode & 077) != 0 && ::fchmod(place.folder.get(), 0700) != 0) {
+    place.folder.reset();
+    return SystemErrorText(errno);
+  }
+  place.shown += "/";
+  return {};
 }
 
 }  // namespace
 
-void SaveInPlace(const SaveJob& job, const std::string& reach, const std::string& path, const struct stat& old) {
-  Descriptor file(::open(reach.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) throw CreateError(errno, job.fileName);
-  struct stat st;
-  if (::fstat(file.get(), &st) != 0) throw CreateError(errno, job.fileName);
-  if (!SameFile(st, old)) throw CreateError(ESTALE, job.fileName);
+std::string BackupNameStart(const std::string& leaf) { return Cut(leaf, 160) + ".kelvaro-backup-"; }
+
+std::string BackupMark(const struct stat& st) {
+  return ".kelvaro-backup-" + Hex(st.st_dev) + "-" + Hex(st.st_ino) + "-";
+}
+
+std::string BackupPrefix(const std::string& leaf, const struct stat& st) { return Cut(leaf, 160) + BackupMark(st); }
+
+std::string OpenCacheFolder(bool create, Place& place) {
+  std::vector<std::string> bases;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') bases.push_back(xdg);
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    bases.push_back(std::string(home) + "/.cache");
+  } else if (const passwd* user = ::getpwuid(::geteuid());
+             user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') {
+    bases.push_back(std::string(user->pw_dir) + "/.cache");
+  }
+  std::string reason = SystemErrorText(ENOENT);
+  place.shown = "~/.cache/kelvaro";
+  for (std::size_t i = 0; i < bases.size(); ++i) {
+    if (std::find(bases.begin(), bases.begin() + static_cast<std::ptrdiff_t>(i), bases[i]) !=
+        bases.begin() + static_cast<std::ptrdiff_t>(i))
+      continue;
+    reason = OpenCacheIn(bases[i], create, place);
+    if (reason.empty()) return {};
+  }
+  return reason;
+}
+
+void SaveInPlace(const SaveJob& job, int file, const struct stat& old, const Place* at, const std::string& leaf) {
+  if (const int e = LockForWriting(file)) throw CreateError(e, job.fileName, "locked by another program");
   job.guard.defer(true);
 
+  // The cache place before the backup, which refers to its folder.
+  Place cache;
   NewFile backup(job.guard, false);
-  std::string backupFolder = FolderOf(path);
-  const std::string prefix = NameOf(path).substr(0, 160) + ".kelvaro-backup-";
-  int e = backup.create(backupFolder, prefix, "", 0600, job.options.unnamedTemp);
+  const Place* where = at;
+  const std::string prefix = BackupPrefix(leaf, old);
+  int e = at != nullptr ? backup.create(at->folder.get(), prefix, "", 0600, job.options.unnamedTemp) : EACCES;
   if (FolderRefuses(e)) {
-    backupFolder = CacheFolder();
-    e = backupFolder.empty() ? e : backup.create(backupFolder, prefix, "", 0600, job.options.unnamedTemp);
+    if (const std::string why = OpenCacheFolder(true, cache); !why.empty())
+      throw CreateError(e, job.fileName, "no place for a backup copy: " + cache.shown + ": " + why);
+    where = &cache;
+    e = backup.create(cache.folder.get(), prefix, "", 0600, job.options.unnamedTemp);
   }
-  if (e == 0) e = CopyBytes(file.get(), backup.fd());
+  if (e == 0) e = CopyBytes(file, backup.fd());
   if (e == 0 && ::fsync(backup.fd()) != 0) e = errno;
   if (e == 0) e = backup.name();
+  if (e == 0) e = SyncFolder(where->folder.get());
   if (e != 0) throw CreateError(e, job.fileName);
-  SyncFolder(backupFolder);
 
-  if (::ftruncate(file.get(), 0) != 0) throw CreateError(errno, job.fileName);
-  e = WriteAll(file.get(), job.mark);
+  if (::ftruncate(file, 0) != 0) throw CreateError(errno, job.fileName);
+  e = WriteAll(file, job.mark);
   for (const std::string_view piece : job.body)
-    if (e == 0) e = WriteAll(file.get(), piece);
-  if (e == 0 && ::fsync(file.get()) != 0) e = errno;
+    if (e == 0) e = WriteAll(file, piece);
+  if (e == 0 && ::fsync(file) != 0) e = errno;
   if (e != 0) {
-    const bool restored = ::ftruncate(file.get(), 0) == 0 && ::lseek(file.get(), 0, SEEK_SET) == 0 &&
-                          CopyBytes(backup.fd(), file.get()) == 0 && ::fsync(file.get()) == 0;
+    const bool restored = ::ftruncate(file, 0) == 0 && ::lseek(file, 0, SEEK_SET) == 0 &&
+                          CopyBytes(backup.fd(), file) == 0 && ::fsync(file) == 0;
     if (!restored) {
-      const std::string where = backup.path();
+      const std::string kept = where->shown + backup.leaf();
       backup.keep();
       throw FileError(FileErrorKind::Write, e, std::u16string(job.fileName),
-                      "Stream write error\nThe old content is kept in " + where);
+                      "Stream write error\nThe old content is kept in " + kept,
+                      SystemErrorText(e) + "; the old content is kept in " + kept);
     }
     throw WriteError(e, job.fileName);
   }
-  file.reset();
   backup.discard();
 }
 

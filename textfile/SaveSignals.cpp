@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "textfile/SaveSignals.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -11,7 +12,8 @@
 namespace kelvaro::detail {
 namespace {
 
-char gTempPath[PATH_MAX + 1];
+char gTempName[NAME_MAX + 1];
+volatile sig_atomic_t gTempFolder = -1;
 volatile sig_atomic_t gHasTemp = 0;
 volatile sig_atomic_t gDefer = 0;
 volatile sig_atomic_t gPending[kSignalCount] = {};
@@ -25,7 +27,7 @@ extern "C" void OnEndingSignal(int signal) {
     }
   }
   const int saved = errno;
-  if (gHasTemp) ::unlink(gTempPath);
+  if (gHasTemp) ::unlinkat(gTempFolder, gTempName, 0);
   struct sigaction fallback = {};
   fallback.sa_handler = SIG_DFL;
   ::sigaction(signal, &fallback, nullptr);
@@ -58,10 +60,11 @@ SignalGuard::~SignalGuard() {
     if (installed_[i] && gPending[i]) ::raise(kSignals[i]);
 }
 
-void SignalGuard::setTemp(const std::string& path) {
+void SignalGuard::setTemp(int folder, const std::string& name) {
   clearTemp();
-  if (path.size() > PATH_MAX) return;
-  std::memcpy(gTempPath, path.c_str(), path.size() + 1);
+  if (name.size() > NAME_MAX) return;
+  std::memcpy(gTempName, name.c_str(), name.size() + 1);
+  gTempFolder = folder;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   gHasTemp = 1;
 }

@@ -4,7 +4,7 @@
 // (textfile/SafeSave.h), caught for as long as the save runs.
 //
 //   kelvaro::detail::SignalGuard guard;  // where they are SIG_DFL
-//   guard.setTemp(path);   // an ending signal now removes path first
+//   guard.setTemp(folder, name);  // an ending signal now removes name in folder first
 //   guard.defer(true);     // an ending signal now waits for the guard's end
 //   // ~SignalGuard: the old handlers back, then every signal that waited
 //
@@ -29,7 +29,8 @@ class SignalGuard {
   SignalGuard(const SignalGuard&) = delete;
   SignalGuard& operator=(const SignalGuard&) = delete;
 
-  void setTemp(const std::string& path);
+  // folder stays open while it is set.
+  void setTemp(int folder, const std::string& name);
   void clearTemp();
   void defer(bool on);
 

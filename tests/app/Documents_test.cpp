@@ -4,6 +4,7 @@
 // driven for real as they come up.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -164,6 +165,8 @@ class DocumentsTest : public QObject {
   void bigListSavesWhatTheWholeTextGives();
   void sessionEnd_data();
   void sessionEnd();
+  void interruptedSaveIsOffered_data();
+  void interruptedSaveIsOffered();
 
  private:
   void makeForm(const QStringList& arguments) {
@@ -687,6 +690,51 @@ void DocumentsTest::sessionEnd() {
   QVERIFY2(driver.finished(), qPrintable(driver.seen.join(u',')));
   QVERIFY(driver.seen.size() == (answer.isEmpty() ? 0 : 1));
   QVERIFY(form_->isVisible());
+}
+
+void DocumentsTest::interruptedSaveIsOffered_data() {
+  QTest::addColumn<QString>("answer");  // Ja, Nein, Esc
+  QTest::addColumn<bool>("restored");
+  QTest::newRow("Ja puts the old list back") << "Ja" << true;
+  QTest::newRow("Nein opens the file as it is") << "Nein" << false;
+  QTest::newRow("Esc opens the file as it is") << "Esc" << false;
+}
+
+void DocumentsTest::interruptedSaveIsOffered() {
+  // A save of a hard-linked list was killed half way: the file holds part of
+  // the new list, a copy of the old one lies beside it.
+  QFETCH(QString, answer);
+  QFETCH(bool, restored);
+  const QString list = dir_.filePath(QStringLiteral("list.txt"));
+  WriteBytes(list, "neu\r\nha");
+  const QString second = dir_.filePath(QStringLiteral("second.txt"));
+  QCOMPARE(::link(QFile::encodeName(list).constData(), QFile::encodeName(second).constData()), 0);
+  struct stat st {};
+  QCOMPARE(::stat(QFile::encodeName(list).constData(), &st), 0);
+  const QString backup = dir_.filePath(QStringLiteral("list.txt.kelvaro-backup-%1-%2-0123456789abcdef")
+                                           .arg(qulonglong(st.st_dev), 0, 16)
+                                           .arg(qulonglong(st.st_ino), 0, 16));
+  WriteBytes(backup, "alt\r\n");
+
+  DialogDriver driver;
+  driver.then("QMessageBox", [&](QDialog* d) {
+    QCOMPARE(d->objectName(), QStringLiteral("restoreQuestion"));
+    QVERIFY2(static_cast<QMessageBox*>(d)->text().contains(backup), qPrintable(static_cast<QMessageBox*>(d)->text()));
+    if (answer == QLatin1String("Esc"))
+      QTest::keyClick(d, Qt::Key_Escape);
+    else
+      Click(Part<QPushButton>(*d, answer == QLatin1String("Ja") ? "yesButton" : "noButton"));
+  });
+  form_->openDocument(list);
+  QVERIFY2(driver.finished(), qPrintable(driver.log()));
+  QCOMPARE(Q(form_->editor()->wholeText()), restored ? QStringLiteral("alt\r\n") : QStringLiteral("neu\r\nha"));
+  QCOMPARE(ReadBytes(list), restored ? QByteArray("alt\r\n") : QByteArray("neu\r\nha"));
+  QCOMPARE(QFile::exists(backup), !restored);
+  QVERIFY(!form_->isModified());
+  QCOMPARE(ReadBytes(second), ReadBytes(list));
+  QFile::remove(backup);
+  QFile::remove(list);
+  QFile::remove(second);
 }
 
 int main(int argc, char** argv) {

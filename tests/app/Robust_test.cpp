@@ -452,13 +452,14 @@ void RobustTest::failingSave() {
         // a normal user's own cache folder is taken away the same way.
         QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner);
         qputenv("XDG_CACHE_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("cache"))));
+        qputenv("HOME", QFile::encodeName(dir_->filePath(QStringLiteral("home"))));
       }
       nobody = std::make_unique<ActAsNobody>();
     }
     if (target == QLatin1String("read-only file")) nobody = std::make_unique<ActAsNobody>();
   };
   const bool hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
-  const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+  const QByteArray cache = qgetenv("XDG_CACHE_HOME"), home = qgetenv("HOME");
   DialogDriver driver;
   driver.then("SaveQuestion", [](QDialog* d) { Part<QPushButton>(*d, "yesButton")->click(); });
   driver.then("QFileDialog", [&](QDialog* d) {
@@ -483,12 +484,19 @@ void RobustTest::failingSave() {
     qputenv("XDG_CACHE_HOME", cache);
   else
     qunsetenv("XDG_CACHE_HOME");
+  qputenv("HOME", home);
 
   QVERIFY2(driver.finished(), qPrintable(driver.log()));
   QVERIFY2(!driver.log().contains(QLatin1String("unexpected")), qPrintable(driver.log()));
   const QString error = target == QLatin1String("full disk") ? QStringLiteral("Stream write error.")
                                                              : QStringLiteral("Cannot create file %1.").arg(t);
-  QCOMPARE(driver.messages.last(), error);
+  if (target == QLatin1String("unwritable folder")) {
+    // Says why, whichever home the user has.
+    const QString why = QStringLiteral("Cannot create file %1\nNo place for a backup copy: ").arg(t);
+    QVERIFY2(driver.messages.last().startsWith(why), qPrintable(driver.messages.last()));
+  } else {
+    QCOMPARE(driver.messages.last(), error);
+  }
   QVERIFY(form_->isVisible());
   QVERIFY(form_->editor()->wholeText() == before);
   QVERIFY(form_->isModified());

@@ -41,6 +41,7 @@
 #include "tests/robust/Tool.h"
 #include "tests/robust/Users.h"
 #include "textfile/FileError.h"
+#include "textfile/InterruptedSave.h"
 #include "textfile/TextCodec.h"
 #include "textfile/TextFileIo.h"
 
@@ -104,7 +105,7 @@ std::string Tree(const std::string& folder) {
   std::error_code ignored;
   for (auto it = fs::recursive_directory_iterator(folder, ignored); it != fs::recursive_directory_iterator();
        it.increment(ignored))
-    names.push_back(fs::relative(it->path(), folder).string());
+    names.push_back(it->path().lexically_relative(folder).string());
   std::sort(names.begin(), names.end());
   std::string out;
   for (const std::string& n : names) out += n + " ";
@@ -199,6 +200,16 @@ TEST_F(SafeSave, FileStaysWhatItWas) {
       {"another user's mode-666 file in a sticky folder", kRoot ? "" : noRoot,
        [&] {
          fs::create_directory(Path("shared"));
+         ::chmod(Path("shared").c_str(), 01777);
+         file(Path("shared/list.txt"), kOwner, kOwner, 0666);
+         return Path("shared/list.txt");
+       },
+       Other(), Path("shared/list.txt"), true, {},
+       "Cannot create file " + Path("shared/list.txt") + "\nOwned by another user in a shared folder", {}},
+      {"the sticky folder's owner's mode-666 file", kRoot ? "" : noRoot,
+       [&] {
+         fs::create_directory(Path("shared"));
+         Own(Path("shared"), kOwner, kOwner);
          ::chmod(Path("shared").c_str(), 01777);
          file(Path("shared/list.txt"), kOwner, kOwner, 0666);
          return Path("shared/list.txt");
@@ -406,13 +417,25 @@ TEST_F(SafeSave, KilledSaveLeavesOldOrNewList) {
       if (WIFSIGNALED(status)) ++killed;
       const std::string now = Read(list);
       std::string listing = Listing();
-      if (c.signal == SIGKILL && c.hardLink && now != old && now != sorted) {
-        // Killed while the file itself was rewritten: the backup beside it holds the old list.
-        bool kept = false;
+      if (c.signal == SIGKILL && c.hardLink) {
+        // A backup left by the kill holds the old list, and the next run finds it.
+        std::string backup;
         for (const auto& entry : fs::directory_iterator(folder_))
-          kept = kept || (entry.path().filename().string().find(".kelvaro-backup-") != std::string::npos &&
-                          Read(entry.path().string()) == old);
-        EXPECT_TRUE(kept) << "neither the list nor a backup is complete";
+          if (entry.path().filename().string().find(".kelvaro-backup-") != std::string::npos)
+            backup = entry.path().string();
+        const auto found = kelvaro::FindInterruptedSave(kelvaro::FileNameFromBytes(Path("other-name.txt")));
+        EXPECT_EQ(found ? found->backup : "", backup);
+        if (!backup.empty()) {
+          EXPECT_EQ(Read(backup), old);
+          const ToolRun next = RunTool(tool, {Path("other-name.txt")});
+          EXPECT_NE(next.err.find("interrupted; the old list is kept in " + backup), std::string::npos) << next.err;
+          kelvaro::RestoreInterruptedSave(kelvaro::FileNameFromBytes(list), *found);
+          EXPECT_EQ(Read(list), old);
+          EXPECT_EQ(Read(Path("other-name.txt")), old);
+          EXPECT_FALSE(fs::exists(backup));
+          continue;
+        }
+        EXPECT_TRUE(now == old || now == sorted) << "neither the list nor a backup is complete";
         continue;
       }
       EXPECT_TRUE(now == old || now == sorted) << "a list of " << now.size() << " bytes after " << delay << " s";

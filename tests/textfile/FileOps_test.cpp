@@ -16,6 +16,7 @@
 
 #include "textfile/FileError.h"
 #include "textfile/FileFormat.h"
+#include "textfile/SaveRoads.h"
 #include "textfile/TextCodec.h"
 #include "textfile/TextFileIo.h"
 
@@ -233,4 +234,36 @@ TEST_F(FileOps, LatinOneListRoundTripsUnderUtf8Locale) {
 }
 
 }  // namespace
+// A backup's name keeps whole characters of a long file name, within the
+// room a name has.
+TEST(BackupNames, EndAtACharacter) {
+  struct stat st {};
+  st.st_dev = 0x803;
+  st.st_ino = 0x1a2b;
+  const auto times = [](const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string leaf;
+    std::size_t kept;  // bytes of leaf in the backup's name
+  };
+  const Case cases[] = {
+      {"short name", "list.txt", 8},
+      {"ASCII", std::string(300, 'n'), 160},
+      {"two-byte characters", times("\xC3\xA4", 100), 160},
+      {"three-byte characters", times("\xE2\x82\xAC", 60), 159},
+      {"four-byte characters", times("\xF0\x9F\x98\x80", 50), 160},
+      {"one ASCII byte, then four-byte characters", "x" + times("\xF0\x9F\x98\x80", 50), 157},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = kelvaro::detail::BackupPrefix(c.leaf, st) + "0123456789abcdef";
+    EXPECT_EQ(name, c.leaf.substr(0, c.kept) + ".kelvaro-backup-803-1a2b-0123456789abcdef");
+    EXPECT_LE(name.size(), 255u);
+  }
+}
+
 }  // namespace kelvaro
