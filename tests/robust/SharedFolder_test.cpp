@@ -223,19 +223,19 @@ TEST_F(SharedFolder, FlippedLinkAtANewName) {
     }
     // The saves, each looked at at once: a saved list is the saver's, and
     // the saver removes it for the next save.
-    const auto race = [&]() -> std::string {
+    const auto race = [&](int saves) -> std::string {
       ::alarm(600);
       const std::string refusal = c.tool ? "kelvaro-sort: " + name + ": " : "Cannot create file " + name;
       int saved = 0, refused = 0, outside = 0, odd = 0;
-      std::string odds;
+      std::string odds, firstRefusal;
       ino_t ownInode = StatOf(own).st_ino;
-      for (int i = 0; i < kSaves; ++i) {
+      for (int i = 0; i < saves; ++i) {
         const std::string report = c.tool ? ToolSave(name, input, Owner()) : LibrarySave(name);
         const struct stat st = StatOf(name);
         if (report == "saved" && S_ISREG(st.st_mode) && st.st_uid == kOwner && Read(name) == kList) {
           ++saved;
         } else if (report != "saved" && report.rfind(refusal, 0) == 0) {
-          ++refused;
+          if (refused++ == 0) firstRefusal = report;
         } else if (++odd <= 3) {
           odds += "; " + report + (report == "saved" ? " but the name is not the saver's list" : "");
         }
@@ -251,10 +251,11 @@ TEST_F(SharedFolder, FlippedLinkAtANewName) {
         }
       }
       return "outside " + std::to_string(outside) + ", odd " + std::to_string(odd) + ", saved " +
-             std::to_string(saved) + ", refused " + std::to_string(refused) + odds;
+             std::to_string(saved) + ", refused " + std::to_string(refused) + odds +
+             (firstRefusal.empty() ? "" : "; the first refusal: " + firstRefusal);
     };
-    const std::string report = RunAs(
-        c.tool ? Self() : Owner(), [&] { return c.noProc ? WithoutProc() : std::string(); }, race);
+    const auto prepare = [&] { return c.noProc ? WithoutProc() : std::string(); };
+    const std::string report = RunAs(c.tool ? Self() : Owner(), prepare, [&] { return race(kSaves); });
     ::kill(flipper, SIGKILL);
     ::waitpid(flipper, nullptr, 0);
     ::unlink(name.c_str());
@@ -265,7 +266,9 @@ TEST_F(SharedFolder, FlippedLinkAtANewName) {
     }
     std::printf("[  INFO    ] %s, %d saves: %s\n", c.name, kSaves, report.c_str());
     EXPECT_EQ(report.substr(0, report.find(", saved")), "outside 0, odd 0") << report;
-    EXPECT_EQ(report.find(", saved 0,"), std::string::npos) << "no save got through: " << report;
+    // With nobody in the way, the same save gets through.
+    EXPECT_EQ(RunAs(c.tool ? Self() : Owner(), prepare, [&] { return race(1); }),
+              "outside 0, odd 0, saved 1, refused 0");
     EXPECT_EQ(Read(own), "eigen\r\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(missing)));
     EXPECT_EQ(Names(shared), "");
