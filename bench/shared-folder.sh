@@ -202,20 +202,24 @@ def at_once(program, count, rounds, each, lines, hard_link):
         out = subprocess.run(programs[program] + [s], capture_output=True, check=True).stdout
         made.add(out)
     target = base + "/list.txt"
-    failed = mixed = 0
+    failed = mixed = warned = 0
     for _ in range(rounds):
         plant(target, b"alt\r\n", 0, 0o644)
         if hard_link and not os.path.exists(base + "/other-name.txt"):
             os.link(target, base + "/other-name.txt")
-        script = "for i in $(seq %d); do %s -o %s \"$1\" || echo failed >&2; done" % (each, " ".join(programs[program]), target)
-        runs = [subprocess.Popen(["sh", "-c", script, "sh", s], stderr=subprocess.PIPE) for s in sources]
+        script = "for i in $(seq %d); do %s -o %s \"$1\" || echo failed; done" % (each, " ".join(programs[program]), target)
+        runs = [subprocess.Popen(["sh", "-c", script, "sh", s], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                for s in sources]
         for r in runs:
-            failed += r.communicate()[1].decode(errors="replace").count("\n")
+            out, err = r.communicate()
+            failed += out.decode().count("failed")
+            warned += err.decode(errors="replace").count(": warning: ")
         if read(target) not in made:
             mixed += 1
+    warnings = ", %d warnings" % warned if warned else ""
     if hard_link:
-        return "none of the saved lists %d of %d rounds (%d failed)" % (mixed, rounds, failed)
-    return "%d of %d failed, the end none of the lists: %s" % (failed, count * each, "yes" if mixed else "no")
+        return "none of the saved lists %d of %d rounds (%d failed%s)" % (mixed, rounds, failed, warnings)
+    return "%d of %d failed%s, the end none of the lists: %s" % (failed, count * each, warnings, "yes" if mixed else "no")
 
 def no_home(program, home):
     base = row_folder()
