@@ -39,6 +39,7 @@
 
 #include "tests/robust/Files.h"
 #include "tests/robust/Tool.h"
+#include "tests/robust/Users.h"
 #include "textfile/FileError.h"
 #include "textfile/InterruptedSave.h"
 #include "textfile/TextCodec.h"
@@ -61,27 +62,6 @@ class SafeSave : public TempFolder {
     for (const auto& entry : fs::directory_iterator(folder_)) fs::remove_all(entry.path(), ignored);
   }
 };
-
-struct User {
-  uid_t uid;
-  gid_t gid;
-  std::vector<gid_t> groups;
-};
-
-const bool kRoot = ::geteuid() == 0;
-// Throw-away ids, used only as root.
-constexpr uid_t kOwner = 61001, kOther = 61002, kNamed = 61003;
-constexpr gid_t kShared = 61010;
-
-User Self() { return {::geteuid(), ::getegid(), {}}; }
-User Owner() { return kRoot ? User{kOwner, kOwner, {}} : Self(); }
-User Other() { return {kOther, kOther, {kShared}}; }
-
-void Own(const std::string& path, uid_t uid, gid_t gid) {
-  if (kRoot) {
-    ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path;
-  }
-}
 
 bool Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
@@ -130,52 +110,6 @@ std::string Tree(const std::string& folder) {
   std::string out;
   for (const std::string& n : names) out += n + " ";
   return out;
-}
-
-// Runs the save in a child as who, after prepare (run as root there); gives
-// "saved", the error's message, or "skip: why".
-std::string SaveAs(const User& who, const std::string& path, const std::u16string& text,
-                   const std::function<std::string()>& prepare = {}, const std::string& cacheHome = {},
-                   const kelvaro::SaveOptions& options = {}) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child < 0) return "fork failed";
-  if (child == 0) {
-    ::close(pipeFds[0]);
-    std::string report = prepare ? prepare() : "";
-    if (report.empty()) {
-      if (!cacheHome.empty()) ::setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
-      if (kRoot && who.uid != 0 &&
-          (::setgroups(who.groups.size(), who.groups.data()) != 0 || ::setgid(who.gid) != 0 || ::setuid(who.uid) != 0))
-        report = "could not become the user";
-    }
-    if (report.empty()) {
-      try {
-        if (options.unnamedTemp) {
-          kelvaro::SaveTextFile(kelvaro::FileNameFromBytes(path), text, {});
-        } else {
-          const kelvaro::EncodedText bytes = kelvaro::EncodeFileBytes(text, {});
-          kelvaro::SaveFileBytes(kelvaro::FileNameFromBytes(path), bytes.mark, bytes.body, options);
-        }
-        report = "saved";
-      } catch (const kelvaro::FileError& e) {
-        report = e.what();
-      }
-    }
-    [[maybe_unused]] auto n = ::write(pipeFds[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(pipeFds[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-    report.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFSIGNALED(status)) report += "ended by signal " + std::to_string(WTERMSIG(status));
-  return report;
 }
 
 TEST_F(SafeSave, FileStaysWhatItWas) {
