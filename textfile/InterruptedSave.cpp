@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "base/Descriptor.h"
 #include "textfile/FileError.h"
+#include "textfile/FileIdentity.h"
 #include "textfile/SafeSave.h"
 #include "textfile/SavePaths.h"
 #include "textfile/SaveRoads.h"
@@ -57,6 +59,14 @@ std::optional<InterruptedSave> FindInterruptedSave(std::u16string_view fileName)
   const Descriptor file(::openat(named.folder.get(), named.leaf.c_str(), O_PATH | O_CLOEXEC));
   struct stat st;
   if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // A save that rewrites the file holds it locked, and its copy is no sign of
+  // an interruption; while this holds the lock shared, no such save starts.
+  const Descriptor reader(
+      ::openat(named.folder.get(), named.leaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat read;
+  if (reader.get() >= 0 && ::fstat(reader.get(), &read) == 0 && detail::SameFile(read, st) &&
+      ::flock(reader.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    return std::nullopt;
   std::optional<InterruptedSave> found;
   struct stat newest {};
   const std::string mark = detail::BackupMark(st);

@@ -70,9 +70,7 @@ class Save {
   bool existing(int target, const std::string& name, const Place& place) {
     struct stat st;
     if (::fstat(target, &st) != 0) throw CreateError(errno, job_.fileName);
-    // Renaming over a folder or a device would replace it; neither is a word list.
     if (S_ISDIR(st.st_mode)) throw CreateError(EISDIR, job_.fileName);
-    if (!S_ISREG(st.st_mode)) throw CreateError(EOPNOTSUPP, job_.fileName);
     Place at;
     bool replaced = false;
     const bool located = LocateFile(target, st, place, at, &replaced);
@@ -80,6 +78,8 @@ class Save {
     if (replaced || (!located && HaveProc())) return false;
     if (located && SharedFolderRefuses(at.folder.get(), st))
       throw CreateError(EACCES, job_.fileName, "owned by another user in a shared folder");
+    // Renaming over a device or a FIFO would replace it; neither is a word list.
+    if (!S_ISREG(st.st_mode)) throw CreateError(EOPNOTSUPP, job_.fileName);
     const int access = HaveProc() ? ::faccessat(AT_FDCWD, ProcPath(target).c_str(), W_OK, AT_EACCESS)
                        : located  ? ::faccessat(at.folder.get(), at.leaf.c_str(), W_OK, AT_EACCESS)
                                   : ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS);

@@ -87,7 +87,10 @@ std::string OpenCacheIn(const std::string& base, bool create, Place& place) {
   if (folder.get() < 0 && errno == ENOENT && create) {
     Place parent;
     if (OpenPlace(base, parent) != 0) return SystemErrorText(ENOENT);
-    if (!Ours(parent.folder.get())) return SystemErrorText(ENOENT);
+    if (!Ours(parent.folder.get())) {
+      place.shown = parent.shown.size() > 1 ? parent.shown.substr(0, parent.shown.size() - 1) : parent.shown;
+      return "not a folder of the user's own";
+    }
     ::mkdirat(parent.folder.get(), parent.leaf.c_str(), 0700);
     folder.reset(::openat(parent.folder.get(), parent.leaf.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
@@ -126,12 +129,16 @@ std::string BackupPrefix(const std::string& leaf, const struct stat& st) { retur
 std::string OpenCacheFolder(bool create, Place& place) {
   std::vector<std::string> bases;
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') bases.push_back(xdg);
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    bases.push_back(std::string(home) + "/.cache");
-  } else if (const passwd* user = ::getpwuid(::geteuid());
-             user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') {
-    bases.push_back(std::string(user->pw_dir) + "/.cache");
-  }
+  // The home the user database gives, where HOME is missing or another user's
+  // (a shell that changed user and kept HOME).
+  const char* home = std::getenv("HOME");
+  const bool absolute = home != nullptr && home[0] == '/';
+  struct stat st;
+  if (absolute) bases.push_back(std::string(home) + "/.cache");
+  if (!absolute || (::stat(home, &st) == 0 && st.st_uid != ::geteuid()))
+    if (const passwd* user = ::getpwuid(::geteuid());
+        user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/')
+      bases.push_back(std::string(user->pw_dir) + "/.cache");
   std::string reason = SystemErrorText(ENOENT);
   place.shown = "~/.cache/kelvaro";
   for (std::size_t i = 0; i < bases.size(); ++i) {
