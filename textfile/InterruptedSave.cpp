@@ -12,7 +12,6 @@
 
 #include "base/Descriptor.h"
 #include "textfile/FileError.h"
-#include "textfile/FileIdentity.h"
 #include "textfile/SafeSave.h"
 #include "textfile/SavePaths.h"
 #include "textfile/SaveRoads.h"
@@ -24,6 +23,12 @@ namespace {
 bool Newer(const struct stat& a, const struct stat& b) {
   return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec
                                               : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+}
+
+// A save still under way holds its copy locked.
+bool InUse(int folder, const char* name) {
+  const Descriptor copy(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  return copy.get() >= 0 && ::flock(copy.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 // The newest copy of ours in folder whose name holds mark (or starts with
@@ -42,7 +47,7 @@ void Look(const detail::Place& folder, const std::string& mark, const std::strin
     if (name.find(mark) == std::string_view::npos && (prefix.empty() || !name.starts_with(prefix))) continue;
     struct stat st;
     if (::fstatat(listing, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid())
+        st.st_uid != ::geteuid() || InUse(listing, entry->d_name))
       continue;
     if (found && !Newer(st, newest)) continue;
     found = InterruptedSave{folder.shown + entry->d_name};
@@ -59,14 +64,6 @@ std::optional<InterruptedSave> FindInterruptedSave(std::u16string_view fileName)
   const Descriptor file(::openat(named.folder.get(), named.leaf.c_str(), O_PATH | O_CLOEXEC));
   struct stat st;
   if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  // A save that rewrites the file holds it locked, and its copy is no sign of
-  // an interruption; while this holds the lock shared, no such save starts.
-  const Descriptor reader(
-      ::openat(named.folder.get(), named.leaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat read;
-  if (reader.get() >= 0 && ::fstat(reader.get(), &read) == 0 && detail::SameFile(read, st) &&
-      ::flock(reader.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-    return std::nullopt;
   std::optional<InterruptedSave> found;
   struct stat newest {};
   const std::string mark = detail::BackupMark(st);

@@ -71,6 +71,8 @@ class Save {
     struct stat st;
     if (::fstat(target, &st) != 0) throw CreateError(errno, job_.fileName);
     if (S_ISDIR(st.st_mode)) throw CreateError(EISDIR, job_.fileName);
+    // A rename over the name is under way: the file is going.
+    if (st.st_nlink == 0) return false;
     Place at;
     bool replaced = false;
     const bool located = LocateFile(target, st, place, at, &replaced);

@@ -167,6 +167,9 @@ void SaveInPlace(const SaveJob& job, int file, const struct stat& old, const Pla
     where = &cache;
     e = backup.create(cache.folder.get(), prefix, "", 0600, job.options.unnamedTemp);
   }
+  // Locked while the save runs, so that no one takes it for the copy of an
+  // interrupted save; a file system without locks only loses that hint.
+  if (e == 0) (void)::flock(backup.fd(), LOCK_EX | LOCK_NB);
   if (e == 0) e = CopyBytes(file, backup.fd());
   if (e == 0 && ::fsync(backup.fd()) != 0) e = errno;
   if (e == 0) e = backup.name();
