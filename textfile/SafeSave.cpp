@@ -34,7 +34,7 @@ class Save {
     // A name that appears, changes or goes meanwhile (another save of it) is
     // looked at again; so is a handle gone stale before anything was written.
     bool staleOnce = false;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
       try {
         if (once(name)) return;
       } catch (const FileError& e) {

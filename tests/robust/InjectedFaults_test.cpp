@@ -104,8 +104,8 @@ TEST_F(InjectedFaults, EveryFailureIsReported) {
       {"emptying the file, then the restore", Road::InPlace, true,
        {Fault(SYS_ftruncate, EIO).on("list.txt").always()}, {2}, keptFailed, After::Copy, kept},
       {"stale handle once on opening the file", Road::Rename, false, {staleOnce}, {1}, "", After::New, plain},
-      // kelvaro-sort's first two openings of the file look for an interrupted save's copy.
-      {"stale handle once on opening the file", Road::Rename, true, {staleOnce.after(2)}, {1}, "", After::New, plain},
+      // kelvaro-sort's first opening of the file looks for an interrupted save's copy.
+      {"stale handle once on opening the file", Road::Rename, true, {staleOnce.after(1)}, {1}, "", After::New, plain},
       // The second opening is the one for writing in place.
       {"stale handle once on opening the file for writing", Road::InPlace, false, {staleOnce.after(1)}, {1}, "",
        After::New, linked},
