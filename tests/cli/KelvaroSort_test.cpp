@@ -463,6 +463,9 @@ TEST_F(KelvaroSort, ReportOnABigList) {
   }
 }
 
+// count copies of letter, for lines of many megabytes.
+std::string Letters(std::size_t count, char letter) { return std::string(count, letter); }
+
 // The lines of an LF-ended output.
 std::vector<std::string> LinesOf(const std::string& out) {
   std::vector<std::string> lines;
@@ -562,15 +565,15 @@ std::string FirstCpus(int count) {
 // on one core and on two (one buffer of keys, or two), in both orders.
 TEST_F(KelvaroSort, LongLines) {
   if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
-  Write(dir_ / "one.txt", std::string(20'000'000, 'x') + "\na\n");
-  Write(dir_ / "three.txt", std::string(15'000'000, 'c') + "\n" + std::string(15'000'000, 'b') + "\n" +
-                                std::string(15'000'000, 'a') + "\n");
+  Write(dir_ / "one.txt", Letters(20'000'000, 'x') + "\na\n");
+  Write(dir_ / "three.txt",
+        Letters(15'000'000, 'c') + "\n" + Letters(15'000'000, 'b') + "\n" + Letters(15'000'000, 'a') + "\n");
   struct Case {
     const char* file;
     std::string first;  // the first line of the result
     std::size_t size;
   };
-  const Case cases[] = {{"one.txt", "a", 20'000'003}, {"three.txt", std::string(15'000'000, 'a'), 45'000'003}};
+  const Case cases[] = {{"one.txt", "a", 20'000'003}, {"three.txt", Letters(15'000'000, 'a'), 45'000'003}};
   std::vector<std::string> prefixes = {""};
   for (int cpus : {1, 2})
     if (const std::string list = FirstCpus(cpus); !list.empty()) prefixes.push_back("taskset -c " + list + " ");
@@ -670,7 +673,7 @@ TEST_F(KelvaroSort, RefusesWhatDoesNotFitInMemory) {
 // Memory that runs out during the sort, after the list was let in, is
 // still the refusal that names the file, never a bare "Out of memory".
 TEST_F(KelvaroSort, MemoryThatRunsOutWhileSortingNamesTheFile) {
-  Write(dir_ / "one.txt", std::string(20'000'000, 'x') + "\na\n");
+  Write(dir_ / "one.txt", Letters(20'000'000, 'x') + "\na\n");
   for (const char* limit : {"260000", "350000", "450000", "550000"}) {
     SCOPED_TRACE(limit);
     const Result r = RunShell("ulimit -v "s + limit + "; exec \"$1\" -o /dev/null one.txt", dir_);

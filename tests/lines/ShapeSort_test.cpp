@@ -49,6 +49,7 @@ int CompareKeyed(const Keyed& a, const Keyed& b) {
 
 std::vector<std::u16string> LiteralResult(const std::vector<std::u16string>& lines, const LineLocale& locale) {
   std::vector<Keyed> keyed;
+  keyed.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::u16string stripped;
     for (char16_t ch : lines[i])
@@ -57,6 +58,7 @@ std::vector<std::u16string> LiteralResult(const std::vector<std::u16string>& lin
   }
   LiteralSort(keyed, CompareKeyed);
   std::vector<std::u16string> out;
+  out.reserve(keyed.size());
   for (const Keyed& k : keyed) out.push_back(lines[static_cast<std::size_t>(k.line)]);
   return out;
 }
@@ -77,6 +79,7 @@ std::u16string Upper(std::u16string s) {
 std::vector<std::u16string> Shaped(const std::string& shape, int n) {
   const int half = n / 2, digits = n <= 200 ? 3 : 5;
   std::vector<std::u16string> v;
+  v.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < half; ++i) v.push_back(Word(shape == "merged" ? 2 * i : i, digits));
   for (int i = 0; i < n - half; ++i) {
     if (shape == "pasted twice") v.push_back(Word(i, digits));
