@@ -100,7 +100,9 @@ ratio() {
 # The small list's memory is mostly the process itself (ICU's data, the
 # libraries): its target is the old one.
 compare "shuffled German list" "$work/shuffled" 5 0.10 0.25 - 8
+compare "shuffled German list" "$work/shuffled" 5 0.10 0.25 - 8 - --window-order
 compare "tenfold list, shuffled" "$work/tenfold" 3 0.07 0.20 3 5.5
+compare "tenfold list, shuffled" "$work/tenfold" 3 0.07 0.20 - 5.5 - --window-order
 if [ "$huge" != 0 ]; then
   compare "hundredfold list, shuffled" "$work/hundredfold" 1 0.05 - - 5.5 7
 fi

@@ -29,7 +29,8 @@ struct Found {
 // The first offence among the lines that start in [from, to), each compared
 // with the line before it (before, for the first, when there is one).
 std::optional<Found> Scan(std::u16string_view t, std::size_t from, std::size_t to,
-                          std::optional<std::u16string_view> before, SortOrder order, const std::string& localeName) {
+                          std::optional<std::u16string_view> before, SortOrder order, EqualLines equal,
+                          const std::string& localeName) {
   const LineLocale locale(localeName);
   std::size_t p = from;
   while (p < to) {
@@ -38,7 +39,8 @@ std::optional<Found> Scan(std::u16string_view t, std::size_t from, std::size_t t
     if (before) {
       if (*before == line) return Found{p, Offence::kDuplicate};
       // -2, a comparison the collator could not make, counts as sorting before.
-      const int c = CompareLines(*before, line, locale);
+      const int c = equal == EqualLines::ByCodeUnits ? CompareLinesTotally(*before, line, locale)
+                                                     : CompareLines(*before, line, locale);
       if (order == SortOrder::Ascending ? c > 0 : c < 0) return Found{p, Offence::kDisorder};
     }
     before = line;
@@ -49,9 +51,9 @@ std::optional<Found> Scan(std::u16string_view t, std::size_t from, std::size_t t
 }
 
 std::optional<Found> CheckText(std::u16string_view t, std::optional<std::u16string_view> before, SortOrder order,
-                               const std::string& localeName, unsigned threads) {
+                               EqualLines equal, const std::string& localeName, unsigned threads) {
   if (threads == 0) threads = t.size() < (1u << 20) ? 1 : std::min(AvailableCores(), 8u);
-  if (threads == 1) return Scan(t, 0, t.size(), before, order, localeName);
+  if (threads == 1) return Scan(t, 0, t.size(), before, order, equal, localeName);
   // Parts that begin at line starts; each also compares its first line with
   // the line before it.
   std::vector<std::size_t> starts;
@@ -64,7 +66,7 @@ std::optional<Found> CheckText(std::u16string_view t, std::optional<std::u16stri
   RunParts(threads, [&](unsigned k) {
     const std::size_t from = starts[k], to = starts[k + 1];
     if (from < to)
-      found[k] = Scan(t, from, to, from == 0 ? before : LineBefore<kListBreaks>(t, from), order, localeName);
+      found[k] = Scan(t, from, to, from == 0 ? before : LineBefore<kListBreaks>(t, from), order, equal, localeName);
   });
   for (const std::optional<Found>& f : found)
     if (f) return f;
@@ -73,13 +75,14 @@ std::optional<Found> CheckText(std::u16string_view t, std::optional<std::u16stri
 
 }  // namespace
 
-std::optional<Offence> CheckLines(const std::vector<std::u16string_view>& texts, SortOrder order, unsigned threads) {
+std::optional<Offence> CheckLines(const std::vector<std::u16string_view>& texts, SortOrder order, EqualLines equal,
+                                  unsigned threads) {
   const char* collate = std::setlocale(LC_COLLATE, nullptr);
   const std::string localeName = collate != nullptr ? collate : "";
   std::optional<std::u16string_view> before;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const std::u16string_view t = texts[i];
-    if (const auto found = CheckText(t, before, order, localeName, threads)) {
+    if (const auto found = CheckText(t, before, order, equal, localeName, threads)) {
       const std::size_t end = LineEnd<kListBreaks>(t, found->at);
       return Offence{i, CountLines(t.substr(0, found->at)) + 1, t.substr(found->at, end - found->at), found->kind};
     }

@@ -82,11 +82,25 @@ bool ReadInParts(int fd, off_t offset, std::size_t size, char* to, const std::st
 
 MemoryBudget::MemoryBudget(bool check) : check_(check), available_(AvailableMemory()) {}
 
+namespace {
+
+Failure TooLarge(const std::string& name, std::uint64_t needed, std::uint64_t available) {
+  return Failure{name, "too large to sort in memory (needs about " + FormatSize(needed) + ", " + FormatSize(available) +
+                           " available)"};
+}
+
+}  // namespace
+
 void MemoryBudget::reserve(const std::string& name, std::uint64_t inputBytes, bool unicode) {
   const std::uint64_t needed = needed_ + NeededFor(inputBytes, unicode, check_);
-  if (needed > available_)
-    throw Failure{name, "too large to sort in memory (needs about " + FormatSize(needed) + ", " +
-                            FormatSize(available_) + " available)"};
+  if (needed > available_) throw TooLarge(name, needed, available_);
+}
+
+Failure MemoryBudget::refusal(const std::string& name) const {
+  const std::uint64_t needed = needed_ + NeededFor(0, false, check_);
+  if (needed > available_) return TooLarge(name, needed, available_);
+  // The guess was short of what the sort took.
+  return Failure{name, "too large to sort in memory (needs more than the " + FormatSize(available_) + " available)"};
 }
 
 void MemoryBudget::commit(std::uint64_t inputBytes, bool unicode) {

@@ -8,6 +8,7 @@
 //   InputText a = ReadInput("a.txt", budget, CurrentCodePages());  // throws Failure
 //   InputText b = ReadInput("-", budget, {"ISO-8859-2", ""});      // standard input
 //   // b.encoding == "ISO-8859-2", or "UTF-16LE" after FF FE
+//   budget.refusal("a.txt");  // "too large to sort in memory (needs about ...)"
 //
 // An input that holds a NUL (a 00 byte, or a U+0000 code unit after a
 // UTF-16 byte-order mark) is refused: decoding would drop what follows it.
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/Failure.h"
 #include "textfile/TextCodec.h"
 
 namespace kelvaro::cli {
@@ -30,6 +32,10 @@ class MemoryBudget {
   // Throws Failure for name when inputBytes more would not fit.
   void reserve(const std::string& name, std::uint64_t inputBytes, bool unicode);
   void commit(std::uint64_t inputBytes, bool unicode);
+  // The failure for inputs that were let in but could not be sorted after
+  // all: the size the inputs read so far need, or, where that was less
+  // than there was, that they need more than there was.
+  Failure refusal(const std::string& name) const;
 
  private:
   bool check_;

@@ -12,7 +12,15 @@
 namespace kelvaro::cli {
 namespace {
 
-enum LongOnly { kHelpOption = 256, kVersionOption, kLineEndOption, kReportOption, kEncodingOption, kListOption };
+enum LongOnly {
+  kHelpOption = 256,
+  kVersionOption,
+  kLineEndOption,
+  kReportOption,
+  kEncodingOption,
+  kListOption,
+  kWindowOrderOption
+};
 
 constexpr option kLongOptions[] = {
     {"check", no_argument, nullptr, 'c'},
@@ -27,6 +35,7 @@ constexpr option kLongOptions[] = {
     {"output-encoding", required_argument, nullptr, 'o'},
     {"report", optional_argument, nullptr, kReportOption},
     {"version", no_argument, nullptr, kVersionOption},
+    {"window-order", no_argument, nullptr, kWindowOrderOption},
     {nullptr, 0, nullptr, 0},
 };
 constexpr int kOutputEncodingIndex = 7;
@@ -63,10 +72,14 @@ NamedEncoding KnownEncoding(const char* asked) {
 
 const char* const kHelp =
     "Usage: kelvaro-sort [OPTION]... [FILE]...\n"
-    "  or:  kelvaro-sort -c [-r] [FILE]...\n"
-    "Sorts the lines of word lists as Kelvaro's F5 does, or as F6 does with -r:\n"
-    "in the collation order of the locale, case ignored, dropping every line that\n"
-    "is an exact copy of its neighbour.\n"
+    "  or:  kelvaro-sort -c [-r] [--window-order] [FILE]...\n"
+    "Sorts the lines of word lists in the collation order of the locale, case\n"
+    "ignored, and drops every exact copy. Lines that the order counts as equal\n"
+    "(case variants) go in the order of their code units, so the result holds\n"
+    "no line twice and does not depend on the order of the input; sorting it\n"
+    "again gives it back unchanged. With --window-order the result is exactly\n"
+    "what Kelvaro's F5 gives (F6 with -r), where such lines stand as F5's\n"
+    "quicksort leaves them and only an exact copy of a neighbour is dropped.\n"
     "\n"
     "Reads every FILE, or standard input when there is none or FILE is \"-\". A\n"
     "FILE may be any readable stream (a pipe, a FIFO, a device, /dev/stdin). Each\n"
@@ -80,6 +93,11 @@ const char* const kHelp =
     "                       neighbouring copies; write nothing, exit 1 at the\n"
     "                       first line that breaks the order\n"
     "  -r, --descending     sort (or check) in descending order\n"
+    "      --window-order   sort as F5 (F6) does in the window: lines that\n"
+    "                       compare equal keep the arrangement of its steps,\n"
+    "                       and copies they separate stay; -c then checks\n"
+    "                       that order, in which they may stand in any\n"
+    "                       arrangement\n"
     "  -o, --output=FILE    write FILE instead of standard output; FILE may be\n"
     "                       an input, and a regular file is replaced only once\n"
     "                       the new list is complete\n"
@@ -169,6 +187,7 @@ Options ParseOptions(int argc, char** argv) {
         break;
       case kHelpOption: options.help = true; break;
       case kVersionOption: options.version = true; break;
+      case kWindowOrderOption: options.windowOrder = true; break;
       default:  // getopt has said what was wrong
         throw UsageError{};
     }

@@ -8,6 +8,9 @@
 //   Options o = ParseOptions(4, argv);  // o.order == Descending, o.lineEnd == Lf,
 //                                       // o.operands == {"a.txt"}
 //
+//   char* argv[] = {"kelvaro-sort", "-c", "--window-order", nullptr};
+//   ParseOptions(3, argv);  // .check, .windowOrder: checks F5's order
+//
 //   char* argv[] = {"kelvaro-sort", "--enc=latin2", "--output-enc=utf-16", nullptr};
 //   ParseOptions(3, argv);  // .encoding == "ISO-8859-2", .outputFormat == FileFormat(true)
 //
@@ -32,6 +35,9 @@ struct Options {
   std::vector<std::string> operands;  // empty: standard input
   LineEnd lineEnd = LineEnd::CrLf;
   bool check = false;
+  // --window-order: F5's arrangement of lines that compare equal, rather
+  // than the total order (their code units), which leaves no line twice.
+  bool windowOrder = false;
   ReportForm report = ReportForm::None;
   // --encoding: the name every input's 8-bit text is read in.
   std::optional<std::string> encoding;

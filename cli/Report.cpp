@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -34,13 +35,16 @@ using detail::Special;
 // shown get a list of their lines.
 LookAlikes Groups(std::span<const std::u16string_view> lines, const KindKeys& keys,
                   const std::vector<std::vector<std::uint32_t>>& representatives,
-                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& plains) {
+                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& plains, const std::vector<bool>& copies) {
   // visit(representative special, line) for every line that has a special
-  // key or joined one.
+  // key or joined one, and is not a copy of an earlier line.
   const auto eachMember = [&](const auto& visit) {
+    const auto member = [&](std::uint32_t r, std::uint32_t line) {
+      if (copies.empty() || !copies[line]) visit(r, line);
+    };
     for (std::size_t p = 0; p < keys.parts.size(); ++p)
-      for (std::size_t s = 0; s < keys.parts[p]->size(); ++s) visit(representatives[p][s], (*keys.parts[p])[s].line);
-    for (const auto& [r, line] : plains) visit(r, line);
+      for (std::size_t s = 0; s < keys.parts[p]->size(); ++s) member(representatives[p][s], (*keys.parts[p])[s].line);
+    for (const auto& [r, line] : plains) member(r, line);
   };
   constexpr std::uint32_t kNone = UINT32_MAX;
   struct Shared {
@@ -169,12 +173,25 @@ void JoinPlainLines(std::span<const std::u16string_view> result, std::vector<Par
   });
 }
 
+// Which lines are exact copies of an earlier line of the result. In the
+// window's order a copy stands in the run of lines that compare equal to
+// it, wherever in that run; a hash of every text finds it in linear time.
+std::vector<bool> CopiesOfEarlierLines(std::span<const std::u16string_view> result) {
+  std::vector<bool> copies(result.size(), false);
+  std::unordered_set<std::u16string_view> seen;
+  seen.reserve(result.size());
+  for (std::size_t i = 0; i < result.size(); ++i) copies[i] = !seen.insert(result[i]).second;
+  return copies;
+}
+
 }  // namespace
 
-Report MakeReport(std::span<const std::u16string_view> result, std::size_t linesRead) {
+Report MakeReport(std::span<const std::u16string_view> result, std::size_t linesRead, bool copiesPossible) {
   Report report;
   report.linesRead = linesRead;
   report.linesWritten = result.size();
+  const std::vector<bool> copies = copiesPossible ? CopiesOfEarlierLines(result) : std::vector<bool>();
+  report.copiesKept = static_cast<std::size_t>(std::count(copies.begin(), copies.end(), true));
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
   if (U_FAILURE(status)) nfc = nullptr;
@@ -199,7 +216,7 @@ Report MakeReport(std::span<const std::u16string_view> result, std::size_t lines
     if (!tables.tables[kind]) continue;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> plains;
     for (const Part& part : parts) plains.insert(plains.end(), part.plains[kind].begin(), part.plains[kind].end());
-    report.kinds[kind] = Groups(result, tables.keys[kind], tables.representatives[kind], plains);
+    report.kinds[kind] = Groups(result, tables.keys[kind], tables.representatives[kind], plains, copies);
   }
   return report;
 }

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The report after a sort: how many lines came in and went out, and the
-// groups of lines in the result that look alike without being exact copies,
-// so that the sort kept all of them.
+// The report after a sort: how many lines came in and went out, how many
+// exact copies the result still holds, and the groups of lines in the
+// result that look alike without being exact copies, so that the sort kept
+// all of them.
 //
 //   std::vector<std::u16string_view> out = {u"apple", u"Apple", u"pear"};
 //   Report r = MakeReport(out, 4);   // 4 read, 3 written, 1 copy removed
 //   r.kinds[kCase].groups == 1;      // lines 1 and 2 differ only in case
+//   MakeReport({u"a", u"A", u"a"}, 3, true).copiesKept == 1;  // line 3; the
+//                                    // case group is lines 1 and 2 alone
 //   r.inputs = {{"words.txt", "windows-1252"}};  // "words.txt: read as windows-1252"
 //   ReportText(r, out, true);        // the summary for a UTF-8 terminal
 //   ReportJson(r, out);              // the same as one JSON object
@@ -44,13 +47,16 @@ struct ReportInput {
 struct Report {
   std::size_t linesRead = 0;
   std::size_t linesWritten = 0;
+  std::size_t copiesKept = 0;  // lines that are exact copies of an earlier one
   std::array<LookAlikes, kLookAlikeKinds> kinds;
   std::vector<ReportInput> inputs;  // the caller's to fill
 };
 
 inline constexpr std::size_t kExampleGroups = 3;
 
-Report MakeReport(std::span<const std::u16string_view> result, std::size_t linesRead);
+// With copiesPossible, the result may hold a line twice (the window's
+// order): the copies are counted, and each group shows a text once.
+Report MakeReport(std::span<const std::u16string_view> result, std::size_t linesRead, bool copiesPossible = false);
 
 // Line numbers count from 1. Without utf8, characters outside ASCII are
 // shown as <U+XXXX>.

@@ -53,7 +53,7 @@ std::string ReportJson(const Report& report, std::span<const std::u16string_view
   std::string out = "{\"lines_read\":" + std::to_string(report.linesRead) +
                     ",\"lines_written\":" + std::to_string(report.linesWritten) +
                     ",\"exact_copies_removed\":" + std::to_string(report.linesRead - report.linesWritten) +
-                    ",\"look_alike\":{";
+                    ",\"exact_copies_kept\":" + std::to_string(report.copiesKept) + ",\"look_alike\":{";
   for (int k = 0; k < kLookAlikeKinds; ++k) {
     const LookAlikes& kind = report.kinds[k];
     if (k > 0) out += ',';

@@ -67,6 +67,7 @@ std::string ReportText(const Report& report, std::span<const std::u16string_view
   line("  lines read:           " + std::to_string(report.linesRead));
   line("  lines written:        " + std::to_string(report.linesWritten));
   line("  exact copies removed: " + std::to_string(report.linesRead - report.linesWritten));
+  line("  exact copies kept:    " + std::to_string(report.copiesKept));
   line("  lines that look alike but are not exact copies (all kept):");
   for (int k = 0; k < kLookAlikeKinds; ++k) {
     const LookAlikes& kind = report.kinds[k];

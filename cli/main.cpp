@@ -31,6 +31,7 @@
 #include "cli/Report.h"
 #include "cli/Writable.h"
 #include "lines/LineOrder.h"
+#include "lines/ListError.h"
 #include "lines/SortText.h"
 #include "textfile/FileFormat.h"
 #include "textfile/TextCodec.h"
@@ -77,23 +78,51 @@ bool LocaleIsUtf8() {
 // The inputs, each decoded on its own; the first one's format writes the
 // result unless the options name one.
 struct Inputs {
+  explicit Inputs(bool check) : budget(check) {}
   std::vector<std::string> names;
   std::vector<LoadedText> texts;
   std::vector<std::string> encodings;  // what each was read in
+  MemoryBudget budget;
 };
 
 Inputs ReadInputs(const Options& options) {
-  Inputs inputs;
+  Inputs inputs(options.check);
   inputs.names = options.operands;
   if (inputs.names.empty()) inputs.names.push_back("-");
   const LocaleCodePages codePages = options.encoding ? LocaleCodePages{*options.encoding, ""} : CurrentCodePages();
-  MemoryBudget budget(options.check);
   for (const std::string& name : inputs.names) {
-    InputText input = ReadInput(name, budget, codePages);
+    InputText input = ReadInput(name, inputs.budget, codePages);
     inputs.texts.push_back(std::move(input.loaded));
     inputs.encodings.push_back(std::move(input.encoding));
   }
   return inputs;
+}
+
+// The inputs' refusal when the sort ran out of memory after all: it names
+// the input, or every input of the list.
+Failure TooLargeToSort(const Inputs& inputs) {
+  if (inputs.names.size() == 1) return inputs.budget.refusal(DisplayName(inputs.names.front()));
+  std::string names;
+  for (const std::string& name : inputs.names) names += (names.empty() ? "" : ", ") + QuoteFileName(DisplayName(name));
+  Failure failure = inputs.budget.refusal("");
+  failure.reason = names + ": " + failure.reason;
+  return failure;
+}
+
+// Runs the sort; memory that runs out on the way is the inputs' refusal.
+template <class Sorting>
+auto Sorted(const Inputs& inputs, Sorting&& sorting) {
+  try {
+    return sorting();
+  } catch (const OutOfMemory&) {
+    throw TooLargeToSort(inputs);
+  } catch (const std::bad_alloc&) {
+    throw TooLargeToSort(inputs);
+  }
+}
+
+EqualLines EqualLinesOf(const Options& options) {
+  return options.windowOrder ? EqualLines::AsSorted : EqualLines::ByCodeUnits;
 }
 
 bool SameFormat(const FileFormat& a, const FileFormat& b) {
@@ -149,7 +178,7 @@ int Check(const Options& options) {
   Inputs inputs = ReadInputs(options);
   std::vector<std::u16string_view> texts;
   for (const LoadedText& t : inputs.texts) texts.push_back(t.text);
-  const auto offence = CheckLines(texts, options.order);
+  const auto offence = CheckLines(texts, options.order, EqualLinesOf(options));
   if (!offence) return 0;
   // The line as the input's own 8-bit bytes would show it.
   const std::string line = CodePageBytes(offence->text, inputs.texts[offence->input].format);
@@ -163,7 +192,8 @@ int Check(const Options& options) {
 // The report of the sorted lines, in the form the options ask for.
 std::string ReportOf(const Options& options, const Inputs& inputs, std::span<const std::u16string_view> lines,
                      std::size_t linesRead, bool utf8) {
-  cli::Report r = MakeReport(lines, linesRead);
+  // Only the window's order can keep copies that compare-equal lines part.
+  cli::Report r = MakeReport(lines, linesRead, options.windowOrder);
   for (std::size_t i = 0; i < inputs.names.size(); ++i)
     r.inputs.push_back({DisplayName(inputs.names[i]), inputs.encodings[i]});
   return options.report == ReportForm::Json ? ReportJson(r, lines) : ReportText(r, lines, utf8);
@@ -200,7 +230,9 @@ int Sort(const Options& options) {
   // In UTF-8 or UTF-16 the sorted lines go straight into the output's bytes.
   if (std::optional<PieceEncoder> encoder = PieceEncoder::forFormat(format, ReadBackPages(format, formatAsked))) {
     if (formatAsked) RequireFormat(encoder->format(), format);
-    const SpannedLines sorted = SortLines(std::move(text), {.order = options.order});
+    const SpannedLines sorted = Sorted(inputs, [&] {
+      return SortLines(std::move(text), {.order = options.order, .equalLines = EqualLinesOf(options)});
+    });
     // The sorted lines hold the text's units; the first of them starts the output.
     encoder->settle(
         TextSurvey(sorted.text, sorted.lines.empty() ? std::u16string_view() : sorted.line(0), TextThreads::all()));
@@ -221,7 +253,8 @@ int Sort(const Options& options) {
     return 0;
   }
   // The list sorts in the decoded buffer itself rather than in a copy.
-  std::u16string sorted = SortText(std::move(text), {.order = options.order});
+  std::u16string sorted = Sorted(
+      inputs, [&] { return SortText(std::move(text), {.order = options.order, .equalLines = EqualLinesOf(options)}); });
   if (options.lineEnd == LineEnd::Lf) sorted.resize(WithoutCr(sorted.data(), sorted.size()));
   if (!reporting) {
     WriteResult(options.output, std::move(sorted), format, formatAsked);

@@ -65,10 +65,11 @@ void LineList::exchange(std::int32_t index1, std::int32_t index2) {
   std::swap(lines_[static_cast<std::size_t>(index1)], lines_[static_cast<std::size_t>(index2)]);
 }
 
-QuickSortResult LineList::sort(SortThreads threads) {
+QuickSortResult LineList::sort(SortThreads threads, EqualLines equal) {
   const auto n = static_cast<std::int64_t>(lines_.size());
   if (n < 2) return {};
-  if (locale_->collator() != nullptr) return SortLinesByKeys(locale_->collator(), text_.data(), lines_, threads);
+  if (locale_->collator() != nullptr || equal == EqualLines::ByCodeUnits)
+    return SortLinesByKeys(locale_->collator(), text_.data(), lines_, threads, equal);
   return QuickSort(lines_.data(), n, [this](const LineSpan& line, const LineSpan& pivot) {
     return CompareLines(view(line), view(pivot), *locale_);
   });

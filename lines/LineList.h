@@ -58,9 +58,10 @@ class LineList {
   void erase(std::int32_t index);
   void exchange(std::int32_t index1, std::int32_t index2);
 
-  // Orders the entries by the line comparison with the list's quicksort.
+  // Orders the entries by the line comparison with the list's quicksort;
+  // ByCodeUnits orders lines that compare equal by their code units.
   // SortThreads() lets the list choose; the result does not depend on it.
-  QuickSortResult sort(SortThreads threads = {});
+  QuickSortResult sort(SortThreads threads = {}, EqualLines equal = EqualLines::AsSorted);
 
   // Deletes every entry that is an exact copy of the one before it, as
   // deleting from the back towards the front would, in one pass.

@@ -65,4 +65,12 @@ int CompareLines(std::u16string_view first, std::u16string_view second, const Li
   return Collate(c, first, second);
 }
 
+int CompareLinesTotally(std::u16string_view first, std::u16string_view second, const LineLocale& locale) {
+  // Without a collator the code units alone still order every line.
+  const int r = locale.collator() != nullptr ? CompareLines(first, second, locale) : 0;
+  if (r != 0) return r;
+  const int units = first.compare(second);
+  return (units > 0) - (units < 0);
+}
+
 }  // namespace kelvaro

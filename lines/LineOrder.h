@@ -51,6 +51,18 @@ class LineLocale {
 // The program's comparison of two lines.
 int CompareLines(std::u16string_view first, std::u16string_view second, const LineLocale& locale);
 
+// What a sort does with lines that CompareLines counts as equal (case
+// variants above all). AsSorted: the quicksort's steps arrange them, as
+// the window's F5 does. ByCodeUnits: they go in the order of their UTF-16
+// code units, which makes the order total: only exact copies are equal,
+// every copy ends up next to its twin, and the result depends on nothing
+// but the lines.
+enum class EqualLines { AsSorted, ByCodeUnits };
+
+// The total order: CompareLines, and on a tie the code units.
+//   CompareLinesTotally(u"a", u"A", de) == 1  // 'A' (U+0041) < 'a' (U+0061)
+int CompareLinesTotally(std::u16string_view first, std::u16string_view second, const LineLocale& locale);
+
 // True for U+002D and U+0027, which the word sort leaves out first.
 inline bool IsWordSortMark(char16_t c) { return c == u'-' || c == u'\''; }
 

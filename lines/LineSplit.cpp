@@ -10,6 +10,7 @@
 
 #include "base/LineBreaks.h"
 #include "base/ThreadPool.h"
+#include "lines/ListError.h"
 
 namespace kelvaro {
 namespace {
@@ -87,7 +88,7 @@ SplitText SplitAny(std::basic_string_view<Char> text, unsigned parts) {
   const bool tail = result.length > 0 && !EndsBreak<kBreaks>(text, result.length - 1);
   lines += tail ? 1 : 0;
   if (lines > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) || result.length > kMaxListText)
-    throw std::runtime_error("Out of memory");
+    throw OutOfMemory();
 
   std::vector<std::size_t> starts(stretches.size()), firsts(stretches.size());
   std::size_t start = 0, first = 0;

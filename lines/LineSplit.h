@@ -27,7 +27,7 @@ struct SplitText {
   std::vector<LineSpan> lines;
 };
 
-// Throws "Out of memory" for a text past kMaxListText code units or
+// Throws OutOfMemory ("Out of memory") for a text past kMaxListText code units or
 // 2^31 - 1 lines.
 SplitText SplitLines(std::u16string_view text, unsigned parts);
 SplitText SplitLines(std::string_view text, unsigned parts);

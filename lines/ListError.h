@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The error a line list raises for an index outside 0 to count() - 1.
+// The errors a line list raises: for an index outside 0 to count() - 1,
+// and for a text it cannot hold or sort in the memory it can have.
 //
 //   try { list.get(7); }
 //   catch (const kelvaro::ListError& e) {
 //     e.what();   // "List index out of bounds (7)"
 //     e.index();  // 7
 //   }
+//   try { list.setText(hugeText); }
+//   catch (const kelvaro::OutOfMemory& e) { e.what(); }  // "Out of memory"
 
 #include <cstdint>
 #include <stdexcept>
@@ -23,6 +26,11 @@ class ListError : public std::runtime_error {
 
  private:
   std::int32_t index_;
+};
+
+class OutOfMemory : public std::runtime_error {
+ public:
+  OutOfMemory() : std::runtime_error("Out of memory") {}
 };
 
 }  // namespace kelvaro

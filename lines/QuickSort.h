@@ -17,14 +17,16 @@
 //   goes to a queue that every thread takes work from. The comparison is
 //   then called from several threads at once.
 // - Every range has a budget of comparisons: the whole list gets
-//   QuickSortBudget (which shuffled and sorted input stay well below), and
-//   the two parts of a range share what is left of its budget after its
-//   pass in proportion to their sizes. A range that starts with its budget
-//   spent, or after a few lopsided splits in a row (see kLopsidedLimit), is
-//   finished by a merge sort: the order stays right, only lines that compare
-//   equal may then stand in another arrangement. Both depend on nothing but
-//   the range, so the same ranges fall back in every run, on any number of
-//   threads.
+//   QuickSortBudget, which lets a list of up to kAlwaysExact entries take
+//   the exact steps whatever its order, and a longer one as long as they
+//   cost no more than max(3 n log2 n, kBudgetFloor). The parts of a range
+//   share what is left of its budget after its pass in proportion to their
+//   sizes. A range that starts with its budget spent, or that a long run of
+//   lopsided splits has cost more than its own share (see kLopsidedLimit),
+//   is finished by a merge sort: the order stays right, only lines that
+//   compare equal may then stand in another arrangement. Both depend on
+//   nothing but the range, so the same ranges fall back in every run, on
+//   any number of threads.
 // - The scans stop at the ends of their range, so an inconsistent comparison
 //   (a failing collator) cannot read outside the list.
 
@@ -43,28 +45,39 @@
 namespace kelvaro {
 
 // Shuffled lists take about 1.3 n log2 n comparisons, sorted ones about
-// n log2 n. The floor lets a short list (up to about 110 entries) always run
-// the exact steps, even in its quadratic worst case.
+// n log2 n. The floor lets a hostile order of a long list run the exact
+// steps for a while: 2e8 key comparisons take well under a second.
 inline constexpr std::uint64_t kBudgetFactor = 3;
-inline constexpr std::uint64_t kBudgetFloor = 4096;
+inline constexpr std::uint64_t kBudgetFloor = 200'000'000;
+// Up to this many entries even the quadratic worst case (about n^2 / 2
+// comparisons) stays within the floor, so such a list has no budget at all.
+inline constexpr std::int64_t kAlwaysExact = 20000;
+inline constexpr std::uint64_t kNoBudget = std::numeric_limits<std::int64_t>::max();
 
-inline std::uint64_t QuickSortBudget(std::int64_t n) {
+// kBudgetFactor n ceil(log2 n): what a range of n entries may spend on its
+// own before a run of lopsided splits ends its exact steps.
+inline std::uint64_t FairShare(std::int64_t n) {
   std::uint64_t log2 = 1;
   while ((std::int64_t{1} << log2) < n) ++log2;
-  return kBudgetFactor * static_cast<std::uint64_t>(n) * log2 + kBudgetFloor;
+  return kBudgetFactor * static_cast<std::uint64_t>(n) * log2;
+}
+
+inline std::uint64_t QuickSortBudget(std::int64_t n) {
+  if (n <= kAlwaysExact) return kNoBudget;
+  return std::max(FairShare(n), kBudgetFloor);
 }
 
 // Ranges shorter than this stay with the thread that made them: they are
 // sorted sooner than another thread could be told about them.
 inline constexpr std::int64_t kQuickSortGrain = 4096;
 
-// A split of a range of at least kLopsidedRange entries is lopsided when one
-// part keeps more than 31/32 of it. Shuffled and sorted lists almost never
-// split so; a hostile order (an organ pipe, sorted lists one after the other)
-// does it on every pass and would spend its whole budget on one range at a
-// time, a few entries per pass. After kLopsidedLimit such splits in a row
-// the range falls back at once.
-inline constexpr std::int64_t kLopsidedRange = 8192;
+// A split of a range of more than kAlwaysExact entries is lopsided when
+// one part keeps more than 31/32 of it. Shuffled and sorted lists almost
+// never split so; a hostile order (an organ pipe, sorted lists one after
+// the other, a list pasted twice) does it on every pass, a few entries per
+// pass, on one thread. Once kLopsidedLimit or more such splits in a row
+// have cost more than the FairShare of the range they led to, it falls
+// back at once rather than spend the rest of the budget the same way.
 inline constexpr int kLopsidedLimit = 6;
 
 // How many threads a sort may use; the result never depends on it.
@@ -149,13 +162,15 @@ void MergeSort(T* a, std::int64_t n, Compare& cmp, unsigned threads = 1) {
 
 struct QuickRange {
   std::int64_t l, r;
-  std::int64_t budget;  // below 0: spent
-  int lopsided;         // lopsided splits in a row that led to this range
+  std::int64_t budget;   // below 0: spent
+  int lopsided;          // lopsided splits in a row that led to this range
+  std::uint64_t streak;  // the comparisons those splits cost
 };
 
 // rest * part / whole, rounded down, without overflow; -1 when rest is spent.
 inline std::int64_t ShareOf(std::int64_t rest, std::int64_t part, std::int64_t whole) {
   if (rest < 0) return -1;
+  if (whole <= 0) return 0;
   __extension__ using Wide = unsigned __int128;
   return static_cast<std::int64_t>(static_cast<Wide>(rest) * static_cast<Wide>(part) / static_cast<Wide>(whole));
 }
@@ -177,7 +192,7 @@ void SortRange(T* a, QuickRange range, Compare& cmp, Hand& hand, std::vector<Qui
   for (;;) {
     while (range.l < range.r) {
       const std::int64_t first = range.l, last = range.r;
-      if (range.budget < 0 || range.lopsided >= kLopsidedLimit) {
+      if (range.budget < 0 || (range.lopsided >= kLopsidedLimit && range.streak > FairShare(range.r - range.l + 1))) {
         outcome.fellBack = true;
         MergeSort(a + first, last - first + 1, cmp, threads);
         break;
@@ -194,13 +209,17 @@ void SortRange(T* a, QuickRange range, Compare& cmp, Hand& hand, std::vector<Qui
           --down;
         }
       } while (up <= down);
-      const std::int64_t rest = range.budget - static_cast<std::int64_t>(used - before);
+      const std::uint64_t cost = used - before;
+      const std::int64_t rest = range.budget - static_cast<std::int64_t>(cost);
       const std::int64_t whole = last - first + 1;
       const bool left = first < down, right = up < last;
-      const std::int64_t larger = std::max(down - first + 1, last - up + 1);
-      const int lopsided = whole >= kLopsidedRange && larger * 32 > whole * 31 ? range.lopsided + 1 : 0;
-      const QuickRange leftPart{first, down, left ? ShareOf(rest, down - first + 1, whole) : 0, lopsided};
-      const QuickRange rightPart{up, last, right ? ShareOf(rest, last - up + 1, whole) : 0, lopsided};
+      const std::int64_t leftSize = left ? down - first + 1 : 0, rightSize = right ? last - up + 1 : 0;
+      const bool lopsided = whole > kAlwaysExact && std::max(down - first + 1, last - up + 1) * 32 > whole * 31;
+      const int streak = lopsided ? range.lopsided + 1 : 0;
+      const std::uint64_t streakCost = lopsided ? range.streak + cost : 0;
+      // The parts that go on share the rest; one alone takes all of it.
+      const QuickRange leftPart{first, down, ShareOf(rest, leftSize, leftSize + rightSize), streak, streakCost};
+      const QuickRange rightPart{up, last, ShareOf(rest, rightSize, leftSize + rightSize), streak, streakCost};
       if (left && right) {
         const bool leftSmaller = down - first < last - up;
         const QuickRange& waiting = leftSmaller ? rightPart : leftPart;
@@ -228,7 +247,7 @@ QuickSortResult QuickSort(T* a, std::int64_t n, Compare cmp, std::uint64_t budge
   QuickSortResult result;
   if (n < 2) return result;
   const detail::QuickRange whole{
-      0, n - 1, static_cast<std::int64_t>(std::min<std::uint64_t>(budget, std::numeric_limits<std::int64_t>::max())),
+      0, n - 1, static_cast<std::int64_t>(std::min<std::uint64_t>(budget, std::numeric_limits<std::int64_t>::max())), 0,
       0};
   const std::int64_t grain = std::max<std::int64_t>(threads.grain > 0 ? threads.grain : kQuickSortGrain, 2);
   unsigned count = std::max(threads.count, 1u);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "base/ThreadPool.h"
 #include "base/Utf8.h"
 #include "lines/LineOrder.h"
+#include "lines/ListError.h"
 
 namespace kelvaro {
 namespace {
@@ -30,14 +32,16 @@ namespace {
 using Word = std::uint64_t;
 
 // Big buffers of keys are touched once from end to end: in huge pages that
-// is a fault per 2 MiB instead of one per 4 KiB. Only whole huge pages
-// inside the buffer are advised, before anything is written there, and only
-// in buffers big enough that the unused end of the last one hardly counts.
+// is a fault per 2 MiB instead of one per 4 KiB. Only buffers big enough
+// that the unused end of the last one hardly counts are advised.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kAdvisedBuffer = 16 * kHugePage;
+
+// For memory that is never remapped: only the whole huge pages inside it.
 void AdviseHugePages(void* data, std::size_t bytes) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  if (bytes < 16 * kHuge) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (bytes < kAdvisedBuffer) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
@@ -114,7 +118,8 @@ inline int CompareItems(const KeyItem& a, const KeyItem& b, const Word* keys) {
 
 // Key words in pages of their own: a freed buffer goes back to the system at
 // once, wherever it lies, and growing it moves pages rather than copying.
-// A big first buffer is advised to huge pages, as the key buffers are.
+// A big buffer is advised to huge pages as a whole: advice on a part of a
+// mapping would split it, and mremap cannot grow a split mapping.
 class WordPages {
  public:
   WordPages() = default;
@@ -138,13 +143,12 @@ class WordPages {
   // Keeps the first min(size(), words) words.
   void resize(std::size_t words) {
     if (words == 0) words = 1;
-    if (words > std::numeric_limits<std::size_t>::max() / sizeof(Word) - kPage)
-      throw std::runtime_error("Out of memory");
+    if (words > std::numeric_limits<std::size_t>::max() / sizeof(Word) - kPage) throw OutOfMemory();
     const std::size_t bytes = mappedBytes(words);
     void* p = words_ == nullptr ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                                 : ::mremap(words_, mappedBytes(size_), bytes, MREMAP_MAYMOVE);
-    if (p == MAP_FAILED) throw std::runtime_error("Out of memory");
-    if (words_ == nullptr) AdviseHugePages(p, bytes);
+    if (p == MAP_FAILED) throw OutOfMemory();
+    if (bytes >= kAdvisedBuffer && mappedBytes(size_) < kAdvisedBuffer) ::madvise(p, bytes, MADV_HUGEPAGE);
     words_ = static_cast<Word*>(p);
     size_ = bytes / sizeof(Word);
   }
@@ -161,7 +165,7 @@ class WordPages {
     joined.release();
     void* base = ::mmap(nullptr, std::max<std::size_t>(total, kPage), PROT_NONE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED) throw std::runtime_error("Out of memory");
+    if (base == MAP_FAILED) throw OutOfMemory();
     joined.words_ = static_cast<Word*>(base);
     joined.size_ = std::max<std::size_t>(total, kPage) / sizeof(Word);
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -170,7 +174,7 @@ class WordPages {
       Word* at = joined.words_ + starts[i];
       if (::mremap(part.words_, part.bytes(), part.bytes(), MREMAP_MAYMOVE | MREMAP_FIXED, at) == MAP_FAILED) {
         // No room to move them (a limit on mappings): copy instead.
-        if (::mprotect(at, part.bytes(), PROT_READ | PROT_WRITE) != 0) throw std::runtime_error("Out of memory");
+        if (::mprotect(at, part.bytes(), PROT_READ | PROT_WRITE) != 0) throw OutOfMemory();
         std::copy_n(part.words_, part.size_, at);
         part.release();
       }
@@ -203,8 +207,7 @@ class alignas(64) KeyWriter {
   // Appends the key of s, padded with zeros to whole words; gives its offset.
   // With first, the key's first word goes there and only the rest is kept.
   std::size_t append(const UCollator* c, const char16_t* s, std::size_t length, Word* first = nullptr) {
-    if (length > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
-      throw std::runtime_error("Out of memory");
+    if (length > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) throw OutOfMemory();
     const std::size_t at = used_;
     reserve(length + 4);
     const int32_t len = static_cast<int32_t>(length);
@@ -213,7 +216,7 @@ class alignas(64) KeyWriter {
       reserve(static_cast<std::size_t>(k) / 8 + 1);
       k = ucol_getSortKey(c, s, len, bytes(at), available());
     }
-    if (k <= 0 || k > available()) throw std::runtime_error("Out of memory");
+    if (k <= 0 || k > available()) throw OutOfMemory();
     std::size_t words = (static_cast<std::size_t>(k) + 7) / 8;
     std::memset(bytes(at) + k, 0, words * 8 - static_cast<std::size_t>(k));
     if (first != nullptr) {
@@ -278,12 +281,48 @@ void BuildKeys(const UCollator* c, const Char* text, const LineSpan* lines, std:
     } else {
       at = writer.append(c, s, n, &item.prefix);
     }
-    if (at > std::numeric_limits<std::uint32_t>::max()) throw std::runtime_error("Out of memory");
+    if (at > std::numeric_limits<std::uint32_t>::max()) throw OutOfMemory();
     // The rest was just written, so its first word is still in the cache.
     item.second = HasZeroByte(item.prefix) ? 0 : Load(writer.data() + at);
     item.word = static_cast<std::uint32_t>(at);
     item.line = static_cast<std::uint32_t>(i) | (marks ? kMarks : 0);
   }
+}
+
+// The order of two lines' UTF-16 code units, -1, 0 or +1.
+int CompareUnits(const char16_t* a, std::size_t m, const char16_t* b, std::size_t n) {
+  const int r = std::u16string_view(a, m).compare(std::u16string_view(b, n));
+  return (r > 0) - (r < 0);
+}
+
+// The same for lines of well-formed UTF-8. Bytes order them as code points
+// do, which differs from UTF-16 only in that UTF-16 puts the characters
+// beyond U+FFFF (surrogates, D800..DFFF) before U+E000..U+FFFF; so the
+// first character that differs decides, in UTF-16's order.
+int CompareUnits(const char* a, std::size_t m, const char* b, std::size_t n) {
+  const std::size_t common = std::min(m, n);
+  std::size_t i = 0;
+  while (i < common && a[i] == b[i]) ++i;
+  if (i == common) return (m > n) - (m < n);
+  // Back to the start of the character: continuation bytes are 10xxxxxx.
+  std::size_t start = i;
+  while (start > 0 && (static_cast<unsigned char>(a[start]) & 0xC0) == 0x80) --start;
+  const auto inUtf16Order = [start](const char* s) {
+    const auto byte = [&](std::size_t k) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(s[start + k]));
+    };
+    const std::uint32_t lead = byte(0);
+    std::uint32_t c = lead;
+    if (lead >= 0xF0)
+      c = (lead & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+    else if (lead >= 0xE0)
+      c = (lead & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    else if (lead >= 0xC0)
+      c = (lead & 0x1F) << 6 | (byte(1) & 0x3F);
+    return c >= 0xE000 && c <= 0xFFFF ? c + 0x110000 : c;
+  };
+  const std::uint32_t x = inUtf16Order(a), y = inUtf16Order(b);
+  return x < y ? -1 : 1;
 }
 
 struct CollatorCloser {
@@ -302,13 +341,22 @@ constexpr std::int64_t kThreadedList = 20000;
 
 template <class Char>
 QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vector<LineSpan>& lines,
-                           SortThreads threads) {
+                           SortThreads threads, EqualLines equal) {
   const auto n = static_cast<std::int64_t>(lines.size());
   if (n < 2) return {};
-  if (n > std::int64_t{std::numeric_limits<std::int32_t>::max()}) throw std::runtime_error("Out of memory");
+  if (n > std::int64_t{std::numeric_limits<std::int32_t>::max()}) throw OutOfMemory();
   unsigned count = threads.count;
   if (count == 0) count = n < kThreadedList ? 1 : AvailableCores();
   count = static_cast<unsigned>(std::min<std::int64_t>(count, n));
+  if (collator == nullptr) {
+    // No collator orders anything: the code units alone do.
+    return QuickSort(
+        lines.data(), n,
+        [text](const LineSpan& a, const LineSpan& b) {
+          return CompareUnits(text + a.offset, a.length, text + b.offset, b.length);
+        },
+        QuickSortBudget(n), SortThreads(count, threads.grain));
+  }
   const std::int64_t per = (n + count - 1) / count;
   const auto partBegin = [&](unsigned t) { return std::min<std::int64_t>(n, t * per); };
   const auto partEnd = [&](unsigned t) { return std::min<std::int64_t>(n, partBegin(t) + per); };
@@ -319,7 +367,7 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
   for (unsigned t = 1; t < count; ++t) {
     UErrorCode status = U_ZERO_ERROR;
     clones[t].reset(ucol_clone(collator, &status));
-    if (U_FAILURE(status) || clones[t] == nullptr) throw std::runtime_error("Out of memory");
+    if (U_FAILURE(status) || clones[t] == nullptr) throw OutOfMemory();
   }
   std::vector<std::unique_ptr<KeyWriter>> writers(count);
   RunParts(count, [&](unsigned t) {
@@ -335,7 +383,7 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
   parts.reserve(writers.size());
   for (const auto& w : writers) parts.push_back(&w->pages());
   const std::vector<std::size_t> starts = WordPages::join(parts, keys);
-  if (keys.size() > std::numeric_limits<std::uint32_t>::max()) throw std::runtime_error("Out of memory");
+  if (keys.size() > std::numeric_limits<std::uint32_t>::max()) throw OutOfMemory();
   writers.clear();
   RunParts(count, [&](unsigned t) {
     const auto base = static_cast<std::uint32_t>(starts[t]);
@@ -344,9 +392,24 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
   });
 
   const Word* k = keys.data();
-  const QuickSortResult result = QuickSort(
-      items.get(), n, [k](const KeyItem& a, const KeyItem& b) { return CompareItems(a, b, k); }, QuickSortBudget(n),
-      SortThreads(count, threads.grain));
+  const SortThreads sortThreads(count, threads.grain);
+  QuickSortResult result;
+  if (equal == EqualLines::AsSorted) {
+    result = QuickSort(
+        items.get(), n, [k](const KeyItem& a, const KeyItem& b) { return CompareItems(a, b, k); }, QuickSortBudget(n),
+        sortThreads);
+  } else {
+    const LineSpan* spans = lines.data();
+    result = QuickSort(
+        items.get(), n,
+        [k, text, spans](const KeyItem& a, const KeyItem& b) {
+          const int r = CompareItems(a, b, k);
+          if (r != 0) return r;
+          const LineSpan x = spans[a.line & ~kMarks], y = spans[b.line & ~kMarks];
+          return CompareUnits(text + x.offset, x.length, text + y.offset, y.length);
+        },
+        QuickSortBudget(n), sortThreads);
+  }
 
   // The keys go before the lines are put in order, so the two never peak together.
   keys.release();
@@ -362,13 +425,13 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
 }  // namespace
 
 QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text, std::vector<LineSpan>& lines,
-                                SortThreads threads) {
-  return SortByKeys(collator, text, lines, threads);
+                                SortThreads threads, EqualLines equal) {
+  return SortByKeys(collator, text, lines, threads, equal);
 }
 
 QuickSortResult SortLinesByKeys(const UCollator* collator, const char* text, std::vector<LineSpan>& lines,
-                                SortThreads threads) {
-  return SortByKeys(collator, text, lines, threads);
+                                SortThreads threads, EqualLines equal) {
+  return SortByKeys(collator, text, lines, threads, equal);
 }
 
 }  // namespace kelvaro

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lines/LineOrder.h"
 #include "lines/LineSpan.h"
 #include "lines/QuickSort.h"
 
@@ -20,12 +21,14 @@ namespace kelvaro {
 // Sorts the lines of text. The keys are built and the quicksort's ranges
 // sorted on threads.count threads; 0 takes every core of the affinity mask
 // for a long list and one thread for a short one. The result is the same for
-// every number.
+// every number. ByCodeUnits breaks the ties of the keys by the lines' UTF-16
+// code units; with it the collator may be null, and the code units alone
+// order the lines.
 QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text, std::vector<LineSpan>& lines,
-                                SortThreads threads);
+                                SortThreads threads, EqualLines equal = EqualLines::AsSorted);
 // The same for a text of well-formed UTF-8, whose spans count bytes: each
-// line is keyed as its UTF-16 is.
+// line is keyed and ordered as its UTF-16 is.
 QuickSortResult SortLinesByKeys(const UCollator* collator, const char* text, std::vector<LineSpan>& lines,
-                                SortThreads threads);
+                                SortThreads threads, EqualLines equal = EqualLines::AsSorted);
 
 }  // namespace kelvaro

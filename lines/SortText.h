@@ -5,6 +5,7 @@
 //   SortText(u"pear\r\nApple\r\napple\r\n\r\nPear\r\napple")
 //     == u"\r\napple\r\nApple\r\npear\r\nPear\r\n"
 //   SortText(std::move(words), {.order = SortOrder::Descending, .locale = "de_DE.UTF-8"});
+//   SortText(u"a\r\nA\r\na", {.equalLines = EqualLines::ByCodeUnits}) == u"A\r\na\r\n"
 //
 // The text is split into lines, sorted in the line order (case ignored) of
 // the collation locale, by default the process's LC_COLLATE locale at the
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "lines/LineOrder.h"
 #include "lines/LineSplit.h"
 #include "lines/QuickSort.h"
 
@@ -31,6 +33,9 @@ struct SortOptions {
   // SortThreads(): the list's own choice; the result is the same for every
   // number.
   SortThreads threads = {};
+  // AsSorted: F5's result. ByCodeUnits: the total order, whose result holds
+  // no line twice and depends on nothing but the lines.
+  EqualLines equalLines = EqualLines::AsSorted;
 };
 
 // A text passed with std::move is sorted in its own buffer rather than in

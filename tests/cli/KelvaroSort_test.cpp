@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <locale.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,8 +114,12 @@ class KelvaroSort : public testing::Test {
 };
 
 const std::string kExample = "pear\r\nApple\r\napple\r\n\r\nPear\r\napple";
-const std::string kAscending = "\r\napple\r\nApple\r\npear\r\nPear\r\n";
-const std::string kDescending = "Pear\r\npear\r\nApple\r\napple\r\n\r\n";
+// F5 and F6, with --window-order.
+const std::string kWindowAscending = "\r\napple\r\nApple\r\npear\r\nPear\r\n";
+const std::string kWindowDescending = "Pear\r\npear\r\nApple\r\napple\r\n\r\n";
+// The total order: case variants by their code units, capitals first.
+const std::string kAscending = "\r\nApple\r\napple\r\nPear\r\npear\r\n";
+const std::string kDescending = "pear\r\nPear\r\napple\r\nApple\r\n\r\n";
 
 TEST_F(KelvaroSort, Rows) {
   struct Case {
@@ -130,8 +137,13 @@ TEST_F(KelvaroSort, Rows) {
   const std::string utf16Zebra = "Z\0e\0b\0r\0a\0\n\0A\0p\0f\0e\0l\0\n\0"s;
   // clang-format off
   const Case cases[] = {
-      {"worked example", {}, kExample, kAscending, 0, ""},
-      {"worked example descending", {"-r"}, kExample, kDescending, 0, ""},
+      {"worked example", {"--window-order"}, kExample, kWindowAscending, 0, ""},
+      {"worked example descending", {"-r", "--window-order"}, kExample, kWindowDescending, 0, ""},
+      {"worked example in the total order", {}, kExample, kAscending, 0, ""},
+      {"worked example descending in the total order", {"-r"}, kExample, kDescending, 0, ""},
+      {"F5 keeps copies that a case variant parts", {"--window-order", "--line-end=lf"}, "a\nA\na\n", "a\nA\na\n", 0,
+       ""},
+      {"the total order keeps no line twice", {"--line-end=lf"}, "a\nA\na\n", "A\na\n", 0, ""},
       {"long option from a file", {"--descending", "@in.txt"}, kExample, kDescending, 0, ""},
       {"dash is standard input", {"-"}, kExample, kAscending, 0, ""},
       {"empty input", {}, "", "", 0, ""},
@@ -177,16 +189,22 @@ TEST_F(KelvaroSort, Rows) {
        {{"b.txt", "\xFF\xFE\x42\x01"s}}},
       {"output to a device", {"-o", "/dev/null", "@in.txt"}, kExample, "", 0, ""},
       {"output to standard output by name", {"-o", "/dev/stdout"}, kExample, kAscending, 0, ""},
-      {"LF line ends", {"--line-end=lf"}, kExample, "\napple\nApple\npear\nPear\n", 0, ""},
+      {"LF line ends", {"--line-end=lf"}, kExample, "\nApple\napple\nPear\npear\n", 0, ""},
       {"LF line ends in UTF-16", {"--line-end", "lf"}, "\xFF\xFE" "b\0\r\0\n\0a\0"s, "\xFF\xFE" "a\0\n\0b\0\n\0"s,
        0, ""},
       {"abbreviated long option", {"--desc"}, kExample, kDescending, 0, ""},
       {"check: sorted", {"-c"}, kAscending, "", 0, ""},
-      {"check: case variants in any arrangement", {"-c"}, "a\nA\na\nb\n", "", 0, ""},
+      {"check: case variants in any arrangement", {"-c", "--window-order"}, "a\nA\na\nb\n", "", 0, ""},
+      {"check: F5's result", {"-c", "--window-order"}, kWindowAscending, "", 0, ""},
+      {"check: the total order puts capitals first", {"-c"}, kWindowAscending, "", 1,
+       "kelvaro-sort: standard input:3: disorder: Apple\n"},
+      {"check: the total order has no copies apart", {"-c"}, "A\na\nA\n", "", 1,
+       "kelvaro-sort: standard input:3: disorder: A\n"},
       {"check: sorted descending", {"--check", "-r"}, kDescending, "", 0, ""},
+      {"check: F6's result", {"--check", "-r", "--window-order"}, kWindowDescending, "", 0, ""},
       {"check: unsorted", {"-c"}, "apple\npear\nbanana\n", "", 1, "kelvaro-sort: standard input:3: disorder: banana\n"},
       {"check: ascending is not descending", {"-cr"}, kAscending, "", 1,
-       "kelvaro-sort: standard input:2: disorder: apple\n"},
+       "kelvaro-sort: standard input:2: disorder: Apple\n"},
       {"check: duplicate", {"-c"}, "a\nb\nb\n", "", 1, "kelvaro-sort: standard input:3: duplicate: b\n"},
       {"check: the order runs across inputs", {"-c", "@in.txt", "@b.txt"}, "a\nc", "", 1,
        "kelvaro-sort: @b.txt:1: disorder: b\n", nullptr, "de_DE.UTF-8", {{"b.txt", "b\nd\n"}}},
@@ -209,12 +227,12 @@ TEST_F(KelvaroSort, Rows) {
       {"check writes no list", {"-c", "-o", "@out.txt"}, "", "", 2,
        "kelvaro-sort: options '-c' and '-o' are incompatible\nTry 'kelvaro-sort --help' for more information.\n"},
       {"report in JSON", {"--report=json"}, "b\nb\na\n", "a\r\nb\r\n", 0,
-       "{\"lines_read\":3,\"lines_written\":2,\"exact_copies_removed\":1,\"look_alike\":{\"normalization\":"
+       "{\"lines_read\":3,\"lines_written\":2,\"exact_copies_removed\":1,\"exact_copies_kept\":0,\"look_alike\":{\"normalization\":"
        "{\"groups\":0,\"examples\":[]},\"white_space\":{\"groups\":0,\"examples\":[]},\"invisible\":{\"groups\":0,"
        "\"examples\":[]},\"case\":{\"groups\":0,\"examples\":[]}},"
        "\"inputs\":[{\"name\":\"standard input\",\"encoding\":\"UTF-8\"}]}\n"},
       {"report names each input's encoding", {"--report=json", "--encoding=latin2", "-", "@b.txt"}, "b", "a\r\nb\r\n",
-       0, "{\"lines_read\":2,\"lines_written\":2,\"exact_copies_removed\":0,\"look_alike\":{\"normalization\":"
+       0, "{\"lines_read\":2,\"lines_written\":2,\"exact_copies_removed\":0,\"exact_copies_kept\":0,\"look_alike\":{\"normalization\":"
        "{\"groups\":0,\"examples\":[]},\"white_space\":{\"groups\":0,\"examples\":[]},\"invisible\":{\"groups\":0,"
        "\"examples\":[]},\"case\":{\"groups\":0,\"examples\":[]}},\"inputs\":[{\"name\":\"standard input\","
        "\"encoding\":\"ISO-8859-2\"},{\"name\":\"@b.txt\",\"encoding\":\"UTF-16BE\"}]}\n",
@@ -393,9 +411,9 @@ TEST_F(KelvaroSort, ReportLookAlikes) {
        R"(op"}]}]})",
        "      line 1 \"coop\", line 2 \"co<U+00AD>op\"\n"},
       {"case", "apple\nApple\nAPPLE\napple\n", "case",
-       R"({"groups":1,"examples":[{"lines":3,"first":[{"line":1,"text":"APPLE"},{"line":2,"text":"apple"},)"
-       R"({"line":3,"text":"Apple"}]}]})",
-       "      line 1 \"APPLE\", line 2 \"apple\", line 3 \"Apple\"\n"},
+       R"({"groups":1,"examples":[{"lines":3,"first":[{"line":1,"text":"APPLE"},{"line":2,"text":"Apple"},)"
+       R"({"line":3,"text":"apple"}]}]})",
+       "      line 1 \"APPLE\", line 2 \"Apple\", line 3 \"apple\"\n"},
   };
   // clang-format on
   const std::string kinds[] = {"normalization", "white_space", "invisible", "case"};
@@ -442,6 +460,136 @@ TEST_F(KelvaroSort, ReportOnABigList) {
     const Result e = RunTool({"--report=json", "-o", "/dev/null"}, empty, "de_DE.UTF-8", io_, nullptr);
     EXPECT_EQ(e.exitCode, 0);
     EXPECT_TRUE(e.err.starts_with("{\"lines_read\":" + std::to_string(lines) + ",\"lines_written\":1,")) << e.err;
+  }
+}
+
+// count copies of letter, for lines of many megabytes.
+std::string Letters(std::size_t count, char letter) { return std::string(count, letter); }
+
+// The lines of an LF-ended output.
+std::vector<std::string> LinesOf(const std::string& out) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = out.find('\n', at);
+    lines.push_back(out.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::string Shuffled(const std::string& list, unsigned seed) {
+  std::vector<std::string> lines = LinesOf(list);
+  std::shuffle(lines.begin(), lines.end(), std::mt19937(seed));
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
+// The default order is total: whatever the input's order, the same result
+// without a line twice, which sorts to itself; two lists merge to the same
+// result either way round.
+TEST_F(KelvaroSort, TotalOrderProperties) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
+  std::string pastedTwice, capitals, random;
+  for (int i = 0; i < 54; ++i) pastedTwice += "Polish\npolish\nw" + std::to_string(i) + "\n";
+  pastedTwice += pastedTwice;
+  for (int i = 0; i < 54; ++i) capitals += "w" + std::to_string(i) + "\n";
+  for (int i = 0; i < 54; ++i) capitals += "W" + std::to_string(i) + "\n";
+  // Case variants, a combining mark against its precomposed form, a soft
+  // hyphen, a variation selector inside and beyond U+FFFF (both ignored by
+  // the collation), the word sort's marks.
+  const char* pieces[] = {"a", "A", "\xC3\xA4", "a\xCC\x88", "\xC2\xAD", "\xEF\xB8\x80", "\xF3\xA0\x84\x80",
+                          "-", "'", "b"};
+  std::mt19937 rng(21);
+  for (int i = 0; i < 3000; ++i) {
+    for (unsigned k = 1 + rng() % 4; k-- > 0;) random += pieces[rng() % std::size(pieces)];
+    random += "\n";
+  }
+  struct Case {
+    const char* name;
+    std::string list;
+  };
+  const Case cases[] = {
+      {"a A a", "a\nA\na\n"},
+      {"a list pasted twice", pastedTwice},
+      {"a list and its capitals", capitals},
+      {"random case variants and ignored characters", random},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* order : {"--line-end=lf", "-r"}) {
+      SCOPED_TRACE(order);
+      const std::vector<std::string> args = {"--line-end=lf", order};
+      const Result sorted = RunTool(args, c.list, "de_DE.UTF-8", io_, nullptr);
+      ASSERT_EQ(sorted.exitCode, 0) << sorted.err;
+      std::vector<std::string> lines = LinesOf(sorted.out);
+      std::sort(lines.begin(), lines.end());
+      EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end()) << "a line twice";
+      std::vector<std::string> distinct = LinesOf(c.list);
+      std::sort(distinct.begin(), distinct.end());
+      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      EXPECT_EQ(lines, distinct) << "every line once";
+      EXPECT_EQ(RunTool(args, Shuffled(c.list, 1), "de_DE.UTF-8", io_, nullptr).out, sorted.out) << "input order";
+      EXPECT_EQ(RunTool(args, sorted.out, "de_DE.UTF-8", io_, nullptr).out, sorted.out) << "sorted again";
+      std::vector<std::string> check = {"-c"};
+      if (std::string_view(order) == "-r") check.push_back("-r");
+      EXPECT_EQ(RunTool(check, sorted.out, "de_DE.UTF-8", io_, nullptr).exitCode, 0) << "-c accepts it";
+      // Two halves as two files, in either order.
+      const std::string half = c.list.substr(0, c.list.find('\n', c.list.size() / 2) + 1);
+      Write(dir_ / "x.txt", half);
+      Write(dir_ / "y.txt", c.list.substr(half.size()));
+      std::vector<std::string> xy = args, yx = args;
+      xy.insert(xy.end(), {(dir_ / "x.txt").string(), (dir_ / "y.txt").string()});
+      yx.insert(yx.end(), {(dir_ / "y.txt").string(), (dir_ / "x.txt").string()});
+      EXPECT_EQ(RunTool(xy, "", "de_DE.UTF-8", io_, nullptr).out, sorted.out) << "x y";
+      EXPECT_EQ(RunTool(yx, "", "de_DE.UTF-8", io_, nullptr).out, sorted.out) << "y x";
+    }
+  }
+}
+
+// The first count CPUs this process may run on, as taskset's list.
+std::string FirstCpus(int count) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return "";
+  std::string list;
+  for (int cpu = 0; cpu < CPU_SETSIZE && count > 0; ++cpu) {
+    if (!CPU_ISSET(cpu, &set)) continue;
+    list += (list.empty() ? "" : ",") + std::to_string(cpu);
+    --count;
+  }
+  return count == 0 ? list : "";
+}
+
+// Lines of many megabytes, whose keys outgrow the first guess of their size,
+// on one core and on two (one buffer of keys, or two), in both orders.
+TEST_F(KelvaroSort, LongLines) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
+  Write(dir_ / "one.txt", Letters(20'000'000, 'x') + "\na\n");
+  Write(dir_ / "three.txt",
+        Letters(15'000'000, 'c') + "\n" + Letters(15'000'000, 'b') + "\n" + Letters(15'000'000, 'a') + "\n");
+  struct Case {
+    const char* file;
+    std::string first;  // the first line of the result
+    std::size_t size;
+  };
+  const Case cases[] = {{"one.txt", "a", 20'000'003}, {"three.txt", Letters(15'000'000, 'a'), 45'000'003}};
+  std::vector<std::string> prefixes = {""};
+  for (int cpus : {1, 2})
+    if (const std::string list = FirstCpus(cpus); !list.empty()) prefixes.push_back("taskset -c " + list + " ");
+  for (const Case& c : cases) {
+    for (const std::string& prefix : prefixes) {
+      // F5's order takes the same road to its keys.
+      for (const char* order : {"", prefix.empty() ? "--window-order " : nullptr}) {
+        if (order == nullptr) continue;
+        SCOPED_TRACE(prefix + order + c.file);
+        const Result r = RunShell(prefix + "\"$1\" --line-end=lf " + order + c.file, dir_);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.size(), c.size);
+        EXPECT_TRUE(r.out.starts_with(c.first + "\n"));
+      }
+    }
   }
 }
 
@@ -519,6 +667,20 @@ TEST_F(KelvaroSort, RefusesWhatDoesNotFitInMemory) {
   for (const char* script : scripts) {
     SCOPED_TRACE(script);
     ExpectRefusal(RunShell(script, dir_), dir_ / "out.txt");
+  }
+}
+
+// Memory that runs out during the sort, after the list was let in, is
+// still the refusal that names the file, never a bare "Out of memory".
+TEST_F(KelvaroSort, MemoryThatRunsOutWhileSortingNamesTheFile) {
+  Write(dir_ / "one.txt", Letters(20'000'000, 'x') + "\na\n");
+  for (const char* limit : {"260000", "350000", "450000", "550000"}) {
+    SCOPED_TRACE(limit);
+    const Result r = RunShell("ulimit -v "s + limit + "; exec \"$1\" -o /dev/null one.txt", dir_);
+    if (r.exitCode == 0) continue;  // enough on this machine
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.starts_with("kelvaro-sort: one.txt: too large to sort in memory (needs ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(" available)\n")) << r.err;
   }
 }
 #endif

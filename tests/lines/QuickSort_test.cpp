@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/lines/LiteralSort.h"
+
 namespace kelvaro {
 namespace {
 
@@ -23,31 +25,9 @@ int CompareNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-// The sort exactly as the line list defines it, recursion and all.
-template <class T, class Compare>
-void LiteralSort(std::vector<T>& a, int first, int last, Compare cmp) {
-  int up;
-  do {
-    up = first;
-    int down = last;
-    const T pivot = a[static_cast<std::size_t>((first + last) / 2)];
-    do {
-      while (cmp(a[static_cast<std::size_t>(up)], pivot) < 0) ++up;
-      while (cmp(a[static_cast<std::size_t>(down)], pivot) > 0) --down;
-      if (up <= down) {
-        std::swap(a[static_cast<std::size_t>(up)], a[static_cast<std::size_t>(down)]);
-        ++up;
-        --down;
-      }
-    } while (up <= down);
-    if (first < down) LiteralSort(a, first, down, cmp);
-    first = up;
-  } while (up < last);
-}
-
 template <class T, class Compare>
 std::vector<T> Literal(std::vector<T> a, Compare cmp) {
-  if (a.size() >= 2) LiteralSort(a, 0, static_cast<int>(a.size()) - 1, cmp);
+  LiteralSort(a, cmp);
   return a;
 }
 
@@ -158,8 +138,8 @@ TEST(QuickSort, HardShapesFinishOrdered) {
 }
 
 TEST(QuickSort, HostileOrdersFallBackAfterAFewLopsidedSplits) {
-  // Rather than after the whole budget: a few passes over almost the whole
-  // list, then the merge sort.
+  // Rather than after the whole budget: passes over almost the whole list
+  // until they have cost the list's fair share, then the merge sort.
   for (const char* shape : {"organ pipe", "merge", "four sorted runs"}) {
     SCOPED_TRACE(shape);
     const int n = 400000;
@@ -167,7 +147,8 @@ TEST(QuickSort, HostileOrdersFallBackAfterAFewLopsidedSplits) {
     const QuickSortResult r = QuickSort(values.data(), n, CompareInts);
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     EXPECT_TRUE(r.budgetExceeded);
-    EXPECT_LE(r.comparisons, static_cast<std::uint64_t>(kLopsidedLimit + 4) * n);
+    EXPECT_LE(r.comparisons, FairShare(n) + 24 * static_cast<std::uint64_t>(n));
+    EXPECT_LT(r.comparisons, QuickSortBudget(n) / 4);
   }
 }
 

@@ -105,6 +105,33 @@ TEST(SortText, Utf8RoadGivesTheUtf8OfTheResult) {
   }
 }
 
+// count copies of letter, for lines of many megabytes.
+std::string Letters(std::size_t count, char letter) { return std::string(count, letter); }
+
+// Keys of lines of many megabytes outgrow their first buffer: the window's
+// roads (UTF-8 in place, UTF-16) on one thread and on two.
+TEST(SortText, LongLines) {
+  const std::string one = Letters(20'000'000, 'x') + "\na";
+  const std::string three =
+      Letters(15'000'000, 'c') + "\n" + Letters(15'000'000, 'b') + "\n" + Letters(15'000'000, 'a');
+  struct Case {
+    const std::string* text;
+    std::string sorted;
+  };
+  const Case cases[] = {{&one, "a\r\n" + Letters(20'000'000, 'x') + "\r\n"},
+                        {&three, Letters(15'000'000, 'a') + "\r\n" + Letters(15'000'000, 'b') + "\r\n" +
+                                     Letters(15'000'000, 'c') + "\r\n"}};
+  for (const Case& c : cases) {
+    for (unsigned threads : {1u, 2u}) {
+      SCOPED_TRACE(::testing::Message() << c.text->size() << " bytes, " << threads << " threads");
+      const SortOptions options{.locale = "de_DE.UTF-8", .threads = SortThreads(threads)};
+      EXPECT_TRUE(SortUtf8Text(*c.text, options) == c.sorted);
+      const std::u16string wide(c.text->begin(), c.text->end());
+      EXPECT_TRUE(SortText(wide, options) == std::u16string(c.sorted.begin(), c.sorted.end()));
+    }
+  }
+}
+
 // RLIMIT_NPROC binds root only once it has become another user: then no
 // thread, or only some of the threads, can start, and the sort still ends
 // with the same result as on one thread.

@@ -136,15 +136,16 @@ TEST_F(Hostile, FilesLoadSortAndSaveBack) {
       std::string input;
       const std::string& expected;
     };
+    // In the window's order, which is F5's.
     const Run runs[] = {
-        {{file}, "", expectUp},
-        {{"-r", file}, "", expectDown},
-        {{"-"}, c.bytes, expectUp},
+        {{"--window-order", file}, "", expectUp},
+        {{"--window-order", "-r", file}, "", expectDown},
+        {{"--window-order", "-"}, c.bytes, expectUp},
     };
     // A NUL would cut the text: kelvaro-sort refuses the file instead.
     const std::optional<std::size_t> nul = FirstNul(c.bytes);
     for (const Run& r : runs) {
-      SCOPED_TRACE(r.args.front());
+      SCOPED_TRACE(::testing::PrintToString(r.args));
       const ToolRun run = RunTool(tool, r.args, r.input);
       EXPECT_FALSE(run.timedOut);
       if (nul) {
@@ -249,7 +250,7 @@ TEST_F(Hostile, QuicksortHostileOrdersFinishSorted) {
     if (tool.empty()) continue;
     const std::string file = Path("list.txt");
     Write(file, Bytes(kelvaro::EncodeFileBytes(c.text, kelvaro::FileFormat{true, false})));
-    const ToolRun run = RunTool(tool, {file});
+    const ToolRun run = RunTool(tool, {"--window-order", file});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.out == Bytes(kelvaro::EncodeFileBytes(up, kelvaro::FileFormat{true, false})));
   }
