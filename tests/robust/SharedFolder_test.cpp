@@ -208,6 +208,13 @@ TEST_F(SharedFolder, FlippedLinkAtANewName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#ifdef __SANITIZE_ADDRESS__
+    // A sanitized kelvaro-sort reads /proc as it starts and ends.
+    if (c.tool && c.noProc) {
+      PrintSkip(c.name, "the sanitizers need /proc");
+      continue;
+    }
+#endif
     const pid_t flipper = ::fork();
     ASSERT_GE(flipper, 0);
     if (flipper == 0) {
