@@ -23,6 +23,9 @@
 namespace kelvaro::detail {
 namespace {
 
+// One literal, kept whole in the program's data rather than built at each use.
+constexpr std::string_view kOthersInSharedFolder = "owned by another user in a shared folder";
+
 class Save {
  public:
   Save(std::u16string_view fileName, std::string_view mark, std::span<const std::string_view> body,
@@ -79,7 +82,7 @@ class Save {
     // Where /proc names every open file, a name that leads elsewhere changed meanwhile.
     if (replaced || (!located && HaveProc())) return false;
     if (located && SharedFolderRefuses(at.folder.get(), st))
-      throw CreateError(EACCES, job_.fileName, "owned by another user in a shared folder");
+      throw CreateError(EACCES, job_.fileName, kOthersInSharedFolder);
     // Renaming over a device or a FIFO would replace it; neither is a word list.
     if (!S_ISREG(st.st_mode)) throw CreateError(EOPNOTSUPP, job_.fileName);
     const int access = HaveProc() ? ::faccessat(AT_FDCWD, ProcPath(target).c_str(), W_OK, AT_EACCESS)
@@ -125,7 +128,7 @@ int OpenStream(std::u16string_view fileName) {
   const bool located = LocateFile(target.get(), st, place, at, &replaced);
   if (replaced) throw CreateError(ESTALE, fileName);
   if (located && SharedFolderRefuses(at.folder.get(), st))
-    throw CreateError(EACCES, fileName, "owned by another user in a shared folder");
+    throw CreateError(EACCES, fileName, kOthersInSharedFolder);
   const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
   Descriptor opened(HaveProc() ? ::open(ProcPath(target.get()).c_str(), flags)
                     : located  ? ::openat(at.folder.get(), at.leaf.c_str(), flags | O_NOFOLLOW)

@@ -51,12 +51,12 @@ int MoveToFreeName(int folder, const std::string& from, const std::string& leaf)
 
 }  // namespace
 
-FileError CreateError(int code, std::u16string_view fileName, const std::string& reason) {
-  std::string shown = reason;
+FileError CreateError(int code, std::u16string_view fileName, std::string_view reason) {
+  std::string shown(reason);
   if (!shown.empty() && shown[0] >= 'a' && shown[0] <= 'z') shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
   const FileError plain = MakeFileError(FileErrorKind::Create, code, fileName);
   return FileError(FileErrorKind::Create, code, std::u16string(fileName), std::string(plain.what()) + "\n" + shown,
-                   reason);
+                   std::string(reason));
 }
 
 bool SaveByRename(const SaveJob& job, const Place& at, int oldFd, const struct stat& old) {

@@ -39,7 +39,7 @@ inline FileError WriteError(int code, std::u16string_view fileName) {
   return MakeFileError(FileErrorKind::Write, code, fileName);
 }
 // "Cannot create file %s" with a line that says why.
-FileError CreateError(int code, std::u16string_view fileName, const std::string& reason);
+FileError CreateError(int code, std::u16string_view fileName, std::string_view reason);
 
 // A complete new file renamed over the old one (leaf of at, opened as the
 // O_PATH descriptor old); false where that would change the file.
