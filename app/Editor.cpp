@@ -34,6 +34,7 @@ Editor::Batch::Batch(Editor& m) : m_(m) {
 Editor::Batch::~Batch() {
   if (--m_.batch_ != 0) return;
   m_.send(SCI_SETMODEVENTMASK, kChanges);
+  m_.notePendingInsert();
   m_.tellAssistiveTools();
   if (m_.pending_) {
     m_.pending_ = false;
@@ -82,6 +83,8 @@ Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
           });
   connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { onUpdateUi(); });
   EditorAccessible::install();
+  setAccessibleName(QStringLiteral("Liste"));
+  setAccessibleDescription(QStringLiteral("Die Wortliste, ein Eintrag je Zeile"));
 
   EditorFont f;
   f.face = QStringLiteral("DejaVu Sans");
@@ -112,13 +115,24 @@ void Editor::onModified(int type, long position, const char* text, int length) {
   if (!(type & (kChanges | kBeforeChanges))) return;
   if (!swapping_) otherText_.reset();
   if (!(type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))) undone_ = false;
-  if (QAccessible::isActive()) {
-    // Before a deletion its text is still there; every other notice brings it.
-    const std::string_view changed = type & SC_MOD_BEFOREDELETE ? range(position, position + length)
-                                     : text                     ? std::string_view(text, std::size_t(length))
-                                                                : std::string_view();
-    accessibleChanges_.push_back(
-        {bool(type & (SC_MOD_INSERTTEXT | SC_MOD_BEFOREINSERT)), toUnits(position), editor_codec::Decode(changed)});
+  if (QAccessible::isActive() && !wholeChange_) {
+    // The insertion before this one is complete now, and nothing moved it.
+    notePendingInsert();
+    const int offset = toUnits(position);
+    if (type & SC_MOD_BEFOREINSERT) {
+      // QScintilla hands no text with this notice.
+      pendingInsert_ = PendingInsert{position, long(length), offset};
+    } else {
+      // Before a deletion its text is still there; the others bring it.
+      const std::string_view changed = type & SC_MOD_BEFOREDELETE ? range(position, position + length)
+                                       : text                     ? std::string_view(text, std::size_t(length))
+                                                                  : std::string_view();
+      QString t = QString::fromStdU16String(editor_codec::Decode(changed));
+      if (type & SC_MOD_INSERTTEXT)
+        accessibleChanges_.push_back({offset, {}, std::move(t)});
+      else
+        accessibleChanges_.push_back({offset, std::move(t), {}});
+    }
     if (batch_ == 0) tellAssistiveTools();
   }
   if (silent_) return;
@@ -129,18 +143,42 @@ void Editor::onModified(int type, long position, const char* text, int length) {
   textChangedNow();
 }
 
+void Editor::notePendingInsert() {
+  if (!pendingInsert_) return;
+  const PendingInsert p = *pendingInsert_;
+  pendingInsert_.reset();
+  accessibleChanges_.push_back(
+      {p.offset, {}, QString::fromStdU16String(editor_codec::Decode(range(p.position, p.position + p.length)))});
+}
+
+void Editor::noteWholeChange(std::string_view before) {
+  if (!QAccessible::isActive()) return;
+  // Whatever came before it is replaced as well.
+  pendingInsert_.reset();
+  accessibleChanges_.clear();
+  QString removed = QString::fromStdU16String(editor_codec::Decode(before));
+  QString inserted = QString::fromStdU16String(editor_codec::Decode(bytes()));
+  if (removed.isEmpty() && inserted.isEmpty()) return;
+  accessibleChanges_.push_back({0, std::move(removed), std::move(inserted)});
+}
+
 void Editor::tellAssistiveTools() {
   std::vector<AccessibleChange> changes;
   changes.swap(accessibleChanges_);
-  for (const AccessibleChange& c : changes) {
-    const QString text = QString::fromStdU16String(c.text);
-    if (c.inserted) {
-      QAccessibleTextInsertEvent event(this, c.offset, text);
+  for (AccessibleChange& c : changes) {
+    if (c.inserted.isEmpty() && c.removed.isEmpty()) continue;
+    if (c.removed.isEmpty()) {
+      QAccessibleTextInsertEvent event(this, c.offset, c.inserted);
+      QAccessible::updateAccessibility(&event);
+    } else if (c.inserted.isEmpty()) {
+      QAccessibleTextRemoveEvent event(this, c.offset, c.removed);
       QAccessible::updateAccessibility(&event);
     } else {
-      QAccessibleTextRemoveEvent event(this, c.offset, text);
+      QAccessibleTextUpdateEvent event(this, c.offset, c.removed, c.inserted);
       QAccessible::updateAccessibility(&event);
     }
+    // Each text is gone as soon as it was told.
+    c = {};
   }
 }
 

@@ -260,6 +260,17 @@ void Editor::pasteClipboard() {
   replaceSelection(enc);
 }
 
+void Editor::replaceRange(int start, int end, std::u16string_view text) {
+  Batch batch(*this);
+  const std::u16string normal = NormalizeInsert(text);
+  bool wide = false;
+  const std::string enc = editor_codec::Encode(normal, &wide);
+  send(SCI_SETSEL, std::size_t(fromUnits(start)), fromUnits(end));
+  if (enc.empty() && send(SCI_GETSELECTIONEMPTY)) return;
+  wide_ = wide_ || wide;
+  replaceSelection(enc);
+}
+
 void Editor::deleteSelection() {
   if (send(SCI_GETSELECTIONEMPTY)) return;
   replaceSelection(std::string());

@@ -551,6 +551,7 @@ void MainWindow::openDocument(const QString& fileName, const std::string& encodi
   if (const FileEncoding* named = FindFileEncoding(editorFile_->readIn()))
     panel += QStringLiteral(" \u2013 ") + QString::fromLatin1(named->shortName);
   fileNamePanel_->setText(panel);
+  editor_->setAccessibleName(QFileInfo(fileName).fileName());
   checkEncodingEntry();
   encodingMenu_->menuAction()->setEnabled(true);
   showEditor();
@@ -618,6 +619,7 @@ void MainWindow::newDocument() {
     encodingMenu_->menuAction()->setEnabled(false);
     setCaretPanelText(QStringLiteral("1 : 1"));
     fileNamePanel_->clear();
+    editor_->setAccessibleName(QStringLiteral("Liste"));
   }
   showEditor();
 }
