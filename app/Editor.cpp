@@ -6,9 +6,11 @@
 #include "app/Editor.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -45,13 +47,9 @@ Editor::Batch::~Batch() {
 Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
   // No lexer ever styles the text: a document without a style byte for
   // each byte of text, set before any setting that belongs to the document.
-  const long document = send(SCI_CREATEDOCUMENT, 0, SC_DOCUMENTOPTION_STYLES_NONE);
-  send(SCI_SETDOCPOINTER, 0, document);
-  send(SCI_RELEASEDOCUMENT, 0, document);
   setUtf8(true);
-  send(SCI_SETEOLMODE, SC_EOL_CRLF);
+  useDocument(false);
   send(SCI_SETPASTECONVERTENDINGS, 1);
-  send(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
   send(SCI_SETMODEVENTMASK, kChanges);
   send(SCI_SETWRAPMODE, SC_WRAP_NONE);
   send(SCI_SETSCROLLWIDTH, 1);
@@ -64,8 +62,6 @@ Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
   for (int m = 0; m < 5; ++m) send(SCI_SETMARGINWIDTHN, m, 0);
   send(SCI_SETMARGINLEFT, 0, 2);
   send(SCI_SETMARGINRIGHT, 0, 2);
-  send(SCI_SETTABWIDTH, 8);
-  send(SCI_SETUSETABS, 1);
   send(SCI_SETMULTIPLESELECTION, 0);
   send(SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 0);
   send(SCI_SETRECTANGULARSELECTIONMODIFIER, SCMOD_META);
@@ -93,6 +89,64 @@ Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
 }
 
 Editor::~Editor() = default;
+
+void Editor::useDocument(bool styled) {
+  // A document without a style byte for each byte of text unless it is to
+  // hold long lines; set before any setting that belongs to the document.
+  const long document = send(SCI_CREATEDOCUMENT, 0, styled ? SC_DOCUMENTOPTION_DEFAULT : SC_DOCUMENTOPTION_STYLES_NONE);
+  send(SCI_SETDOCPOINTER, 0, document);
+  send(SCI_RELEASEDOCUMENT, 0, document);
+  styled_ = styled;
+  send(SCI_SETCODEPAGE, SC_CP_UTF8);
+  send(SCI_SETEOLMODE, SC_EOL_CRLF);
+  if (indexPaused_ == 0) send(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
+  send(SCI_SETTABWIDTH, 8);
+  send(SCI_SETUSETABS, 1);
+}
+
+bool Editor::HasLongLine(std::string_view bytes) {
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t lf = bytes.find('\n', start);
+    const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+    if (end - start > kLongLine) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+void Editor::segmentLongLines() {
+  // Scintilla measures a line anew after every change in it, in pieces cut
+  // where the style changes, and remembers the widths of short pieces only.
+  // Words of a long line in two styles that look alike make every piece
+  // short, so that a change measures the changed word and finds the rest
+  // remembered.
+  constexpr std::size_t kPiece = 24;  // under what Scintilla remembers
+  const std::string_view text = bytes();
+  std::size_t pieces = 0;
+  const long lines = send(SCI_GETLINECOUNT);
+  for (long line = 0; line < lines; ++line) {
+    const auto start = std::size_t(send(SCI_POSITIONFROMLINE, std::size_t(line)));
+    const auto end = std::size_t(send(SCI_GETLINEENDPOSITION, std::size_t(line)));
+    if (end - start <= kLongLine) continue;
+    send(SCI_STARTSTYLING, start, 0);
+    int style = 0;
+    std::size_t from = start;
+    for (std::size_t i = start; i < end; ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      const bool cut =
+          c == ' ' || c == ',' || c == ';' || c == '\t' ||
+          (i + 1 - from >= kPiece && i + 1 < end && (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80);
+      if (!cut && i + 1 < end) continue;
+      send(SCI_SETSTYLING, i + 1 - from, style);
+      style ^= 1;
+      from = i + 1;
+      ++pieces;
+    }
+  }
+  // Room for every piece, twice over, as the cache finds a place by hashing.
+  send(SCI_SETPOSITIONCACHE, std::clamp<std::size_t>(2 * pieces, kPositionCache, std::size_t{1} << 23));
+}
 
 long Editor::send(unsigned int msg, unsigned long w, long l) const {
   return const_cast<Editor*>(this)->SendScintilla(msg, w, l);
@@ -251,8 +305,29 @@ QFont Editor::shownFont() const {
   return f;
 }
 
+void Editor::busyUntilDrawn() {
+  if (busy_) return;
+  busy_ = true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // Also when nothing is drawn: once the loop is idle.
+  QTimer::singleShot(100, this, [this] { notBusy(); });
+}
+
+void Editor::notBusy() {
+  if (!busy_) return;
+  busy_ = false;
+  QApplication::restoreOverrideCursor();
+}
+
+bool Editor::onLongLine() const {
+  if (!styled_) return false;
+  const long line = send(SCI_LINEFROMPOSITION, std::size_t(send(SCI_GETCURRENTPOS)));
+  return std::size_t(send(SCI_LINELENGTH, std::size_t(line))) > kLongLine;
+}
+
 void Editor::paintEvent(QPaintEvent* e) {
   QsciScintilla::paintEvent(e);
+  notBusy();
   if (!font_.strikeOut) return;
   // Scintilla has no strike-out of its own. The line goes where Qt draws a
   // font's strike-out, through the middle of the small letters, at every

@@ -146,6 +146,18 @@ class Editor : public QsciScintilla {
   };
 
   // Editor.cpp
+  // Lines longer than this are cut into pieces for Scintilla's measuring.
+  static constexpr std::size_t kLongLine = 32 * 1024;
+  static constexpr std::size_t kPositionCache = 1024;  // Scintilla's own size
+  static bool HasLongLine(std::string_view bytes);
+  // A new empty document, with style bytes or without.
+  void useDocument(bool styled);
+  void segmentLongLines();
+  // A long line is measured anew when drawn after a change: the busy
+  // cursor shows until the editor is drawn.
+  bool onLongLine() const;
+  void busyUntilDrawn();
+  void notBusy();
   long send(unsigned int msg, unsigned long w = 0, long l = 0) const;
   std::string_view bytes() const;  // the document's bytes
   std::string_view range(long start, long end) const;
@@ -183,6 +195,8 @@ class Editor : public QsciScintilla {
   void deleteSelection();
 
   EditorFont font_;
+  bool styled_ = false;   // the document has style bytes (it had long lines)
+  bool busy_ = false;     // the busy cursor shows until the next drawing
   int batch_ = 0;         // depth of operations whose changes are collected
   bool pending_ = false;  // a change came inside the current operation
   bool silent_ = false;   // changes raise no changed()

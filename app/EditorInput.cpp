@@ -144,6 +144,7 @@ bool Editor::ownsKey(const QKeyEvent* ke) const {
 }
 
 void Editor::keyPressEvent(QKeyEvent* e) {
+  if (onLongLine()) busyUntilDrawn();
   Batch batch(*this);
   const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
   const bool ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier, shift = mods & Qt::ShiftModifier;

@@ -117,11 +117,20 @@ void Editor::loadWholeText(std::u16string&& text) {
   // Kept only for assistive tools, which are told what was replaced.
   const std::string before = QAccessible::isActive() ? std::string(bytes()) : std::string();
   wholeChange_ = true;
+  const bool longLines = HasLongLine(enc);
+  if (longLines != styled_) {
+    useDocument(longLines);
+    send(SCI_SETPOSITIONCACHE, kPositionCache);
+  }
   send(SCI_SETUNDOCOLLECTION, 0);
   send(SCI_CLEARALL);
   send(SCI_ALLOCATE, enc.size() + 1);
   send(SCI_APPENDTEXT, enc.size(), reinterpret_cast<long>(enc.data()));
   send(SCI_SETUNDOCOLLECTION, 1);
+  if (longLines) {
+    segmentLongLines();
+    busyUntilDrawn();  // the first drawing measures every word once
+  }
   wholeChange_ = false;
   noteWholeChange(before);
   wide_ = wide;

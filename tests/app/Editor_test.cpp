@@ -98,6 +98,7 @@ class EditorTest : public QObject {
   void assistiveToolsHearEveryChange();
   void assistiveToolsEditAsTyping_data();
   void assistiveToolsEditAsTyping();
+  void longLinesEditAsAnyOther();
   void undoOfAReplacementPutsTheCaretBack_data();
   void undoOfAReplacementPutsTheCaretBack();
   void strikeOutCrossesTheMiddle_data();
@@ -909,6 +910,34 @@ void EditorTest::assistiveToolsEditAsTyping() {
   QCOMPARE(changed.count(), 1);
   editor.undoOnce();
   COMPARE_U16(editor.wholeText(), std::u16string(u"a\xD834\xDD1E\r\nb"));
+}
+
+void EditorTest::longLinesEditAsAnyOther() {
+  // A file with a long line is held in a document of its own kind; the text,
+  // its positions, CR LF on Return, typing and undo are as in any other, and
+  // a short file read in after it is again as any other.
+  std::u16string line;
+  while (line.size() < 100000) line += u"K\u00E4se, \xD83D\xDE00 Apfel, ";
+  const std::u16string text = u"eins\r\n" + line + u"\r\nzwei";
+  Editor editor;
+  editor.show();
+  editor.loadWholeText(std::u16string(text));
+  COMPARE_U16(editor.wholeText(), text);
+  QCOMPARE(editor.rawLineCount(), 3);
+  QCOMPARE(editor.lineStart(2), int(6 + line.size() + 2));
+  CaretTo(editor, 1, 0);
+  QTest::keyClick(&editor, Qt::Key_End);
+  QCOMPARE(editor.selStart(), int(6 + line.size()));
+  QTest::keyClicks(&editor, "xy");
+  QTest::keyClick(&editor, Qt::Key_Return);
+  COMPARE_U16(editor.wholeText(), u"eins\r\n" + line + u"xy\r\n\r\nzwei");
+  editor.undoOnce();
+  COMPARE_U16(editor.wholeText(), text);
+  editor.loadWholeText(std::u16string(u"a\r\nb"));
+  QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(&editor, Qt::Key_Return);
+  COMPARE_U16(editor.wholeText(), std::u16string(u"a\r\nb\r\n"));
+  QCOMPARE(editor.lineStart(2), 6);
 }
 
 void EditorTest::undoOfAReplacementPutsTheCaretBack_data() {
