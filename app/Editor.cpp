@@ -104,7 +104,7 @@ void Editor::useDocument(bool styled) {
   send(SCI_SETUSETABS, 1);
 }
 
-bool Editor::HasLongLine(std::string_view bytes) {
+bool Editor::hasLongLine(std::string_view bytes) {
   std::size_t start = 0;
   while (start < bytes.size()) {
     const std::size_t lf = bytes.find('\n', start);

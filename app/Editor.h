@@ -147,9 +147,9 @@ class Editor : public QsciScintilla {
 
   // Editor.cpp
   // Lines longer than this are cut into pieces for Scintilla's measuring.
-  static constexpr std::size_t kLongLine = 32 * 1024;
+  static constexpr std::size_t kLongLine = std::size_t{32} * 1024;
   static constexpr std::size_t kPositionCache = 1024;  // Scintilla's own size
-  static bool HasLongLine(std::string_view bytes);
+  static bool hasLongLine(std::string_view bytes);
   // A new empty document, with style bytes or without.
   void useDocument(bool styled);
   void segmentLongLines();

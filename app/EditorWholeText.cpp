@@ -117,7 +117,7 @@ void Editor::loadWholeText(std::u16string&& text) {
   // Kept only for assistive tools, which are told what was replaced.
   const std::string before = QAccessible::isActive() ? std::string(bytes()) : std::string();
   wholeChange_ = true;
-  const bool longLines = HasLongLine(enc);
+  const bool longLines = hasLongLine(enc);
   if (longLines != styled_) {
     useDocument(longLines);
     send(SCI_SETPOSITIONCACHE, kPositionCache);

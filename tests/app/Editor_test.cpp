@@ -777,17 +777,17 @@ class Listener {
  public:
   Listener() : previous_(QAccessible::installUpdateHandler(Hear)) {
     HeardEvents().clear();
-    Platform()->setActive(true);
+    platform()->setActive(true);
   }
   ~Listener() {
-    Platform()->setActive(false);
+    platform()->setActive(false);
     QAccessible::installUpdateHandler(previous_);
   }
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
   // The listener's copy of the text, the events applied in order; empty
   // when an event does not fit the copy.
-  static std::optional<QString> Rebuild(QString text) {
+  static std::optional<QString> rebuild(QString text) {
     for (const Heard& h : HeardEvents()) {
       if (h.offset < 0 || h.offset + h.removed.size() > text.size() ||
           text.mid(h.offset, h.removed.size()) != h.removed)
@@ -799,7 +799,7 @@ class Listener {
 
  private:
   // What a bridge to a screen reader switches on when one attaches.
-  static QPlatformAccessibility* Platform() { return QGuiApplicationPrivate::platformIntegration()->accessibility(); }
+  static QPlatformAccessibility* platform() { return QGuiApplicationPrivate::platformIntegration()->accessibility(); }
   QAccessible::UpdateHandler previous_;
 };
 
@@ -864,7 +864,7 @@ void EditorTest::assistiveToolsHearEveryChange() {
   const Listener listener;
   edit(editor);
   QVERIFY(!HeardEvents().empty() || Q(editor.wholeText()) == before);
-  const std::optional<QString> rebuilt = Listener::Rebuild(before);
+  const std::optional<QString> rebuilt = Listener::rebuild(before);
   QVERIFY2(rebuilt, "an event does not fit the text the listener holds");
   COMPARE_U16(U(*rebuilt), editor.wholeText());
   const auto told = std::count_if(HeardEvents().begin(), HeardEvents().end(),
