@@ -25,10 +25,14 @@ AboutBox::AboutBox(QWidget* owner)
   versionLabel_->move(8, 12);
   versionLabel_->adjustSize();
 
-  termsLabel_ = new QLabel(QStringLiteral("Frei verwendbar, ohne jede Gewähr."), this);
+  termsLabel_ =
+      new QLabel(QStringLiteral("Freie Software unter der GPL, Version 3 oder neuer; ohne jede Gewähr."), this);
   termsLabel_->setObjectName(QStringLiteral("termsLabel"));
+  // Two lines above the button, within the box's fixed width.
+  termsLabel_->setWordWrap(true);
   termsLabel_->move(8, 36);
-  termsLabel_->adjustSize();
+  termsLabel_->setFixedWidth(width() - 16);
+  termsLabel_->setFixedHeight(termsLabel_->heightForWidth(width() - 16));
 
   okButton_ = new QPushButton(QStringLiteral("OK"), this);
   okButton_->setObjectName(QStringLiteral("okButton"));

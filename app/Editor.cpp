@@ -6,9 +6,11 @@
 #include "app/Editor.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -34,6 +36,7 @@ Editor::Batch::Batch(Editor& m) : m_(m) {
 Editor::Batch::~Batch() {
   if (--m_.batch_ != 0) return;
   m_.send(SCI_SETMODEVENTMASK, kChanges);
+  m_.notePendingInsert();
   m_.tellAssistiveTools();
   if (m_.pending_) {
     m_.pending_ = false;
@@ -44,13 +47,9 @@ Editor::Batch::~Batch() {
 Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
   // No lexer ever styles the text: a document without a style byte for
   // each byte of text, set before any setting that belongs to the document.
-  const long document = send(SCI_CREATEDOCUMENT, 0, SC_DOCUMENTOPTION_STYLES_NONE);
-  send(SCI_SETDOCPOINTER, 0, document);
-  send(SCI_RELEASEDOCUMENT, 0, document);
   setUtf8(true);
-  send(SCI_SETEOLMODE, SC_EOL_CRLF);
+  useDocument(false);
   send(SCI_SETPASTECONVERTENDINGS, 1);
-  send(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
   send(SCI_SETMODEVENTMASK, kChanges);
   send(SCI_SETWRAPMODE, SC_WRAP_NONE);
   send(SCI_SETSCROLLWIDTH, 1);
@@ -63,8 +62,6 @@ Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
   for (int m = 0; m < 5; ++m) send(SCI_SETMARGINWIDTHN, m, 0);
   send(SCI_SETMARGINLEFT, 0, 2);
   send(SCI_SETMARGINRIGHT, 0, 2);
-  send(SCI_SETTABWIDTH, 8);
-  send(SCI_SETUSETABS, 1);
   send(SCI_SETMULTIPLESELECTION, 0);
   send(SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 0);
   send(SCI_SETRECTANGULARSELECTIONMODIFIER, SCMOD_META);
@@ -82,6 +79,8 @@ Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
           });
   connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { onUpdateUi(); });
   EditorAccessible::install();
+  setAccessibleName(QStringLiteral("Liste"));
+  setAccessibleDescription(QStringLiteral("Die Wortliste, ein Eintrag je Zeile"));
 
   EditorFont f;
   f.face = QStringLiteral("DejaVu Sans");
@@ -90,6 +89,64 @@ Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
 }
 
 Editor::~Editor() = default;
+
+void Editor::useDocument(bool styled) {
+  // A document without a style byte for each byte of text unless it is to
+  // hold long lines; set before any setting that belongs to the document.
+  const long document = send(SCI_CREATEDOCUMENT, 0, styled ? SC_DOCUMENTOPTION_DEFAULT : SC_DOCUMENTOPTION_STYLES_NONE);
+  send(SCI_SETDOCPOINTER, 0, document);
+  send(SCI_RELEASEDOCUMENT, 0, document);
+  styled_ = styled;
+  send(SCI_SETCODEPAGE, SC_CP_UTF8);
+  send(SCI_SETEOLMODE, SC_EOL_CRLF);
+  if (indexPaused_ == 0) send(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
+  send(SCI_SETTABWIDTH, 8);
+  send(SCI_SETUSETABS, 1);
+}
+
+bool Editor::hasLongLine(std::string_view bytes) {
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t lf = bytes.find('\n', start);
+    const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+    if (end - start > kLongLine) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+void Editor::segmentLongLines() {
+  // Scintilla measures a line anew after every change in it, in pieces cut
+  // where the style changes, and remembers the widths of short pieces only.
+  // Words of a long line in two styles that look alike make every piece
+  // short, so that a change measures the changed word and finds the rest
+  // remembered.
+  constexpr std::size_t kPiece = 24;  // under what Scintilla remembers
+  const std::string_view text = bytes();
+  std::size_t pieces = 0;
+  const long lines = send(SCI_GETLINECOUNT);
+  for (long line = 0; line < lines; ++line) {
+    const auto start = std::size_t(send(SCI_POSITIONFROMLINE, std::size_t(line)));
+    const auto end = std::size_t(send(SCI_GETLINEENDPOSITION, std::size_t(line)));
+    if (end - start <= kLongLine) continue;
+    send(SCI_STARTSTYLING, start, 0);
+    int style = 0;
+    std::size_t from = start;
+    for (std::size_t i = start; i < end; ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      const bool cut =
+          c == ' ' || c == ',' || c == ';' || c == '\t' ||
+          (i + 1 - from >= kPiece && i + 1 < end && (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80);
+      if (!cut && i + 1 < end) continue;
+      send(SCI_SETSTYLING, i + 1 - from, style);
+      style ^= 1;
+      from = i + 1;
+      ++pieces;
+    }
+  }
+  // Room for every piece, twice over, as the cache finds a place by hashing.
+  send(SCI_SETPOSITIONCACHE, std::clamp<std::size_t>(2 * pieces, kPositionCache, std::size_t{1} << 23));
+}
 
 long Editor::send(unsigned int msg, unsigned long w, long l) const {
   return const_cast<Editor*>(this)->SendScintilla(msg, w, l);
@@ -112,13 +169,24 @@ void Editor::onModified(int type, long position, const char* text, int length) {
   if (!(type & (kChanges | kBeforeChanges))) return;
   if (!swapping_) otherText_.reset();
   if (!(type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))) undone_ = false;
-  if (QAccessible::isActive()) {
-    // Before a deletion its text is still there; every other notice brings it.
-    const std::string_view changed = type & SC_MOD_BEFOREDELETE ? range(position, position + length)
-                                     : text                     ? std::string_view(text, std::size_t(length))
-                                                                : std::string_view();
-    accessibleChanges_.push_back(
-        {bool(type & (SC_MOD_INSERTTEXT | SC_MOD_BEFOREINSERT)), toUnits(position), editor_codec::Decode(changed)});
+  if (QAccessible::isActive() && !wholeChange_) {
+    // The insertion before this one is complete now, and nothing moved it.
+    notePendingInsert();
+    const int offset = toUnits(position);
+    if (type & SC_MOD_BEFOREINSERT) {
+      // QScintilla hands no text with this notice.
+      pendingInsert_ = PendingInsert{position, long(length), offset};
+    } else {
+      // Before a deletion its text is still there; the others bring it.
+      const std::string_view changed = type & SC_MOD_BEFOREDELETE ? range(position, position + length)
+                                       : text                     ? std::string_view(text, std::size_t(length))
+                                                                  : std::string_view();
+      QString t = QString::fromStdU16String(editor_codec::Decode(changed));
+      if (type & SC_MOD_INSERTTEXT)
+        accessibleChanges_.push_back({offset, {}, std::move(t)});
+      else
+        accessibleChanges_.push_back({offset, std::move(t), {}});
+    }
     if (batch_ == 0) tellAssistiveTools();
   }
   if (silent_) return;
@@ -129,18 +197,42 @@ void Editor::onModified(int type, long position, const char* text, int length) {
   textChangedNow();
 }
 
+void Editor::notePendingInsert() {
+  if (!pendingInsert_) return;
+  const PendingInsert p = *pendingInsert_;
+  pendingInsert_.reset();
+  accessibleChanges_.push_back(
+      {p.offset, {}, QString::fromStdU16String(editor_codec::Decode(range(p.position, p.position + p.length)))});
+}
+
+void Editor::noteWholeChange(std::string_view before) {
+  if (!QAccessible::isActive()) return;
+  // Whatever came before it is replaced as well.
+  pendingInsert_.reset();
+  accessibleChanges_.clear();
+  QString removed = QString::fromStdU16String(editor_codec::Decode(before));
+  QString inserted = QString::fromStdU16String(editor_codec::Decode(bytes()));
+  if (removed.isEmpty() && inserted.isEmpty()) return;
+  accessibleChanges_.push_back({0, std::move(removed), std::move(inserted)});
+}
+
 void Editor::tellAssistiveTools() {
   std::vector<AccessibleChange> changes;
   changes.swap(accessibleChanges_);
-  for (const AccessibleChange& c : changes) {
-    const QString text = QString::fromStdU16String(c.text);
-    if (c.inserted) {
-      QAccessibleTextInsertEvent event(this, c.offset, text);
+  for (AccessibleChange& c : changes) {
+    if (c.inserted.isEmpty() && c.removed.isEmpty()) continue;
+    if (c.removed.isEmpty()) {
+      QAccessibleTextInsertEvent event(this, c.offset, c.inserted);
+      QAccessible::updateAccessibility(&event);
+    } else if (c.inserted.isEmpty()) {
+      QAccessibleTextRemoveEvent event(this, c.offset, c.removed);
       QAccessible::updateAccessibility(&event);
     } else {
-      QAccessibleTextRemoveEvent event(this, c.offset, text);
+      QAccessibleTextUpdateEvent event(this, c.offset, c.removed, c.inserted);
       QAccessible::updateAccessibility(&event);
     }
+    // Each text is gone as soon as it was told.
+    c = {};
   }
 }
 
@@ -213,8 +305,29 @@ QFont Editor::shownFont() const {
   return f;
 }
 
+void Editor::busyUntilDrawn() {
+  if (busy_) return;
+  busy_ = true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // Also when nothing is drawn: once the loop is idle.
+  QTimer::singleShot(100, this, [this] { notBusy(); });
+}
+
+void Editor::notBusy() {
+  if (!busy_) return;
+  busy_ = false;
+  QApplication::restoreOverrideCursor();
+}
+
+bool Editor::onLongLine() const {
+  if (!styled_) return false;
+  const long line = send(SCI_LINEFROMPOSITION, std::size_t(send(SCI_GETCURRENTPOS)));
+  return std::size_t(send(SCI_LINELENGTH, std::size_t(line))) > kLongLine;
+}
+
 void Editor::paintEvent(QPaintEvent* e) {
   QsciScintilla::paintEvent(e);
+  notBusy();
   if (!font_.strikeOut) return;
   // Scintilla has no strike-out of its own. The line goes where Qt draws a
   // font's strike-out, through the middle of the small letters, at every

@@ -21,6 +21,7 @@
 // clearWithoutNotify.
 
 #include <QList>
+#include <QString>
 #include <QUrl>
 
 class QKeyEvent;
@@ -129,23 +130,53 @@ class Editor : public QsciScintilla {
   friend class EditorAccessible;
   class Batch;       // app/EditorBatch.h
   class IndexPause;  // app/EditorWholeText.cpp
-  // A change told to assistive tools once its operation has ended.
+  // A change told to assistive tools once its operation has ended: text
+  // removed at offset, then text inserted there (either may be empty).
   struct AccessibleChange {
-    bool inserted;
     int offset;
-    std::u16string text;
+    QString removed;
+    QString inserted;
+  };
+  // An insertion inside an operation, whose text Scintilla tells only after
+  // it: read from the document before the next change, or at the end.
+  struct PendingInsert {
+    long position;
+    long length;
+    int offset;
   };
 
   // Editor.cpp
+  // Lines longer than this are cut into pieces for Scintilla's measuring.
+  static constexpr std::size_t kLongLine = std::size_t{32} * 1024;
+  static constexpr std::size_t kPositionCache = 1024;  // Scintilla's own size
+  static bool hasLongLine(std::string_view bytes);
+  // A new empty document, with style bytes or without.
+  void useDocument(bool styled);
+  void segmentLongLines();
+  // A long line is measured anew when drawn after a change: the busy
+  // cursor shows until the editor is drawn.
+  bool onLongLine() const;
+  void busyUntilDrawn();
+  void notBusy();
   long send(unsigned int msg, unsigned long w = 0, long l = 0) const;
   std::string_view bytes() const;  // the document's bytes
   std::string_view range(long start, long end) const;
   void onModified(int type, long position, const char* text, int length);
+  void notePendingInsert();
+  // A whole replacement, told as one update (removed text, then the new).
+  void noteWholeChange(std::string_view before);
   void tellAssistiveTools();
   void onUpdateUi();
   void textChangedNow();
   QFont shownFont() const;  // the font Scintilla draws with
   // EditorWholeText.cpp
+  struct TextPlace {
+    long line = 0;
+    long column = 0;  // bytes from the line's start
+  };
+  TextPlace caretPlace() const;
+  // The caret at that place, clamped to the text, and in view.
+  void putCaret(TextPlace place);
   // Replaces the document with these bytes as one undo step.
   void replaceWholeText(std::string&& enc, bool wide);
   // Puts these bytes in place of the document's, outside Scintilla's undo
@@ -158,9 +189,14 @@ class Editor : public QsciScintilla {
   void bindKeys();  // the keys of a plain edit control, and no others
   bool ownsKey(const QKeyEvent* e) const;
   void replaceSelection(const std::string& bytes);
+  // For assistive tools: [start, end) in UTF-16 units replaced by text, with
+  // the line ends and rules of a paste, as one undo step.
+  void replaceRange(int start, int end, std::u16string_view text);
   void deleteSelection();
 
   EditorFont font_;
+  bool styled_ = false;   // the document has style bytes (it had long lines)
+  bool busy_ = false;     // the busy cursor shows until the next drawing
   int batch_ = 0;         // depth of operations whose changes are collected
   bool pending_ = false;  // a change came inside the current operation
   bool silent_ = false;   // changes raise no changed()
@@ -172,8 +208,11 @@ class Editor : public QsciScintilla {
   // undo swaps it with the document's. Scintilla's own undo step would keep
   // the new text a second time beside it. Any other change drops it.
   std::optional<std::string> otherText_;
-  bool swapping_ = false;  // the changes are the swap's own
-  int indexPaused_ = 0;    // depth of pauses of the UTF-16 line index
+  TextPlace otherCaret_;      // where the caret was in otherText_
+  bool swapping_ = false;     // the changes are the swap's own
+  bool wholeChange_ = false;  // the changes are told as one update
+  int indexPaused_ = 0;       // depth of pauses of the UTF-16 line index
   std::vector<AccessibleChange> accessibleChanges_;
+  std::optional<PendingInsert> pendingInsert_;
   int accessibleCaret_ = -1;
 };

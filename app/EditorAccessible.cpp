@@ -37,6 +37,7 @@ Editor* EditorAccessible::editor() const { return static_cast<Editor*>(widget())
 
 void* EditorAccessible::interface_cast(QAccessible::InterfaceType type) {
   if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+  if (type == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
   return QAccessibleWidget::interface_cast(type);
 }
 
@@ -180,4 +181,16 @@ QString EditorAccessible::attributes(int offset, int* startOffset, int* endOffse
   *startOffset = 0;
   *endOffset = characterCount();
   return {};
+}
+
+void EditorAccessible::deleteText(int startOffset, int endOffset) { replaceText(startOffset, endOffset, {}); }
+
+void EditorAccessible::insertText(int offset, const QString& text) { replaceText(offset, offset, text); }
+
+void EditorAccessible::replaceText(int startOffset, int endOffset, const QString& text) {
+  const int count = characterCount();
+  const int start = std::clamp(startOffset, 0, count);
+  const int end = std::clamp(endOffset < 0 ? count : endOffset, start, count);
+  editor()->replaceRange(
+      start, end, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
 }

@@ -1,18 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What assistive tools (screen readers) see of the editor: an editable,
-// multi-line text whose offsets are the editor's UTF-16 positions. Every
+// multi-line text whose offsets are the editor's UTF-16 positions, named
+// after the widget's accessible name ("Liste" or the file's name). Every
 // answer about a place in the text costs the same wherever that place is;
 // QScintilla's own interface counts the characters from the start instead.
 //
-//   EditorAccessible::Install();  // once; then Qt asks it for every Editor
+//   EditorAccessible::install();  // once; then Qt asks it for every Editor
 //   QAccessible::queryAccessibleInterface(editor)->textInterface()->cursorPosition();
+//   QAccessible::queryAccessibleInterface(editor)->editableTextInterface()->insertText(0, "a");
+//
+// The editor tells each change once its operation has ended: a
+// QAccessibleTextInsertEvent or QAccessibleTextRemoveEvent for typing,
+// deleting, cutting and pasting (a typed-over selection is a removal, then
+// an insertion), and one QAccessibleTextUpdateEvent at offset 0 with the old
+// and the new text for a replacement of the whole text (F5, F6, their undo,
+// opening a file). On AT-SPI these become text-changed:delete and
+// text-changed:insert; a listener that applies them in order holds the text.
 
 #include <QAccessibleWidget>
 
 class Editor;
 
-class EditorAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class EditorAccessible : public QAccessibleWidget,
+                         public QAccessibleTextInterface,
+                         public QAccessibleEditableTextInterface {
  public:
   explicit EditorAccessible(Editor* editor);
 
@@ -41,6 +53,11 @@ class EditorAccessible : public QAccessibleWidget, public QAccessibleTextInterfa
   int offsetAtPoint(const QPoint& point) const override;
   void scrollToSubstring(int startIndex, int endIndex) override;
   QString attributes(int offset, int* startOffset, int* endOffset) const override;
+
+  // As typing or a paste there would: CR LF line ends, nothing from a U+0000 on.
+  void deleteText(int startOffset, int endOffset) override;
+  void insertText(int offset, const QString& text) override;
+  void replaceText(int startOffset, int endOffset, const QString& text) override;
 
  private:
   Editor* editor() const;

@@ -144,6 +144,7 @@ bool Editor::ownsKey(const QKeyEvent* ke) const {
 }
 
 void Editor::keyPressEvent(QKeyEvent* e) {
+  if (onLongLine()) busyUntilDrawn();
   Batch batch(*this);
   const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
   const bool ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier, shift = mods & Qt::ShiftModifier;
@@ -256,6 +257,17 @@ void Editor::pasteClipboard() {
   if (text.empty()) return;
   bool wide = false;
   const std::string enc = editor_codec::Encode(text, &wide);
+  wide_ = wide_ || wide;
+  replaceSelection(enc);
+}
+
+void Editor::replaceRange(int start, int end, std::u16string_view text) {
+  Batch batch(*this);
+  const std::u16string normal = NormalizeInsert(text);
+  bool wide = false;
+  const std::string enc = editor_codec::Encode(normal, &wide);
+  send(SCI_SETSEL, std::size_t(fromUnits(start)), fromUnits(end));
+  if (enc.empty() && send(SCI_GETSELECTIONEMPTY)) return;
   wide_ = wide_ || wide;
   replaceSelection(enc);
 }

@@ -2,6 +2,8 @@
 // The replacement of the whole text and the editor's one level of undo. A
 // replacement is put in place outside Scintilla's undo history, and the
 // bytes it replaced are kept for the undo (otherText_), which swaps them back.
+#include <QAccessible>
+
 #include <algorithm>
 #include <utility>
 
@@ -58,9 +60,26 @@ bool Editor::replaceUtf8Text(const std::function<std::string(std::string_view ut
 void Editor::replaceWholeText(std::string&& enc, bool wide) {
   Batch batch(*this);
   emptyUndoBuffer();
+  const TextPlace caret = caretPlace();
   otherText_ = swapWholeText(std::move(enc));
+  otherCaret_ = caret;
   wide_ = wide;
   send(SCI_SETEMPTYSELECTION, 0);
+}
+
+Editor::TextPlace Editor::caretPlace() const {
+  const long pos = send(SCI_GETCURRENTPOS);
+  const long line = send(SCI_LINEFROMPOSITION, std::size_t(pos));
+  return {line, pos - send(SCI_POSITIONFROMLINE, std::size_t(line))};
+}
+
+void Editor::putCaret(TextPlace place) {
+  const long line = std::clamp(place.line, 0L, send(SCI_GETLINECOUNT) - 1);
+  const long start = send(SCI_POSITIONFROMLINE, std::size_t(line));
+  const long end = send(SCI_GETLINEENDPOSITION, std::size_t(line));
+  // The place was taken in this very text, so it is a character's start.
+  send(SCI_SETEMPTYSELECTION, std::size_t(std::clamp(start + place.column, start, end)));
+  send(SCI_SCROLLCARET);
 }
 
 std::string Editor::swapWholeText(std::string&& enc) {
@@ -68,12 +87,12 @@ std::string Editor::swapWholeText(std::string&& enc) {
   class Swapping {
    public:
     explicit Swapping(Editor& m) : m_(m) {
-      m_.swapping_ = true;
+      m_.swapping_ = m_.wholeChange_ = true;
       m_.send(SCI_SETUNDOCOLLECTION, 0);
     }
     ~Swapping() {
       m_.send(SCI_SETUNDOCOLLECTION, 1);
-      m_.swapping_ = false;
+      m_.swapping_ = m_.wholeChange_ = false;
     }
 
    private:
@@ -83,6 +102,7 @@ std::string Editor::swapWholeText(std::string&& enc) {
   send(SCI_SETTARGETRANGE, 0, send(SCI_GETLENGTH));
   send(SCI_REPLACETARGET, enc.size(), reinterpret_cast<long>(enc.data()));
   std::string().swap(enc);  // copied: gone before the line index is built
+  noteWholeChange(before);
   return before;
 }
 
@@ -94,21 +114,41 @@ void Editor::loadWholeText(std::u16string&& text) {
   std::u16string().swap(text);
   Batch batch(*this);
   emptyUndoBuffer();
+  // Kept only for assistive tools, which are told what was replaced.
+  const std::string before = QAccessible::isActive() ? std::string(bytes()) : std::string();
+  wholeChange_ = true;
+  const bool longLines = hasLongLine(enc);
+  if (longLines != styled_) {
+    useDocument(longLines);
+    send(SCI_SETPOSITIONCACHE, kPositionCache);
+  }
   send(SCI_SETUNDOCOLLECTION, 0);
   send(SCI_CLEARALL);
   send(SCI_ALLOCATE, enc.size() + 1);
   send(SCI_APPENDTEXT, enc.size(), reinterpret_cast<long>(enc.data()));
   send(SCI_SETUNDOCOLLECTION, 1);
+  if (longLines) {
+    segmentLongLines();
+    busyUntilDrawn();  // the first drawing measures every word once
+  }
+  wholeChange_ = false;
+  noteWholeChange(before);
   wide_ = wide;
   send(SCI_SETEMPTYSELECTION, 0);
 }
 
 void Editor::clearWithoutNotify() {
-  silent_ = true;
-  send(SCI_SETUNDOCOLLECTION, 0);
-  send(SCI_CLEARALL);
-  send(SCI_SETUNDOCOLLECTION, 1);
-  silent_ = false;
+  {
+    // Assistive tools still hear of it.
+    Batch batch(*this);
+    const std::string before = QAccessible::isActive() ? std::string(bytes()) : std::string();
+    silent_ = wholeChange_ = true;
+    send(SCI_SETUNDOCOLLECTION, 0);
+    send(SCI_CLEARALL);
+    send(SCI_SETUNDOCOLLECTION, 1);
+    silent_ = wholeChange_ = false;
+    noteWholeChange(before);
+  }
   emptyUndoBuffer();
   wide_ = false;
 }
@@ -132,12 +172,12 @@ void Editor::undoOnce() {
   if (otherText_) {
     const bool undone = undone_;
     std::string other = std::move(*otherText_);
+    const TextPlace caret = caretPlace();
     otherText_ = swapWholeText(std::move(other));
     undone_ = !undone;
     wide_ = editor_codec::HasWide(bytes());
-    // The caret goes where Scintilla's undo of a replacement puts it.
-    send(SCI_SETEMPTYSELECTION, send(SCI_GETLENGTH));
-    send(SCI_SCROLLCARET);
+    // The caret goes back to where it was in the text that comes back.
+    putCaret(std::exchange(otherCaret_, caret));
     return;
   }
   if (undone_) {

@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QSet>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -70,6 +71,20 @@ class BusyWork {
   BusyWork(const BusyWork&) = delete;
   BusyWork& operator=(const BusyWork&) = delete;
 };
+
+const QString kNoHelp = QStringLiteral(
+    "Die Hilfe lässt sich nicht öffnen: Im aktuellen Ordner liegt keine Datei \u201EKelvaro.HLP\u201C, "
+    "die sich anzeigen ließe, und die mitgelieferte Hilfe ist nicht installiert oder es ist kein Browser "
+    "eingerichtet.\n\nDas Handbuch steht auch in der Manpage: man kelvaro");
+
+// The page installed beside the program (PREFIX/share/kelvaro), else in the
+// desktop's data folders; empty when there is none.
+QString InstalledHelpPage() {
+  const QString name = QStringLiteral("kelvaro/hilfe.html");
+  const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../share/") + name);
+  if (QFileInfo::exists(beside)) return QFileInfo(beside).canonicalFilePath();
+  return QStandardPaths::locate(QStandardPaths::GenericDataLocation, name);
+}
 
 // A face that covers most of Unicode, for the window and the editor.
 const QString kFace = QStringLiteral("DejaVu Sans");
@@ -493,9 +508,16 @@ void MainWindow::sortDescending() {
 }
 
 void MainWindow::showHelp() {
-  // Resolved against the current folder of this moment; the opener reports
-  // its own failures.
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Kelvaro.HLP"))));
+  // The help file of the current folder of this moment, when the desktop
+  // has a viewer for it; else the installed page in the browser; else a
+  // message that says where the manual is.
+  const QString local = QDir::current().absoluteFilePath(QStringLiteral("Kelvaro.HLP"));
+  if (QFileInfo::exists(local) && QDesktopServices::openUrl(QUrl::fromLocalFile(local))) return;
+  const QString page = InstalledHelpPage();
+  if (!page.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(page))) return;
+  QMessageBox box(QMessageBox::Information, QStringLiteral("Kelvaro"), kNoHelp, QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("noHelpBox"));
+  box.exec();
 }
 
 void MainWindow::showAbout() {
@@ -578,6 +600,7 @@ void MainWindow::openDocument(const QString& fileName, const std::string& encodi
   if (const FileEncoding* named = FindFileEncoding(editorFile_->readIn()))
     panel += QStringLiteral(" \u2013 ") + QString::fromLatin1(named->shortName);
   fileNamePanel_->setText(panel);
+  editor_->setAccessibleName(QFileInfo(fileName).fileName());
   checkEncodingEntry();
   encodingMenu_->menuAction()->setEnabled(true);
   showEditor();
@@ -645,6 +668,7 @@ void MainWindow::newDocument() {
     encodingMenu_->menuAction()->setEnabled(false);
     setCaretPanelText(QStringLiteral("1 : 1"));
     fileNamePanel_->clear();
+    editor_->setAccessibleName(QStringLiteral("Liste"));
   }
   showEditor();
 }

@@ -19,7 +19,18 @@ class AboutBoxTest : public QObject {
   void layout();
   void closing_data();
   void closing();
+  void noticeNamesTheLicence();
 };
+
+void AboutBoxTest::noticeNamesTheLicence() {
+  // The whole notice is shown above the button, none of it cut.
+  AboutBox box;
+  box.show();
+  const QLabel* terms = Part<QLabel>(box, "termsLabel");
+  QCOMPARE(terms->text(), QStringLiteral("Freie Software unter der GPL, Version 3 oder neuer; ohne jede Gewähr."));
+  QVERIFY(terms->geometry().bottom() < Part<QPushButton>(box, "okButton")->geometry().top());
+  QVERIFY(terms->height() >= terms->heightForWidth(terms->width()));
+}
 
 void AboutBoxTest::layout() {
   AboutBox box;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Editor.h"
 
+#include <private/qguiapplication_p.h>
+
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
@@ -9,10 +11,15 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QtTest>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace std::literals;
 
@@ -87,6 +94,13 @@ class EditorTest : public QObject {
   void fontRoundTrip_data();
   void fontRoundTrip();
   void assistiveToolsReadUtf16();
+  void assistiveToolsHearEveryChange_data();
+  void assistiveToolsHearEveryChange();
+  void assistiveToolsEditAsTyping_data();
+  void assistiveToolsEditAsTyping();
+  void longLinesEditAsAnyOther();
+  void undoOfAReplacementPutsTheCaretBack_data();
+  void undoOfAReplacementPutsTheCaretBack();
   void strikeOutCrossesTheMiddle_data();
   void strikeOutCrossesTheMiddle();
 };
@@ -731,6 +745,252 @@ void EditorTest::assistiveToolsReadUtf16() {
   text->setCursorPosition(3);
   QCOMPARE(text->cursorPosition(), 3);
   QCOMPARE(editor.selStart(), 3);
+}
+
+namespace {
+
+// What a screen reader's side of the bridge receives, as it receives it.
+struct Heard {
+  QAccessible::Event type;
+  int offset;
+  QString removed, inserted;
+};
+std::vector<Heard>& HeardEvents() {
+  static std::vector<Heard> heard;
+  return heard;
+}
+void Hear(QAccessibleEvent* e) {
+  if (e->type() == QAccessible::TextInserted) {
+    auto* t = static_cast<QAccessibleTextInsertEvent*>(e);
+    HeardEvents().push_back({e->type(), t->changePosition(), {}, t->textInserted()});
+  } else if (e->type() == QAccessible::TextRemoved) {
+    auto* t = static_cast<QAccessibleTextRemoveEvent*>(e);
+    HeardEvents().push_back({e->type(), t->changePosition(), t->textRemoved(), {}});
+  } else if (e->type() == QAccessible::TextUpdated) {
+    auto* t = static_cast<QAccessibleTextUpdateEvent*>(e);
+    HeardEvents().push_back({e->type(), t->changePosition(), t->textRemoved(), t->textInserted()});
+  }
+}
+
+// Listens while it lives, as an attached screen reader does.
+class Listener {
+ public:
+  Listener() : previous_(QAccessible::installUpdateHandler(Hear)) {
+    HeardEvents().clear();
+    platform()->setActive(true);
+  }
+  ~Listener() {
+    platform()->setActive(false);
+    QAccessible::installUpdateHandler(previous_);
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  // The listener's copy of the text, the events applied in order; empty
+  // when an event does not fit the copy.
+  static std::optional<QString> rebuild(QString text) {
+    for (const Heard& h : HeardEvents()) {
+      if (h.offset < 0 || h.offset + h.removed.size() > text.size() ||
+          text.mid(h.offset, h.removed.size()) != h.removed)
+        return std::nullopt;
+      text.replace(h.offset, h.removed.size(), h.inserted);
+    }
+    return text;
+  }
+
+ private:
+  // What a bridge to a screen reader switches on when one attaches.
+  static QPlatformAccessibility* platform() { return QGuiApplicationPrivate::platformIntegration()->accessibility(); }
+  QAccessible::UpdateHandler previous_;
+};
+
+}  // namespace
+
+void EditorTest::assistiveToolsHearEveryChange_data() {
+  QTest::addColumn<Road>("edit");
+  QTest::addColumn<int>("updates");  // whole replacements, each one event
+  // The caret starts after the pair on the second line.
+  // clang-format off
+  QTest::newRow("typing") << Road([](Editor& m) {
+    QTest::keyClicks(&m, "H");
+    QTest::sendKeyEvent(QTest::KeyAction::Click, &m, Qt::Key_Udiaeresis, QStringLiteral("\u00FC"), Qt::NoModifier);
+  }) << 0;
+  QTest::newRow("return") << Road([](Editor& m) { QTest::keyClick(&m, Qt::Key_Return); }) << 0;
+  QTest::newRow("backspace over the pair") << Road([](Editor& m) { QTest::keyClick(&m, Qt::Key_Backspace); }) << 0;
+  QTest::newRow("typing over a selection") << Road([](Editor& m) {
+    QTest::keyClick(&m, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(&m, "xy");
+  }) << 0;
+  QTest::newRow("paste of two lines") << Road([](Editor& m) {
+    QApplication::clipboard()->setText(QStringLiteral("p\nq"));
+    m.pasteClipboard();
+  }) << 0;
+  QTest::newRow("cut") << Road([](Editor& m) {
+    QTest::keyClick(&m, Qt::Key_Up, Qt::ShiftModifier);
+    m.cutSelection();
+  }) << 0;
+  QTest::newRow("undo of typing") << Road([](Editor& m) {
+    QTest::keyClicks(&m, "xy");
+    m.undoOnce();
+    m.undoOnce();
+  }) << 0;
+  QTest::newRow("replacement") << Road([](Editor& m) { m.setWholeText(u"b\r\n\xD834\xDD1E\r\n"); }) << 1;
+  QTest::newRow("replacement in UTF-8") << Road([](Editor& m) {
+    m.replaceUtf8Text([](std::string_view) { return std::string("\xC3\xA4\r\nz\r\n"); });
+  }) << 1;
+  QTest::newRow("replacement, undo, redo") << Road([](Editor& m) {
+    m.setWholeText(u"z\r\n");
+    m.undoOnce();
+    m.undoOnce();
+  }) << 3;
+  QTest::newRow("a file read in") << Road([](Editor& m) { m.loadWholeText(std::u16string(u"neu\r\n")); }) << 1;
+  QTest::newRow("emptied") << Road([](Editor& m) { m.clearWithoutNotify(); }) << 0;
+  // clang-format on
+}
+
+void EditorTest::assistiveToolsHearEveryChange() {
+  // Each change is told in UTF-16 offsets with its text, so that a listener
+  // that applies the events in order holds the editor's text; a whole
+  // replacement is one update, however long the text.
+  QFETCH(Road, edit);
+  QFETCH(int, updates);
+  Editor editor;
+  editor.show();
+  editor.setWholeText(
+      u"a\u00E4\r\n\xD83D\xDE00"
+      u"b\xD83D\xDE00");
+  editor.emptyUndoBuffer();
+  CaretTo(editor, 1, 2);
+  const QString before = Q(editor.wholeText());
+  const Listener listener;
+  edit(editor);
+  QVERIFY(!HeardEvents().empty() || Q(editor.wholeText()) == before);
+  const std::optional<QString> rebuilt = Listener::rebuild(before);
+  QVERIFY2(rebuilt, "an event does not fit the text the listener holds");
+  COMPARE_U16(U(*rebuilt), editor.wholeText());
+  const auto told = std::count_if(HeardEvents().begin(), HeardEvents().end(),
+                                  [](const Heard& h) { return h.type == QAccessible::TextUpdated; });
+  QCOMPARE(int(told), updates);
+  if (updates > 0) QCOMPARE(int(HeardEvents().size()), updates);
+}
+
+void EditorTest::assistiveToolsEditAsTyping_data() {
+  QTest::addColumn<Road>("edit");
+  QTest::addColumn<QString>("after");
+  auto face = [](Editor& m) { return QAccessible::queryAccessibleInterface(&m)->editableTextInterface(); };
+  // clang-format off
+  QTest::newRow("insert after the pair") << Road([face](Editor& m) { face(m)->insertText(3, QStringLiteral("x")); })
+                                         << QString::fromUtf16(u"a\xD834\xDD1Ex\r\nb");
+  QTest::newRow("insert with a bare LF and a NUL") << Road([face](Editor& m) {
+    face(m)->insertText(0, QStringLiteral("p\nq") + QChar(0) + QStringLiteral("r"));
+  }) << QString::fromUtf16(u"p\r\nqa\xD834\xDD1E\r\nb");
+  QTest::newRow("delete the line break") << Road([face](Editor& m) { face(m)->deleteText(3, 5); })
+                                         << QString::fromUtf16(u"a\xD834\xDD1E" u"b");
+  QTest::newRow("replace all") << Road([face](Editor& m) { face(m)->replaceText(0, 6, QStringLiteral("neu")); })
+                               << QStringLiteral("neu");
+  QTest::newRow("offsets past the end") << Road([face](Editor& m) { face(m)->replaceText(5, 99, QStringLiteral("c")); })
+                                        << QString::fromUtf16(u"a\xD834\xDD1E\r\nc");
+  // clang-format on
+}
+
+void EditorTest::assistiveToolsEditAsTyping() {
+  // An assistive tool's edits are the user's: line ends made CR LF, one undo
+  // step, changed() told.
+  QFETCH(Road, edit);
+  QFETCH(QString, after);
+  Editor editor;
+  editor.setWholeText(u"a\xD834\xDD1E\r\nb");
+  editor.emptyUndoBuffer();
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&editor);
+  QVERIFY(face->editableTextInterface());
+  QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Liste"));
+  QVERIFY(!face->text(QAccessible::Description).isEmpty());
+  QSignalSpy changed(&editor, &Editor::changed);
+  edit(editor);
+  COMPARE_U16(editor.wholeText(), U(after));
+  QCOMPARE(changed.count(), 1);
+  editor.undoOnce();
+  COMPARE_U16(editor.wholeText(), std::u16string(u"a\xD834\xDD1E\r\nb"));
+}
+
+void EditorTest::longLinesEditAsAnyOther() {
+  // A file with a long line is held in a document of its own kind; the text,
+  // its positions, CR LF on Return, typing and undo are as in any other, and
+  // a short file read in after it is again as any other.
+  std::u16string line;
+  while (line.size() < 100000) line += u"K\u00E4se, \xD83D\xDE00 Apfel, ";
+  const std::u16string text = u"eins\r\n" + line + u"\r\nzwei";
+  Editor editor;
+  editor.show();
+  editor.loadWholeText(std::u16string(text));
+  COMPARE_U16(editor.wholeText(), text);
+  QCOMPARE(editor.rawLineCount(), 3);
+  QCOMPARE(editor.lineStart(2), int(6 + line.size() + 2));
+  CaretTo(editor, 1, 0);
+  QTest::keyClick(&editor, Qt::Key_End);
+  QCOMPARE(editor.selStart(), int(6 + line.size()));
+  QTest::keyClicks(&editor, "xy");
+  QTest::keyClick(&editor, Qt::Key_Return);
+  COMPARE_U16(editor.wholeText(), u"eins\r\n" + line + u"xy\r\n\r\nzwei");
+  editor.undoOnce();
+  COMPARE_U16(editor.wholeText(), text);
+  editor.loadWholeText(std::u16string(u"a\r\nb"));
+  QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(&editor, Qt::Key_Return);
+  COMPARE_U16(editor.wholeText(), std::u16string(u"a\r\nb\r\n"));
+  QCOMPARE(editor.lineStart(2), 6);
+}
+
+void EditorTest::undoOfAReplacementPutsTheCaretBack_data() {
+  QTest::addColumn<Road>("replace");
+  QTest::addColumn<int>("line");
+  QTest::addColumn<int>("presses");  // of Right, from the line's start
+  const Road utf16 = [](Editor& m) {
+    std::u16string t = m.wholeText();
+    std::reverse(t.begin(), t.end());
+    m.setWholeText(t);
+  };
+  const Road utf8 = [](Editor& m) {
+    m.replaceUtf8Text([](std::string_view t) { return std::string(t.rbegin(), t.rend()); });
+  };
+  QTest::newRow("far down, UTF-16 road") << utf16 << 2900 << 3;
+  QTest::newRow("far down, UTF-8 road") << utf8 << 2900 << 3;
+  QTest::newRow("after a pair, UTF-8 road") << utf8 << 1500 << 7;
+  QTest::newRow("at the start") << utf8 << 0 << 0;
+  QTest::newRow("at the end of the last line") << utf16 << 2999 << 9;
+}
+
+void EditorTest::undoOfAReplacementPutsTheCaretBack() {
+  // The replacement puts the caret at the start; its undo puts it back
+  // where it was, in sight; the undo of that goes back to where it was in
+  // the replaced text.
+  QFETCH(Road, replace);
+  QFETCH(int, line);
+  QFETCH(int, presses);
+  std::u16string text;
+  for (int i = 0; i < 3000; ++i)
+    text += (i == 1500 ? u"Kr\xD83D\xDE00ge " : u"Zeile ") + U(QString::number(i % 10)) + (i < 2999 ? u"\r\n" : u"");
+  Editor editor;
+  editor.resize(400, 300);
+  editor.show();
+  editor.setWholeText(text);
+  editor.emptyUndoBuffer();
+  CaretTo(editor, line, presses);
+  const int caret = editor.selStart();
+  QCOMPARE(editor.lineFromPosition(caret), line);
+  replace(editor);
+  QCOMPARE(editor.selStart(), 0);
+  QTest::keyClick(&editor, Qt::Key_Down);
+  const int moved = editor.selStart();
+  editor.undoOnce();
+  COMPARE_U16(editor.wholeText(), text);
+  QCOMPARE(editor.selStart(), caret);
+  QCOMPARE(editor.selLength(), 0);
+  const long first = editor.SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+  const long shown = editor.SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+  QVERIFY2(first <= line && line < first + shown,
+           QByteArray::number(line) + " not within " + QByteArray::number(first) + " + " + QByteArray::number(shown));
+  editor.undoOnce();
+  QCOMPARE(editor.selStart(), moved);
 }
 
 void EditorTest::strikeOutCrossesTheMiddle_data() {

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -137,6 +138,8 @@ class MainWindowTest : public QObject {
   void sortRoadsAndUndo();
   void helpOpensFileInCurrentFolder_data();
   void helpOpensFileInCurrentFolder();
+  void helpFallsBackToThePage_data();
+  void helpFallsBackToThePage();
   void aboutBoxFromMainWindow();
   void germanQtTextsKeepKeyNames();
   void busyCursorDuringLongWork_data();
@@ -565,6 +568,18 @@ void MainWindowTest::helpOpensFileInCurrentFolder() {
   const QString before = QDir::currentPath();
   QTemporaryDir other;
   const QString otherPath = QDir(other.path()).canonicalPath();
+  // F1 hands over a help file that is there; one in each folder.
+  struct HelpFiles {
+    QStringList paths;
+    ~HelpFiles() {
+      for (const QString& p : paths) QFile::remove(p);
+    }
+  } help;
+  for (const QString& folder : {before, otherPath}) {
+    QFile f(folder + QStringLiteral("/Kelvaro.HLP"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    help.paths << f.fileName();
+  }
   if (elsewhere) QVERIFY(QDir::setCurrent(other.path()));
   if (!dialog.isEmpty()) {
     // An existing file to open, a new one to save (no question to overwrite).
@@ -597,6 +612,58 @@ void MainWindowTest::helpOpensFileInCurrentFolder() {
   QCOMPARE(recorder_.urls.size(), 1);
   QCOMPARE(recorder_.urls[0], QUrl::fromLocalFile(folder + QStringLiteral("/Kelvaro.HLP")));
   QVERIFY(!QApplication::activeModalWidget());
+}
+
+void MainWindowTest::helpFallsBackToThePage_data() {
+  QTest::addColumn<bool>("page");   // the page is installed
+  QTest::addColumn<bool>("local");  // the folder has a help file
+  QTest::newRow("help file") << true << true;
+  QTest::newRow("no help file: the page") << true << false;
+  QTest::newRow("neither: a message") << false << false;
+}
+
+void MainWindowTest::helpFallsBackToThePage() {
+  QFETCH(bool, page);
+  QFETCH(bool, local);
+  QTemporaryDir folder, data;
+  const QString before = QDir::currentPath();
+  const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+  QVERIFY(QDir::setCurrent(folder.path()));
+  qputenv("XDG_DATA_DIRS", data.path().toLocal8Bit());
+  const QString pagePath = QDir(data.path()).canonicalPath() + QStringLiteral("/kelvaro/hilfe.html");
+  if (page) {
+    QVERIFY(QDir().mkpath(QFileInfo(pagePath).path()));
+    QFile f(pagePath);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+  }
+  if (local) {
+    QFile f(folder.filePath(QStringLiteral("Kelvaro.HLP")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+  }
+  QString shown, title;
+  QWidget* owner = nullptr;
+  QTimer::singleShot(0, this, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      title = box->windowTitle();
+      owner = box->parentWidget();
+      box->accept();
+    }
+  });
+  Part<QAction>(*form_, "helpAction")->trigger();
+  QDir::setCurrent(before);
+  qputenv("XDG_DATA_DIRS", dataDirs);
+  const QList<QUrl> expected =
+      local  ? QList<QUrl>{QUrl::fromLocalFile(QDir(folder.path()).canonicalPath() + QStringLiteral("/Kelvaro.HLP"))}
+      : page ? QList<QUrl>{QUrl::fromLocalFile(pagePath)}
+             : QList<QUrl>{};
+  QCOMPARE(recorder_.urls, expected);
+  QCOMPARE(shown.isEmpty(), page || local);
+  if (!shown.isEmpty()) {
+    QVERIFY2(shown.contains(QStringLiteral("man kelvaro")), qPrintable(shown));
+    QCOMPARE(title, QStringLiteral("Kelvaro"));
+    QCOMPARE(owner, form_.get());
+  }
 }
 
 void MainWindowTest::aboutBoxFromMainWindow() {
