@@ -5,7 +5,9 @@
 # same files (as the dist target packs them), runs lintian on them, checks
 # each package's control data and file list, installs both into a scratch
 # root with dpkg, runs the installed kelvaro-sort on the table of cases in
-# debian/tests/kelvaro-sort and removes both again.
+# debian/tests/kelvaro-sort and the installed kelvaro through
+# debian/tests/kelvaro-window (when the X tools are there), and removes both
+# again.
 #
 #   deb_test.sh SOURCE_DIR APPSTREAMCLI DESKTOP_FILE_VALIDATE
 #
@@ -147,6 +149,13 @@ done
 
 # The table of cases, on the kelvaro-sort the package installed.
 PATH=$root/usr/bin:$PATH AUTOPKGTEST_TMP=$scratch "$tree/debian/tests/kelvaro-sort" || fail "installed kelvaro-sort"
+# The window's autopkgtest, where the X tools are at hand.
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null; then
+  mkdir -p "$scratch/window"
+  PATH=$root/usr/bin:$PATH AUTOPKGTEST_TMP=$scratch/window "$tree/debian/tests/kelvaro-window" || fail "installed kelvaro"
+else
+  echo "the window's autopkgtest skipped: xvfb-run, xdotool or xprop is missing"
+fi
 [ "$(PATH=$root/usr/bin:$PATH kelvaro-sort --version | head -n 1)" = "kelvaro-sort (Kelvaro) $upstream" ] \
   || fail "--version is not $upstream"
 
