@@ -143,8 +143,7 @@ key() { step 10 "key $*" xdotool key --clearmodifiers "$@"; }
 # the active one and holds the keyboard focus; a busy window manager may need
 # to be asked again.
 activate() {
-  local asked
-  for asked in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     for _ in $(seq 40); do
       [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] &&
         return 0
