@@ -162,7 +162,10 @@ popupShown() {
 }
 dialogShown() { xdotool search --all --onlyvisible --pid "$app" --name '^Datei öffnen$' >/dev/null; }
 # Enter takes the completion when the list has one chosen; then once more
-# to open, as a user would press it. Gives up once the dialog stays.
+# to open, as a user would press it. An Enter that opens hides the list and
+# the dialog together, so the dialog is given a moment to go before Enter
+# is pressed again: a second one would reach the editor. Gives up once the
+# dialog stays.
 enterUntilOpened() {
   local listed
   for _ in 1 2 3; do
@@ -173,6 +176,7 @@ enterUntilOpened() {
       [ -n "$listed" ] && [ -z "$(popups)" ] && break
       sleep 0.1
     done
+    for _ in $(seq 10); do dialogShown || return 0; sleep 0.1; done
   done
   ! dialogShown
 }
