@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The desktop test again and again on a loaded machine: RUNS runs (20) while
 # LOAD busy processes (one for each core) compete with it, and how many
-# passed, with the reason of each failure and the machine's load.
+# passed, with the reason of each failure and the machine's load. The
+# output of a failed run is kept in KELVARO_BUILD/desktop-failures/.
 #
 #   bench/run                                   # with the others
 #   KELVARO_BUILD=build RUNS=5 LOAD=0 bench/desktop.sh
@@ -34,6 +35,8 @@ for run in $(seq "$runs"); do
     result=passed
   else
     result=$(grep -m 1 '^FAIL' "$log" || tail -n 1 "$log")
+    mkdir -p "$build/desktop-failures"
+    cp "$log" "$build/desktop-failures/run-$run.log"
   fi
   echo "run $run: $result ($((SECONDS - start)) s, load $(cut -d' ' -f1 /proc/loadavg))"
 done

@@ -121,8 +121,14 @@ step 20 "kelvaro-sort" "$sort" -o "$work/expected" "$work/typed"
 xsession_xvfb 1280x1024x24
 mkdir -p "$work/wm-home"
 HOME=$work/wm-home openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+wm=$!
+pids+=($wm)
+# The window manager is ready once it announces what it supports; on a busy
+# machine that may take long, so the wait ends with it or the watchdog.
+until xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW'; do
+  kill -0 "$wm" 2>/dev/null || { cat "$work/openbox.log"; fail "openbox ended"; }
+  sleep 0.1
+done
 
 # ---- the program, started in its own folder with an empty home
 cd "$lists" || fail "no list folder"
@@ -151,7 +157,7 @@ activate() {
     done
     xdotool windowactivate "$1" >/dev/null 2>&1
   done
-  fail "$2"
+  fail "$2: window $1, active $(xdotool getactivewindow 2>&1), focus $(xdotool getwindowfocus 2>&1)"
 }
 # The program's visible windows besides the main window and the dialog: the
 # completion list or a menu.
