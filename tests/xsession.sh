@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the tests that drive the program on a real X server: a scratch
 # folder, background processes that end with the test, a watchdog for the
-# whole run, and Xvfb.
+# whole run, no D-Bus session, and Xvfb.
 #
 #   . tests/xsession.sh
 #   xsession_begin 50 "smoke test"   # sets $work and $pids
@@ -20,6 +20,9 @@ xsession_cleanup() {
 xsession_begin() {
   work=$(mktemp -d)
   pids=()
+  # No session bus: none of the desktop's, and none that Qt would have
+  # dbus-launch start (and leave ~/.dbus behind).
+  export DBUS_SESSION_BUS_ADDRESS=disabled:
   trap xsession_cleanup EXIT
   trap 'exit 1' INT TERM
   # The watchdog takes its sleep along when it goes, so that nothing holds

@@ -4,6 +4,8 @@
 // under pl_PL.UTF-8, where an old list that is not UTF-8 reads as
 // windows-1250.
 
+#include <locale.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -50,6 +52,15 @@ QString CheckedEncoding(const MainWindow& form) {
   for (QAction* entry : form.findChildren<QAction*>(QStringLiteral("encodingEntry")))
     if (entry->isChecked()) checked << entry->data().toString();
   return checked.size() == 1 ? checked.front() : QStringLiteral("<%1 checked>").arg(checked.size());
+}
+
+// Whether the system has the locale the environment names; without it an
+// old list reads by the C locale's rule.
+bool EnvironmentLocaleFound() {
+  const locale_t locale = newlocale(LC_ALL_MASK, "", locale_t{});
+  if (locale == locale_t{}) return false;
+  freelocale(locale);
+  return true;
 }
 
 QString Panel(const MainWindow& form) { return Part<QLabel>(form, "fileNamePanel")->text(); }
@@ -165,6 +176,8 @@ void EncodingTest::reopenInNamedEncoding() {
   QFETCH(QString, checked);
   QFETCH(QString, typed);
   QFETCH(QByteArray, saved);
+  if (encoding.isEmpty() && !EnvironmentLocaleFound())
+    QSKIP("needs the locale pl_PL.UTF-8 (scripts/install-deps generates it)");
   const QString file = dir_.filePath(QStringLiteral("f.txt"));
   WriteBytes(file, bytes);
   form_->openDocument(file);

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 Q_DECLARE_METATYPE(EditorFont)
@@ -31,6 +32,12 @@ EditorFont Font(const QString& face, int size, QColor color = Qt::black,
   f.color = color;
   f.writingSystem = script;
   return f;
+}
+
+// Without an italic face the dialog cannot offer italic.
+bool HasItalic(const QString& face) {
+  const QStringList styles = QFontDatabase::styles(face);
+  return std::any_of(styles.begin(), styles.end(), [&](const QString& s) { return QFontDatabase::italic(face, s); });
 }
 
 // A script that DejaVu Sans has no glyphs for.
@@ -142,6 +149,8 @@ class FontDialogTest : public QObject {
 
   void roundTrip() {
     QFETCH(EditorFont, start);
+    if (start.italic && !HasItalic(start.face))
+      QSKIP("no italic DejaVu face is installed (package fonts-dejavu-extra)");
     FontDialog dlg;
     for (int round = 0; round < 2; ++round) {
       EditorFont f = start;

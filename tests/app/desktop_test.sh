@@ -18,7 +18,9 @@
 #   desktop_test.sh KELVARO KELVARO_SORT CURSOR_PROBE
 #
 # Exits with 77 (skipped) when Xvfb, openbox, xdotool, xprop, xwininfo or
-# python3 is missing.
+# python3 is missing. Runs without a D-Bus session, and waits for what it
+# needs to see (a window active, a list shown, the screen settled) rather
+# than for a time, so that a loaded machine only makes it slower.
 # Gives up after a minute and a half, and leaves no process behind.
 set -uo pipefail
 
@@ -83,8 +85,23 @@ PY
 }
 # Waits for the probe to report its screen shot, or to end.
 shotTaken() {
-  for _ in $(seq 150); do grep -q ' shot$' "$1" && return 0; kill -0 "$2" 2>/dev/null || break; sleep 0.1; done
+  while ! grep -q ' shot$' "$1" && kill -0 "$2" 2>/dev/null; do sleep 0.1; done
   grep -q ' shot$' "$1"
+}
+# OUTPUT PID: waits until the probe has read the cursor once, so that it
+# watches before the program is asked to work.
+probeStarted() {
+  while [ ! -s "$1" ] && kill -0 "$2" 2>/dev/null; do sleep 0.05; done
+  [ -s "$1" ] || fail "the cursor probe did not start"
+}
+# FILE: a shot of the screen once it stays the same from one shot to the next.
+settled() {
+  shot "$1"
+  for _ in $(seq 20); do
+    shot "$1.next"
+    cmp -s "$1" "$1.next" && return 0
+    mv "$1.next" "$1"
+  done
 }
 
 # ---- an empty home; the list lives elsewhere
@@ -104,8 +121,14 @@ step 20 "kelvaro-sort" "$sort" -o "$work/expected" "$work/typed"
 xsession_xvfb 1280x1024x24
 mkdir -p "$work/wm-home"
 HOME=$work/wm-home openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+wm=$!
+pids+=($wm)
+# The window manager is ready once it announces what it supports; on a busy
+# machine that may take long, so the wait ends with it or the watchdog.
+until xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW'; do
+  kill -0 "$wm" 2>/dev/null || { cat "$work/openbox.log"; fail "openbox ended"; }
+  sleep 0.1
+done
 
 # ---- the program, started in its own folder with an empty home
 cd "$lists" || fail "no list folder"
@@ -122,22 +145,56 @@ class=$(xprop -id "$wid" WM_CLASS)
 xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
 
 key() { step 10 "key $*" xdotool key --clearmodifiers "$@"; }
-step 10 "activate" xdotool windowactivate --sync "$wid"
+# WINDOW WHAT: asks the window manager to activate the window until it is
+# the active one and holds the keyboard focus; a busy window manager may need
+# to be asked again.
+activate() {
+  for _ in 1 2 3 4 5; do
+    for _ in $(seq 40); do
+      [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] &&
+        return 0
+      sleep 0.05
+    done
+    xdotool windowactivate "$1" >/dev/null 2>&1
+  done
+  fail "$2: window $1, active $(xdotool getactivewindow 2>&1), focus $(xdotool getwindowfocus 2>&1)"
+}
+# The program's visible windows besides the main window and the dialog: the
+# completion list or a menu.
+popups() { xdotool search --all --onlyvisible --pid "$app" --name '' 2>/dev/null | grep -vx -e "$wid" -e "${dialog:-0}"; }
+popupShown() {
+  for _ in $(seq 50); do [ -n "$(popups)" ] && return 0; sleep 0.1; done
+  return 1
+}
+dialogShown() { xdotool search --all --onlyvisible --pid "$app" --name '^Datei öffnen$' >/dev/null; }
+# Enter takes the completion when the list has one chosen; then once more
+# to open, as a user would press it. An Enter that opens hides the list and
+# the dialog together, so the dialog is given a moment to go before Enter
+# is pressed again: a second one would reach the editor. Gives up once the
+# dialog stays.
+enterUntilOpened() {
+  local listed
+  for _ in 1 2 3; do
+    listed=$(popups)
+    key Return
+    for _ in $(seq 200); do
+      dialogShown || return 0
+      [ -n "$listed" ] && [ -z "$(popups)" ] && break
+      sleep 0.1
+    done
+    for _ in $(seq 10); do dialogShown || return 0; sleep 0.1; done
+  done
+  ! dialogShown
+}
+xdotool windowactivate "$wid" >/dev/null 2>&1
+activate "$wid" "activate"
 key ctrl+o
 dialog=$(step 20 "no open dialog" xdotool search --sync --all --onlyvisible --pid "$app" --name '^Datei öffnen$' | head -n 1)
-step 10 "activate dialog" xdotool windowactivate --sync "$dialog"
-sleep 0.5
+activate "$dialog" "activate dialog"
 # Typed as a user types: the completion list comes up on the way.
 step 20 "typing the path" xdotool type --delay 40 "$list"
-sleep 0.5
-# Enter takes the completion when the list has one chosen; then once more
-# to open, as a user would press it.
-dialogShown() { xdotool search --all --onlyvisible --pid "$app" --name '^Datei öffnen$' >/dev/null; }
-for wait in 50 100; do
-  key Return
-  for _ in $(seq "$wait"); do dialogShown || break; sleep 0.1; done
-  dialogShown || break
-done
+popupShown
+enterUntilOpened || fail "the open dialog stayed"
 # The file is open once the splash's fixed size is gone.
 for _ in $(seq 100); do
   xprop -id "$wid" WM_NORMAL_HINTS | grep -q 'maximum size' || break
@@ -147,15 +204,13 @@ xprop -id "$wid" WM_NORMAL_HINTS | grep -q 'maximum size' && fail "the file did 
 # As soon as the window has the focus back, with no pause: nothing may go to
 # a list left over by the dialog.
 # (A window manager slowed down by a busy machine may need to be asked.)
-for _ in $(seq 40); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ] && break; sleep 0.05; done
-[ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ] || step 10 "activate" xdotool windowactivate --sync "$wid"
+activate "$wid" "activate"
 step 10 "typing xyz" xdotool type --delay 20 xyz
 key F5
 key ctrl+s
 save=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$app" --name '^Datei speichern$' | head -n 1)
 [ -n "$save" ] || fail "no save dialog after Ctrl+S (active window: $(xdotool getactivewindow getwindowname 2>&1))"
-step 10 "activate save dialog" xdotool windowactivate --sync "$save"
-sleep 0.5
+activate "$save" "activate save dialog"
 key Return
 question=
 for _ in $(seq 100); do
@@ -164,8 +219,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$question" ] || fail "no overwrite question"
-step 10 "activate question" xdotool windowactivate --sync "$question"
-sleep 0.3
+activate "$question" "activate question"
 key j
 for _ in $(seq 50); do cmp -s "$work/expected" "$list" && break; sleep 0.1; done
 if ! cmp -s "$work/expected" "$list"; then
@@ -181,29 +235,23 @@ rng = random.Random(13)
 words = ['%06d%s' % (rng.randrange(10**6), w) for w in ['apfel', 'birne', 'kirsche'] for _ in range(200000)]
 open(sys.argv[1], 'w').write('\r\n'.join(words) + '\r\n')
 " "$big"
-step 10 "activate" xdotool windowactivate --sync "$wid"
+activate "$wid" "activate"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 step 10 "pointer over the editor" xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-sleep 0.5
-shot "$work/before.ppm"
+settled "$work/before.ppm"
 key ctrl+o
 dialog=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$app" --name '^Datei öffnen$' | head -n 1)
 [ -n "$dialog" ] || fail "no open dialog for the big list"
-step 10 "activate dialog" xdotool windowactivate --sync "$dialog"
-sleep 0.5
+activate "$dialog" "activate dialog"
 step 20 "typing the big list's path" xdotool type --delay 20 "$big"
-sleep 0.5
-shot "$work/dialog.ppm"
-"$probe" 30 "$work/loading.ppm" >"$work/cursor" &
+popupShown
+settled "$work/dialog.ppm"
+# The probe watches until it sees the busy cursor or the test gives up.
+"$probe" 80 "$work/loading.ppm" >"$work/cursor" &
 probing=$!
 pids+=($probing)
-sleep 0.5
-for wait in 100 100; do
-  key Return
-  for _ in $(seq "$wait"); do dialogShown || break; sleep 0.1; done
-  dialogShown || break
-done
-dialogShown && fail "the big list did not open"
+probeStarted "$work/cursor" "$probing"
+enterUntilOpened || fail "the big list did not open"
 shotTaken "$work/cursor" "$probing" || { cat "$work/cursor"; fail "no busy cursor while the big list opened"; }
 kill "$probing" 2>/dev/null
 # The editor's area: where the dialog was, the window is drawn again.
@@ -211,21 +259,19 @@ info=$(xwininfo -id "$wid")
 X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info") Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
 WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info") HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
 gone "$work/before.ppm" "$work/dialog.ppm" "$work/loading.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT"
-for _ in $(seq 40); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ] && break; sleep 0.05; done
-[ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ] || step 10 "activate" xdotool windowactivate --sync "$wid"
+activate "$wid" "activate"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 step 10 "pointer over the editor" xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-sleep 0.5
 # F5 from the "Daten" menu: the menu is gone once the busy cursor shows.
+settled "$work/before.ppm"
 idle=$(step 10 "reading the cursor" "$probe" 0.01 | head -n 1 | cut -d' ' -f3)
-shot "$work/before.ppm"
 key alt+a
-sleep 0.5
-shot "$work/menu.ppm"
-"$probe" 15 "$work/sorting.ppm" >"$work/cursor" &
+popupShown || fail "no menu after Alt+A"
+settled "$work/menu.ppm"
+"$probe" 80 "$work/sorting.ppm" >"$work/cursor" &
 probing=$!
 pids+=($probing)
-sleep 0.5
+probeStarted "$work/cursor" "$probing"
 key Return
 # The sort is done when the editor's cursor is back.
 for _ in $(seq 150); do
@@ -242,22 +288,21 @@ fi
 gone "$work/before.ppm" "$work/menu.ppm" "$work/sorting.ppm" 0 0 1280 1024
 
 # ---- quit: the sorted big list is not kept
-step 10 "activate" xdotool windowactivate --sync "$wid"
+activate "$wid" "activate"
 key alt+F4
 question=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$app" --name '^Datei wurde verändert$' | head -n 1)
 [ -n "$question" ] || fail "no save question on quitting"
-step 10 "activate question" xdotool windowactivate --sync "$question"
-sleep 0.3
+activate "$question" "activate question"
 key n
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "kelvaro did not end"
 
 # ---- the big list named at start: it loads into a window that shows the splash
 step 10 "pointer to the middle" xdotool mousemove 640 512
-"$probe" 30 "$work/starting.ppm" >"$work/cursor" &
+"$probe" 80 "$work/starting.ppm" >"$work/cursor" &
 probing=$!
 pids+=($probing)
-sleep 0.5
+probeStarted "$work/cursor" "$probing"
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME \
   HOME="$home" QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= "$kelvaro" "$big" >"$work/kelvaro.log" 2>&1 &
 app=$!

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the source package and both binary packages with dpkg-buildpackage
-# from a scratch copy of the files git tracks, runs lintian on them, checks
+# from a scratch copy of the files git tracks and an upstream archive of the
+# same files (as the dist target packs them), runs lintian on them, checks
 # each package's control data and file list, installs both into a scratch
 # root with dpkg, runs the installed kelvaro-sort on the table of cases in
-# debian/tests/kelvaro-sort and removes both again.
+# debian/tests/kelvaro-sort and the installed kelvaro through
+# debian/tests/kelvaro-window (when the X tools are there), and removes both
+# again.
 #
 #   deb_test.sh SOURCE_DIR APPSTREAMCLI DESKTOP_FILE_VALIDATE
 #
@@ -32,20 +35,25 @@ step() { # name, command...: runs it with its output in a log, shown on failure
 }
 
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+upstream=${version%-*}
 arch=$(dpkg --print-architecture)
-tree=$scratch/kelvaro-$version
+tree=$scratch/kelvaro-$upstream
 
 # ---- build from the tracked files as they are in the working tree
 mkdir -p "$tree"
 (cd "$src" && git ls-files -z | tar --null -T - -cf -) | tar -xf - -C "$tree" \
   || { echo "FAIL: copying the tracked files"; exit 1; }
+tar -C "$scratch" --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner \
+  -cJf "$scratch/kelvaro_$upstream.orig.tar.xz" "kelvaro-$upstream" \
+  || { echo "FAIL: the upstream archive"; exit 1; }
 jobs=$(nproc); [ "$jobs" -le 8 ] || jobs=8
 # The build tree's own tests have run already; the package build skips them.
 (cd "$tree" && step dpkg-buildpackage env DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
   dpkg-buildpackage -us -uc -Pnocheck) || exit 1
 
 changes=$scratch/kelvaro_${version}_$arch.changes
-for f in "$changes" "$scratch/kelvaro_$version.dsc" "$scratch/kelvaro_$version.tar.xz"; do
+[ "$(cat "$tree/debian/source/format")" = "3.0 (quilt)" ] || fail "source format $(cat "$tree/debian/source/format")"
+for f in "$changes" "$scratch/kelvaro_$version.dsc" "$scratch/kelvaro_$version.debian.tar.xz"; do
   [ -f "$f" ] || fail "dpkg-buildpackage made no $(basename "$f")"
 done
 declare -A deb
@@ -103,18 +111,20 @@ expect_files() { # package, file...
 id=io.github.kelvaro.Kelvaro
 expect_files kelvaro-sort \
   /usr/bin/kelvaro-sort \
-  /usr/share/doc/kelvaro-sort/changelog.gz \
+  /usr/share/doc/kelvaro-sort/changelog.Debian.gz \
   /usr/share/doc/kelvaro-sort/copyright \
+  /usr/share/lintian/overrides/kelvaro-sort \
   /usr/share/man/man1/kelvaro-sort.1.gz
 expect_files kelvaro \
   /usr/bin/kelvaro \
   /usr/share/applications/$id.desktop \
-  /usr/share/doc/kelvaro/changelog.gz \
+  /usr/share/doc/kelvaro/changelog.Debian.gz \
   /usr/share/doc/kelvaro/copyright \
   /usr/share/icons/hicolor/16x16/apps/$id.png \
   /usr/share/icons/hicolor/32x32/apps/$id.png \
   /usr/share/icons/hicolor/48x48/apps/$id.png \
   /usr/share/icons/hicolor/scalable/apps/$id.svg \
+  /usr/share/lintian/overrides/kelvaro \
   /usr/share/man/man1/kelvaro.1.gz \
   /usr/share/metainfo/$id.metainfo.xml
 
@@ -139,8 +149,15 @@ done
 
 # The table of cases, on the kelvaro-sort the package installed.
 PATH=$root/usr/bin:$PATH AUTOPKGTEST_TMP=$scratch "$tree/debian/tests/kelvaro-sort" || fail "installed kelvaro-sort"
-[ "$(PATH=$root/usr/bin:$PATH kelvaro-sort --version | head -n 1)" = "kelvaro-sort (Kelvaro) $version" ] \
-  || fail "--version is not $version"
+# The window's autopkgtest, where the X tools are at hand.
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null; then
+  mkdir -p "$scratch/window"
+  PATH=$root/usr/bin:$PATH AUTOPKGTEST_TMP=$scratch/window "$tree/debian/tests/kelvaro-window" || fail "installed kelvaro"
+else
+  echo "the window's autopkgtest skipped: xvfb-run, xdotool or xprop is missing"
+fi
+[ "$(PATH=$root/usr/bin:$PATH kelvaro-sort --version | head -n 1)" = "kelvaro-sort (Kelvaro) $upstream" ] \
+  || fail "--version is not $upstream"
 
 # ---- removal leaves nothing behind
 step dpkg-purge dpkg_root --purge kelvaro kelvaro-sort

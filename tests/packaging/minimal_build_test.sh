@@ -69,7 +69,7 @@ if ! run DESTDIR="$root" cmake --install "$scratch/build" --prefix /usr >"$scrat
   exit 1
 fi
 installed=$(cd "$root" && find . ! -type d | sort)
-want=$(printf '%s\n' ./usr/bin/kelvaro-sort ./usr/share/man/man1/kelvaro-sort.1.gz)
+want=$(printf '%s\n' ./usr/bin/kelvaro-sort ./usr/share/man/man1/kelvaro-sort.1)
 [ "$installed" = "$want" ] || fail "installed files: $installed"
 if ldd "$root/usr/bin/kelvaro-sort" | grep -qi 'qt'; then
   fail "kelvaro-sort links Qt"

@@ -29,7 +29,7 @@ diff <(echo "$tracked") <(echo "$listed") || fail "archive differs from the trac
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 tar -xJf "$archive" -C "$scratch"
-for script in test debian/rules debian/tests/kelvaro-sort; do
+for script in test debian/rules debian/tests/kelvaro-sort debian/tests/kelvaro-window scripts/check-chroot; do
   [ -x "$scratch/$name/$script" ] || fail "$script is not executable in the archive"
 done
 # The same commit gives the same bytes.

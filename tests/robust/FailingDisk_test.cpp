@@ -97,6 +97,7 @@ TEST_F(FailingDisk, SaveRefusesImpossibleNames) {
 TEST_F(FailingDisk, SortToolKeepsTheOldFile) {
   const std::string tool = SortTool();
   if (tool.empty()) GTEST_SKIP() << "no kelvaro-sort in this build";
+  if (const std::string why = LocaleMissing(); !why.empty()) GTEST_SKIP() << why;
   const std::string input(100000, 'x');  // one line, well past the size limit below
   struct Case {
     const char* name;

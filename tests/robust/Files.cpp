@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,6 +62,13 @@ std::string SortTool() {
 #else
   return {};
 #endif
+}
+
+std::string LocaleMissing() {
+  if (kLocaleSet) return {};
+  const char* name = std::getenv("LC_ALL");
+  return std::string("needs the locale ") + (name != nullptr ? name : "the environment names") +
+         " (scripts/install-deps generates it)";
 }
 
 testing::AssertionResult SortedLines(const std::u16string& sorted, std::vector<std::u16string>& lines) {

@@ -27,6 +27,12 @@ class TempFolder : public testing::Test {
 // The path of kelvaro-sort, or empty when the build has none.
 std::string SortTool();
 
+// Why a test that compares kelvaro-sort's messages cannot run here: the
+// locale the environment names is missing, and the tool warns of it. Empty
+// when it can run.
+//   if (const std::string why = LocaleMissing(); !why.empty()) GTEST_SKIP() << why;
+std::string LocaleMissing();
+
 // The lines of a sorted text (each followed by CR LF), or a failure when it
 // is not of that form.
 testing::AssertionResult SortedLines(const std::u16string& sorted, std::vector<std::u16string>& lines);

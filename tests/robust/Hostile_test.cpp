@@ -110,7 +110,9 @@ TEST_F(Hostile, FilesLoadSortAndSaveBack) {
       {"big-endian UTF-16 of lone surrogates", Utf16(surrogates, true), Utf16(surrogates, false)},
       {"only CR bytes", std::string(1 << 20, '\r'), Repeat("\r\n", 1 << 20)},
   };
-  const std::string tool = SortTool();
+  // Without the locale kelvaro-sort's messages begin with a warning.
+  const std::string missing = LocaleMissing();
+  const std::string tool = missing.empty() ? SortTool() : std::string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = Path("list.txt"), copy = Path("copy.txt");
@@ -161,6 +163,7 @@ TEST_F(Hostile, FilesLoadSortAndSaveBack) {
                                          << r.expected.size();
     }
   }
+  if (!missing.empty()) GTEST_SKIP() << "kelvaro-sort's part " << missing;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -182,7 +185,9 @@ TEST_F(Hostile, ExtremeSizes) {
       {"one line of 50 MB", longLine, longLine + "\r\n"},
       {"5 million empty lines", Repeat("\r\n", 5000000 / kScale), "\r\n"},
   };
-  const std::string tool = SortTool();
+  // Without the locale kelvaro-sort's messages begin with a warning.
+  const std::string missing = LocaleMissing();
+  const std::string tool = missing.empty() ? SortTool() : std::string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = Path("list.txt"), copy = Path("copy.txt");
@@ -261,6 +266,7 @@ TEST_F(Hostile, QuicksortHostileOrdersFinishSorted) {
 TEST_F(Hostile, SortToolReadsAndWritesStreams) {
   const std::string tool = SortTool();
   if (tool.empty()) GTEST_SKIP() << "no kelvaro-sort in this build";
+  if (const std::string why = LocaleMissing(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
   Write(Path("list.txt"), "b\r\na\r\n");
   struct Case {
