@@ -124,6 +124,7 @@ expect_files kelvaro \
   /usr/share/icons/hicolor/32x32/apps/$id.png \
   /usr/share/icons/hicolor/48x48/apps/$id.png \
   /usr/share/icons/hicolor/scalable/apps/$id.svg \
+  /usr/share/kelvaro/hilfe.html \
   /usr/share/lintian/overrides/kelvaro \
   /usr/share/man/man1/kelvaro.1.gz \
   /usr/share/metainfo/$id.metainfo.xml
