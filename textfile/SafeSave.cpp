@@ -37,7 +37,7 @@ class Save {
     // A name that appears, changes or goes meanwhile (another save of it) is
     // looked at again; so is a handle gone stale before anything was written.
     bool staleOnce = false;
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
       try {
         if (once(name)) return;
       } catch (const FileError& e) {
@@ -74,13 +74,15 @@ class Save {
     struct stat st;
     if (::fstat(target, &st) != 0) throw CreateError(errno, job_.fileName);
     if (S_ISDIR(st.st_mode)) throw CreateError(EISDIR, job_.fileName);
-    // A rename over the name is under way: the file is going.
-    if (st.st_nlink == 0) return false;
     Place at;
     bool replaced = false;
     const bool located = LocateFile(target, st, place, at, &replaced);
     // Where /proc names every open file, a name that leads elsewhere changed meanwhile.
-    if (replaced || (!located && HaveProc())) return false;
+    if (!located && HaveProc()) return false;
+    // Another save has just replaced the file (or is renaming over it). A
+    // rename of ours still leaves a whole list at the name, the later save's;
+    // writing the old file itself would not.
+    const bool going = replaced || st.st_nlink == 0;
     if (located && SharedFolderRefuses(at.folder.get(), st))
       throw CreateError(EACCES, job_.fileName, kOthersInSharedFolder);
     // Renaming over a device or a FIFO would replace it; neither is a word list.
@@ -89,7 +91,9 @@ class Save {
                        : located  ? ::faccessat(at.folder.get(), at.leaf.c_str(), W_OK, AT_EACCESS)
                                   : ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS);
     if (access != 0) throw CreateError(errno, job_.fileName);
-    if (st.st_nlink == 1 && located && !IsMountRoot(target) && SaveByRename(job_, at, target, st)) return true;
+    if ((st.st_nlink == 1 || going) && located && !IsMountRoot(target) && SaveByRename(job_, at, target, st))
+      return true;
+    if (going) return false;
 
     // The file itself, opened again for writing: by the kernel's handle where
     // /proc gives one, else by name, and only if it is still the same file.

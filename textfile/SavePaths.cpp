@@ -12,10 +12,8 @@ namespace kelvaro::detail {
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-bool HaveProc() {
-  static const bool have = ::access("/proc/self/fd", X_OK) == 0;
-  return have;
-}
+// Asked each time: a process may lose /proc (a new mount namespace, a chroot).
+bool HaveProc() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -57,10 +55,7 @@ bool LocateFile(int fd, const struct stat& st, const Place& named, Place& found,
     return false;
   }
   if (!S_ISLNK(leaf.st_mode)) {
-    if (!SameFile(leaf, st)) {
-      *replaced = true;
-      return false;
-    }
+    *replaced = !SameFile(leaf, st);
     found.folder.reset(::fcntl(named.folder.get(), F_DUPFD_CLOEXEC, 0));
     found.leaf = named.leaf;
     found.shown = named.shown;

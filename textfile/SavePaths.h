@@ -39,10 +39,10 @@ int OpenPlace(const std::string& name, Place& place);
 
 // Where the file that the kernel opened as fd through named lives. Sets
 // found and gives true when its folder is known: named itself when its leaf
-// is that file, else the folder and name the kernel gives for fd if they
-// lead to it. False when the leaf is a link whose end cannot be named.
-// *replaced: the leaf is now another file than fd (a save of someone else
-// came in between); look again.
+// is no link, else the folder and name the kernel gives for fd if they lead
+// to it. False when the leaf is a link whose end cannot be named, or is gone.
+// *replaced: the leaf is now another file than fd (another save came in
+// between).
 bool LocateFile(int fd, const struct stat& st, const Place& named, Place& found, bool* replaced);
 
 // A rename or new entry in the folder is on disk; 0 or errno. A folder that

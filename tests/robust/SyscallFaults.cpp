@@ -24,6 +24,8 @@
 #include <cstring>
 #include <set>
 
+#include "tests/robust/Tool.h"
+
 namespace robust {
 namespace {
 
@@ -342,7 +344,6 @@ FaultRun RunWithFaults(const std::vector<Fault>& faults, const std::function<voi
   int outFd = out[0], errFd = err[0];
   bool reaped = pid < 0;
   int status = 0;
-  char buffer[1 << 16];
   while (!reaped || outFd >= 0 || errFd >= 0) {
     if (!reaped && ::waitpid(pid, &status, WNOHANG) == pid) reaped = true;
     if (Now() > deadline) {
@@ -369,15 +370,8 @@ FaultRun RunWithFaults(const std::vector<Fault>& faults, const std::function<voi
         }
         continue;
       }
-      int& fd = fds[i].fd == outFd ? outFd : errFd;
-      std::string& sink = fds[i].fd == outFd ? run.out : run.err;
-      const ssize_t k = ::read(fd, buffer, sizeof buffer);
-      if (k > 0) {
-        sink.append(buffer, static_cast<std::size_t>(k));
-      } else if (k == 0 || errno != EINTR) {
-        ::close(fd);
-        fd = -1;
-      }
+      const bool out = fds[i].fd == outFd;
+      ReadSome(out ? outFd : errFd, out ? run.out : run.err);
     }
   }
   for (int fd : {listener, outFd, errFd})

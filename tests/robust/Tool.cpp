@@ -28,6 +28,17 @@ void Pipe(int fds[2]) {
 
 }  // namespace
 
+void ReadSome(int& fd, std::string& sink) {
+  char buffer[65536];
+  const ssize_t k = ::read(fd, buffer, sizeof buffer);
+  if (k > 0) {
+    sink.append(buffer, static_cast<std::size_t>(k));
+  } else if (k == 0 || errno != EINTR) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& args, const std::string& input,
                 const ToolOptions& options) {
   ::signal(SIGPIPE, SIG_IGN);  // a child may exit before it has read its input
@@ -77,7 +88,6 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
   }
   int outFd = out[0], errFd = err[0];
   const double deadline = Now() + options.seconds;
-  char buffer[1 << 16];
   while (outFd >= 0 || errFd >= 0) {
     pollfd fds[3];
     nfds_t n = 0;
@@ -102,15 +112,8 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
           inFd = -1;
         }
       } else {
-        int& fd = fds[i].fd == outFd ? outFd : errFd;
-        std::string& sink = fds[i].fd == outFd ? run.out : run.err;
-        const ssize_t k = ::read(fd, buffer, sizeof buffer);
-        if (k > 0) {
-          sink.append(buffer, static_cast<std::size_t>(k));
-        } else if (k == 0 || errno != EINTR) {
-          ::close(fd);
-          fd = -1;
-        }
+        const bool out = fds[i].fd == outFd;
+        ReadSome(out ? outFd : errFd, out ? run.out : run.err);
       }
     }
   }

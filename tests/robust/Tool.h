@@ -24,6 +24,9 @@ struct ToolOptions {
   int seconds = 120;
 };
 
+// Appends what fd has ready to sink; closes fd and sets it to -1 at its end.
+void ReadSome(int& fd, std::string& sink);
+
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& args, const std::string& input = {},
                 const ToolOptions& options = {});
 
