@@ -21,8 +21,9 @@ xsession_begin() {
   work=$(mktemp -d)
   pids=()
   # No session bus: none of the desktop's, and none that Qt would have
-  # dbus-launch start (and leave ~/.dbus behind).
-  export DBUS_SESSION_BUS_ADDRESS=disabled:
+  # dbus-launch start (and leave ~/.dbus behind); a test that runs a session
+  # of its own (KELVARO_OWN_BUS) keeps that one.
+  [ -n "${KELVARO_OWN_BUS:-}" ] || export DBUS_SESSION_BUS_ADDRESS=disabled:
   trap xsession_cleanup EXIT
   trap 'exit 1' INT TERM
   # The watchdog takes its sleep along when it goes, so that nothing holds

@@ -565,8 +565,11 @@ void MainWindowTest::helpOpensFileInCurrentFolder() {
   QFETCH(bool, elsewhere);
   QFETCH(bool, editor);
   QFETCH(QString, dialog);
+  // The program starts in a folder of the test's own, which it may write.
+  const QString started = QDir::currentPath();
+  QTemporaryDir start, other;
+  QVERIFY(QDir::setCurrent(start.path()));
   const QString before = QDir::currentPath();
-  QTemporaryDir other;
   const QString otherPath = QDir(other.path()).canonicalPath();
   // F1 hands over a help file that is there; one in each folder.
   struct HelpFiles {
@@ -607,7 +610,7 @@ void MainWindowTest::helpOpensFileInCurrentFolder() {
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
   }
   Keys(target, QStringLiteral("F1"));
-  QDir::setCurrent(before);
+  QDir::setCurrent(started);
   const QString folder = elsewhere || !dialog.isEmpty() ? otherPath : before;
   QCOMPARE(recorder_.urls.size(), 1);
   QCOMPARE(recorder_.urls[0], QUrl::fromLocalFile(folder + QStringLiteral("/Kelvaro.HLP")));

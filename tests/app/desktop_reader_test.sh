@@ -12,13 +12,13 @@
 set -uo pipefail
 
 kelvaro=$(readlink -f "$1")
-for tool in Xvfb openbox xdotool dbus-run-session; do
+for tool in Xvfb openbox xdotool dbus-run-session dbus-send; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "pyatspi is not installed"; exit 77; }
 
 if [ -z "${KELVARO_IN_SESSION:-}" ]; then
-  KELVARO_IN_SESSION=1 exec dbus-run-session -- "$0" "$@"
+  KELVARO_IN_SESSION=1 KELVARO_OWN_BUS=1 exec dbus-run-session -- "$0" "$@"
 fi
 
 . "$(dirname "$0")/../xsession.sh"
@@ -33,6 +33,13 @@ mkdir -p "$work/home"
 HOME=$work/home openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+
+# The accessibility bus, up before anyone needs it: started on demand it can
+# come too late on a busy machine, and the bindings then give up.
+for _ in $(seq 300); do
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
+  sleep 0.1
+done
 
 export LC_ALL=de_DE.UTF-8
 HOME=$work/home QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= \
