@@ -80,6 +80,24 @@ bool ReadInParts(int fd, off_t offset, std::size_t size, char* to, const std::st
 
 }  // namespace
 
+std::optional<LineEnd> FirstLineEnd(std::string_view bytes) {
+  if (HasMark(bytes)) {
+    const bool little = bytes[0] == '\xFF';
+    const auto unit = [&](std::size_t i) {
+      const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+      return little ? (b << 8 | a) : (a << 8 | b);
+    };
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      if (unit(i) == '\n') return LineEnd::Lf;
+      if (unit(i) == '\r') return LineEnd::CrLf;
+    }
+    return std::nullopt;
+  }
+  const std::size_t at = bytes.find_first_of("\r\n");
+  if (at == std::string_view::npos) return std::nullopt;
+  return bytes[at] == '\n' ? LineEnd::Lf : LineEnd::CrLf;
+}
+
 MemoryBudget::MemoryBudget(bool check) : check_(check), available_(AvailableMemory()) {}
 
 namespace {
@@ -167,7 +185,7 @@ InputText ReadInput(const std::string& operand, MemoryBudget& budget, const Loca
   }
   budget.reserve(name, bytes.size(), HasMark(bytes.view()));
   budget.commit(bytes.size(), HasMark(bytes.view()));
-  InputText input{DecodeFileBytes(bytes.view(), codePages, TextThreads::all()), {}};
+  InputText input{DecodeFileBytes(bytes.view(), codePages, TextThreads::all()), {}, FirstLineEnd(bytes.view())};
   if (input.loaded.format.unicodeFile)
     input.encoding = bytes.view()[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE";
   else

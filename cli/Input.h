@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "cli/Failure.h"
+#include "cli/Options.h"
 #include "textfile/TextCodec.h"
 
 namespace kelvaro::cli {
@@ -48,7 +49,13 @@ struct InputText {
   // What it was read in: "UTF-16LE" or "UTF-16BE" after a mark, else the
   // code page of its 8-bit text.
   std::string encoding;
+  // The input's first line break, LF or CR LF (a lone CR counts as CR LF);
+  // nothing when it has none.
+  std::optional<LineEnd> lineEnd;
 };
+
+// The first break of a file's bytes, 8-bit or UTF-16 after its mark.
+std::optional<LineEnd> FirstLineEnd(std::string_view bytes);
 
 // "-" is standard input; the name in messages is "standard input". The
 // 8-bit text of an input without a UTF-16 mark is read in codePages.

@@ -33,7 +33,8 @@ struct Options {
   SortOrder order = SortOrder::Ascending;
   std::optional<std::string> output;  // -o; the bytes as given
   std::vector<std::string> operands;  // empty: standard input
-  LineEnd lineEnd = LineEnd::CrLf;
+  // --line-end; without it the first input's line end (InputText::lineEnd).
+  std::optional<LineEnd> lineEnd;
   bool check = false;
   // --window-order: F5's arrangement of lines that compare equal, rather
   // than the total order (their code units), which leaves no line twice.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kelvaro-sort: the program's F5 and F6 for files and pipes, a check of
 // sorted lists and a report of what a sort removes and keeps.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +83,7 @@ struct Inputs {
   std::vector<std::string> names;
   std::vector<LoadedText> texts;
   std::vector<std::string> encodings;  // what each was read in
+  std::optional<LineEnd> firstLineEnd;  // the first input's
   MemoryBudget budget;
 };
 
@@ -92,6 +94,7 @@ Inputs ReadInputs(const Options& options) {
   const LocaleCodePages codePages = options.encoding ? LocaleCodePages{*options.encoding, ""} : CurrentCodePages();
   for (const std::string& name : inputs.names) {
     InputText input = ReadInput(name, inputs.budget, codePages);
+    if (inputs.texts.empty()) inputs.firstLineEnd = input.lineEnd;
     inputs.texts.push_back(std::move(input.loaded));
     inputs.encodings.push_back(std::move(input.encoding));
   }
@@ -219,8 +222,26 @@ void WriteWithReport(MakeReportText&& makeReportText, Write&& write) {
   std::fwrite(report.data(), 1, report.size(), stderr);
 }
 
+// Whether -o names a regular file, or one still to be made: a file that the
+// window would open, written with the window's CR LF.
+bool OutputIsFile(const Options& options) {
+  if (!options.output) return false;
+  struct stat st;
+  if (::stat(options.output->c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
+// The line end asked for, else the first input's, else LF for a stream
+// and CR LF for a file.
+LineEnd ResultLineEnd(const Options& options, const Inputs& inputs) {
+  if (options.lineEnd) return *options.lineEnd;
+  if (inputs.firstLineEnd) return *inputs.firstLineEnd;
+  return OutputIsFile(options) ? LineEnd::CrLf : LineEnd::Lf;
+}
+
 int Sort(const Options& options) {
   Inputs inputs = ReadInputs(options);
+  const LineEnd lineEnd = ResultLineEnd(options, inputs);
   const FileFormat format = ResultFormat(options, inputs);
   const bool formatAsked = options.outputFormat.has_value();
   std::u16string text = Joined(inputs);
@@ -237,7 +258,7 @@ int Sort(const Options& options) {
     encoder->settle(
         TextSurvey(sorted.text, sorted.lines.empty() ? std::u16string_view() : sorted.line(0), TextThreads::all()));
     const auto write = [&] {
-      WriteResult(options.output, sorted, options.lineEnd == LineEnd::Lf ? u"\n" : u"\r\n", *encoder);
+      WriteResult(options.output, sorted, lineEnd == LineEnd::Lf ? u"\n" : u"\r\n", *encoder);
     };
     if (!reporting) {
       write();
@@ -255,7 +276,7 @@ int Sort(const Options& options) {
   // The list sorts in the decoded buffer itself rather than in a copy.
   std::u16string sorted = Sorted(
       inputs, [&] { return SortText(std::move(text), {.order = options.order, .equalLines = EqualLinesOf(options)}); });
-  if (options.lineEnd == LineEnd::Lf) sorted.resize(WithoutCr(sorted.data(), sorted.size()));
+  if (lineEnd == LineEnd::Lf) sorted.resize(WithoutCr(sorted.data(), sorted.size()));
   if (!reporting) {
     WriteResult(options.output, std::move(sorted), format, formatAsked);
     return 0;

@@ -147,14 +147,21 @@ TEST_F(KelvaroSort, Rows) {
       {"long option from a file", {"--descending", "@in.txt"}, kExample, kDescending, 0, ""},
       {"dash is standard input", {"-"}, kExample, kAscending, 0, ""},
       {"empty input", {}, "", "", 0, ""},
-      {"LF and CR line ends", {}, "b\na\rc", "a\r\nb\r\nc\r\n", 0, ""},
+      {"LF and CR line ends", {}, "b\na\rc", "a\nb\nc\n", 0, ""},
+      {"CR LF in, CR LF out", {}, "b\r\na\nc", "a\r\nb\r\nc\r\n", 0, ""},
+      {"a lone CR first is the window's CR LF", {}, "b\ra\nc", "a\r\nb\r\nc\r\n", 0, ""},
+      {"no break, to a stream: LF", {"@in.txt", "@b.txt"}, "b", "a\nb\n", 0, "", nullptr, "de_DE.UTF-8",
+       {{"b.txt", "a\r\n"}}},
+      {"no break, to a file: CR LF", {"-o", "@out.txt"}, "b", "b\r\n", 0, "", "out.txt"},
+      {"--line-end=crlf overrides an LF input", {"--line-end=crlf"}, "b\na\n", "a\r\nb\r\n", 0, ""},
+      {"LF in, LF written to a file", {"-o", "@out.txt"}, "b\na\n", "a\nb\n", 0, "", "out.txt"},
       {"UTF-16 big-endian comes back little-endian", {},
-       "\xFE\xFF\0b\0\n\0a"s, "\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0"s, 0, ""},
+       "\xFE\xFF\0b\0\n\0a"s, "\xFF\xFE" "a\0\n\0b\0\n\0"s, 0, ""},
       {"UTF-8 signature stays at the start", {}, "\xEF\xBB\xBF" "b\r\na", "\xEF\xBB\xBF" "a\r\nb\r\n", 0, ""},
-      {"Latin-1 bytes survive", {}, "M\xFCsli\nK\xE4se\n", "K\xE4se\r\nM\xFCsli\r\n", 0, ""},
+      {"Latin-1 bytes survive", {}, "M\xFCsli\nK\xE4se\n", "K\xE4se\nM\xFCsli\n", 0, ""},
       {"windows-1252 list sorts as text", {}, "Zucker\n\xC4pfel\nM\xFCller\nMz\nApfel",
-       "Apfel\r\n\xC4pfel\r\nM\xFCller\r\nMz\r\nZucker\r\n", 0, ""},
-      {"8-bit bytes under the C locale", {}, "b\n\xC3\xA4\na", "a\r\n\xC3\xA4\r\nb\r\n", 0, "", nullptr, "C"},
+       "Apfel\n\xC4pfel\nM\xFCller\nMz\nZucker\n", 0, ""},
+      {"8-bit bytes under the C locale", {}, "b\n\xC3\xA4\na", "a\n\xC3\xA4\nb\n", 0, "", nullptr, "C"},
       {"output file", {"-o", "@out.txt", "@in.txt"}, kExample, kAscending, 0, "", "out.txt"},
       {"output file in place", {"-r", "--output=@in.txt", "@in.txt"}, kExample, kDescending, 0, "", "in.txt"},
       {"joined short options", {"-ro@out.txt"}, kExample, kDescending, 0, "", "out.txt"},
@@ -176,16 +183,16 @@ TEST_F(KelvaroSort, Rows) {
       {"NUL code unit after a mark", {}, "\xFF\xFE" "a\0\0\0b\0"s, "", 1,
        "kelvaro-sort: standard input: NUL byte at offset 4; the text after it would be lost\n"},
       {"standard input by name", {"/dev/stdin"}, kExample, kAscending, 0, ""},
-      {"two inputs, no final breaks, second in UTF-16", {"@in.txt", "@b.txt"}, "b\na", "a\r\nb\r\nc\r\n", 0, "",
+      {"two inputs, no final breaks, second in UTF-16", {"@in.txt", "@b.txt"}, "b\na", "a\nb\nc\n", 0, "",
        nullptr, "de_DE.UTF-8", {{"b.txt", "\xFE\xFF\0c\0\n\0a"s}}},
       {"three inputs, the first decides the encoding", {"@b.txt", "@in.txt", "@c.txt"}, "b\na",
-       "\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0c\0\r\0\n\0d\0\r\0\n\0"s, 0, "", nullptr, "de_DE.UTF-8",
+       "\xFF\xFE" "a\0\n\0b\0\n\0c\0\n\0d\0\n\0"s, 0, "", nullptr, "de_DE.UTF-8",
        {{"b.txt", "\xFF\xFE" "c\0"s}, {"c.txt", "\xEF\xBB\xBF" "d"}}},
       {"a merged line with a kept byte turns a UTF-8 list into UTF-16", {"@in.txt", "@b.txt"}, "b\na",
-       "\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0c\0\x82\xDC\r\0\n\0"s, 0, "", nullptr, "ja_JP.UTF-8",
+       "\xFF\xFE" "a\0\n\0b\0\n\0c\0\x82\xDC\n\0"s, 0, "", nullptr, "ja_JP.UTF-8",
        {{"b.txt", "c\x82"}}},
       {"a merged character the 8-bit locale lacks turns the list into UTF-16", {"@in.txt", "@b.txt"}, "b\na",
-       "\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0\x42\x01\r\0\n\0"s, 0, "", nullptr, "de_DE.ISO-8859-1",
+       "\xFF\xFE" "a\0\n\0b\0\n\0\x42\x01\n\0"s, 0, "", nullptr, "de_DE.ISO-8859-1",
        {{"b.txt", "\xFF\xFE\x42\x01"s}}},
       {"output to a device", {"-o", "/dev/null", "@in.txt"}, kExample, "", 0, ""},
       {"output to standard output by name", {"-o", "/dev/stdout"}, kExample, kAscending, 0, ""},
@@ -212,7 +219,7 @@ TEST_F(KelvaroSort, Rows) {
        "kelvaro-sort: '@bad'$'\\033'']0;x'$'\\a''.txt': No such file or directory\n"},
       {"a name that is not UTF-8", {"@it's\xFF"}, "", "", 1,
        "kelvaro-sort: '@it'\\''s'$'\\377': No such file or directory\n"},
-      {"missing locale", {}, "b\na\n", "a\r\nb\r\n", 0,
+      {"missing locale", {}, "b\na\n", "a\nb\n", 0,
        "kelvaro-sort: warning: the locale 'xx_YY.UTF-8' is not available; lines are ordered by the root "
        "collation\n", nullptr, kMissingLocale},
       {"unknown option", {"-x"}, "", "", 2,
@@ -226,12 +233,12 @@ TEST_F(KelvaroSort, Rows) {
        "Try 'kelvaro-sort --help' for more information.\n"},
       {"check writes no list", {"-c", "-o", "@out.txt"}, "", "", 2,
        "kelvaro-sort: options '-c' and '-o' are incompatible\nTry 'kelvaro-sort --help' for more information.\n"},
-      {"report in JSON", {"--report=json"}, "b\nb\na\n", "a\r\nb\r\n", 0,
+      {"report in JSON", {"--report=json"}, "b\nb\na\n", "a\nb\n", 0,
        "{\"lines_read\":3,\"lines_written\":2,\"exact_copies_removed\":1,\"exact_copies_kept\":0,\"look_alike\":{\"normalization\":"
        "{\"groups\":0,\"examples\":[]},\"white_space\":{\"groups\":0,\"examples\":[]},\"invisible\":{\"groups\":0,"
        "\"examples\":[]},\"case\":{\"groups\":0,\"examples\":[]}},"
        "\"inputs\":[{\"name\":\"standard input\",\"encoding\":\"UTF-8\"}]}\n"},
-      {"report names each input's encoding", {"--report=json", "--encoding=latin2", "-", "@b.txt"}, "b", "a\r\nb\r\n",
+      {"report names each input's encoding", {"--report=json", "--encoding=latin2", "-", "@b.txt"}, "b", "a\nb\n",
        0, "{\"lines_read\":2,\"lines_written\":2,\"exact_copies_removed\":0,\"exact_copies_kept\":0,\"look_alike\":{\"normalization\":"
        "{\"groups\":0,\"examples\":[]},\"white_space\":{\"groups\":0,\"examples\":[]},\"invisible\":{\"groups\":0,"
        "\"examples\":[]},\"case\":{\"groups\":0,\"examples\":[]}},\"inputs\":[{\"name\":\"standard input\","
@@ -243,9 +250,9 @@ TEST_F(KelvaroSort, Rows) {
       {"check reads by the locale without it", {"-c"}, "pies\n\xB6" "akti\nsakwa\n", "", 1,
        "kelvaro-sort: standard input:2: disorder: \xB6" "akti\n", nullptr, "C.UTF-8"},
       {"a byte-order mark wins over --encoding", {"--encoding=latin2"}, "\xFF\xFE" "b\0\n\0\x5B\x01"s,
-       "b\r\n\xB6\r\n", 0, "", nullptr, "C.UTF-8"},
+       "b\n\xB6\n", 0, "", nullptr, "C.UTF-8"},
       {"a byte that does not decode stays in its own encoding", {"--encoding=shift_jis"}, "b\x82\na\n",
-       "a\r\nb\x82\r\n", 0, "", nullptr, "C.UTF-8"},
+       "a\nb\x82\n", 0, "", nullptr, "C.UTF-8"},
       {"a byte that does not decode is not carried into another", {"--encoding=utf-8", "--output-encoding=latin1"},
        "a\n\xFF\n", "", 1,
        "kelvaro-sort: standard input:2: the byte FF, which is not UTF-8, cannot be written in ISO-8859-1\n", nullptr,
@@ -258,10 +265,10 @@ TEST_F(KelvaroSort, Rows) {
        "kelvaro-sort: standard input:2: U+1F34E cannot be written in ISO-8859-1\n", nullptr, "C.UTF-8"},
       {"a lone surrogate of UTF-16 has no other encoding", {"--output-encoding=utf-8"}, "\xFF\xFE" "a\0\0\xD8"s, "", 1,
        "kelvaro-sort: standard input:1: the lone surrogate U+D800 cannot be written in UTF-8\n", nullptr, "C.UTF-8"},
-      {"UTF-16 with its mark", {"--output-encoding=UTF16"}, "b\na", "\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0"s, 0, "",
+      {"UTF-16 with its mark", {"--output-encoding=UTF16"}, "b\na", "\xFF\xFE" "a\0\n\0b\0\n\0"s, 0, "",
        nullptr, "C.UTF-8"},
       {"UTF-8 keeps the signature it was read with", {"--encoding=utf8"}, "\xEF\xBB\xBF" "b\na",
-       "\xEF\xBB\xBF" "a\r\nb\r\n", 0, "", nullptr, "C.UTF-8"},
+       "\xEF\xBB\xBF" "a\nb\n", 0, "", nullptr, "C.UTF-8"},
       {"--out still abbreviates --output", {"--out=@out.txt"}, kExample, kAscending, 0, "", "out.txt", "C.UTF-8"},
       {"unknown encoding", {"--encoding=latin99"}, "", "", 2,
        "kelvaro-sort: unknown encoding 'latin99'\nTry 'kelvaro-sort --list-encodings' for a list of encodings.\n"},
@@ -369,12 +376,14 @@ TEST_F(KelvaroSort, Streams) {
     std::string output;
   };
   const Case cases[] = {
-      {"pipe into /dev/stdin", "printf 'b\\na' | \"$1\" /dev/stdin", "a\r\nb\r\n"},
+      {"pipe into /dev/stdin", "printf 'b\\na' | \"$1\" /dev/stdin", "a\nb\n"},
       {"process substitutions", "\"$1\" --line-end=lf <(printf 'd\\nb') <(printf 'c\\na')", "a\nb\nc\nd\n"},
       {"FIFO in and out",
        "mkfifo in out && { printf 'z\\ny\\n' > in & } && { cat out & } && \"$1\" -o out in; rc=$?; wait; "
        "rm in out; exit $rc",
-       "y\r\nz\r\n"},
+       "y\nz\n"},
+      {"no break, into a FIFO: LF",
+       "mkfifo out && { cat out & } && printf 'b' | \"$1\" -o out; rc=$?; wait; rm out; exit $rc", "b\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -774,13 +783,13 @@ TEST_F(KelvaroSort, EncodingsAgainstIconv) {
   };
   const Case cases[] = {
       {"latin2", "ISO-8859-2", "ISO-8859-2", "ta\nśakti\nsakwa\npies\nŻółw\nzebra\n",
-       "pies\r\nśakti\r\nsakwa\r\nta\r\nzebra\r\nŻółw\r\n"},
+       "pies\nśakti\nsakwa\nta\nzebra\nŻółw\n"},
       {"cp850", "IBM850", "CP850", "Müller\nMz\nMäuse\nÄrger\nApfel\nélan\nEsel\n",
-       "Apfel\r\nÄrger\r\nélan\r\nEsel\r\nMäuse\r\nMüller\r\nMz\r\n"},
+       "Apfel\nÄrger\nélan\nEsel\nMäuse\nMüller\nMz\n"},
       {"koi8-r", "KOI8-R", "KOI8-R", "яблоко\nарбуз\nЁлка\nель\nбанан\nжук\n",
-       "арбуз\r\nбанан\r\nЁлка\r\nель\r\nжук\r\nяблоко\r\n"},
+       "арбуз\nбанан\nЁлка\nель\nжук\nяблоко\n"},
       {"shift_jis", "Shift_JIS", "SHIFT_JIS", "りんご\nばなな\n東京\nあめ\nカタカナ\n",
-       "あめ\r\nカタカナ\r\nばなな\r\nりんご\r\n東京\r\n"},
+       "あめ\nカタカナ\nばなな\nりんご\n東京\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.asked);

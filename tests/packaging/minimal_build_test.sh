@@ -74,7 +74,7 @@ want=$(printf '%s\n' ./usr/bin/kelvaro-sort ./usr/share/man/man1/kelvaro-sort.1.
 if ldd "$root/usr/bin/kelvaro-sort" | grep -qi 'qt'; then
   fail "kelvaro-sort links Qt"
 fi
-printf 'b\na\n' | LC_ALL=C.UTF-8 "$root/usr/bin/kelvaro-sort" | cmp -s - <(printf 'a\r\nb\r\n') \
+printf 'b\na\n' | LC_ALL=C.UTF-8 "$root/usr/bin/kelvaro-sort" | cmp -s - <(printf 'a\nb\n') \
   || fail "the installed kelvaro-sort does not sort"
 
 if [ "$failures" -ne 0 ]; then
