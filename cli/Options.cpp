@@ -2,9 +2,12 @@
 #include "cli/Options.h"
 
 #include <getopt.h>
+#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "cli/Encodings.h"
@@ -23,10 +26,11 @@ enum LongOnly {
 };
 
 constexpr option kLongOptions[] = {
-    {"check", no_argument, nullptr, 'c'},
+    {"check", optional_argument, nullptr, 'c'},
     {"descending", no_argument, nullptr, 'r'},
     {"encoding", required_argument, nullptr, kEncodingOption},
     {"help", no_argument, nullptr, kHelpOption},
+    {"ignore-case", no_argument, nullptr, 'f'},
     {"line-end", required_argument, nullptr, kLineEndOption},
     {"list-encodings", no_argument, nullptr, kListOption},
     // To getopt the same as --output, which comes first, so that "--out"
@@ -34,18 +38,39 @@ constexpr option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"output-encoding", required_argument, nullptr, 'o'},
     {"report", optional_argument, nullptr, kReportOption},
+    {"reverse", no_argument, nullptr, 'r'},
+    {"unique", no_argument, nullptr, 'u'},
     {"version", no_argument, nullptr, kVersionOption},
     {"window-order", no_argument, nullptr, kWindowOrderOption},
     {nullptr, 0, nullptr, 0},
 };
-constexpr int kOutputEncodingIndex = 7;
+constexpr int kOutputEncodingIndex = 8;
 static_assert(std::string_view(kLongOptions[kOutputEncodingIndex].name) == "output-encoding");
 
 constexpr const char* kListHint = "Try 'kelvaro-sort --list-encodings' for a list of encodings.\n";
 
-[[noreturn]] void InvalidArgument(const char* value, const char* option, const char* valid) {
-  std::fprintf(stderr, "kelvaro-sort: invalid argument '%s' for '--%s'\nValid arguments are: %s\n", value, option,
-               valid);
+struct Choice {
+  const char* name;
+  int value;
+};
+
+// The value of an option's argument: a choice's name in any case, or an
+// abbreviation that leaves no doubt (choices of one value may share it).
+int Chosen(const char* asked, const char* option, std::initializer_list<Choice> choices) {
+  const std::size_t length = std::strlen(asked);
+  const Choice* found = nullptr;
+  bool ambiguous = false;
+  for (const Choice& choice : choices) {
+    if (strncasecmp(choice.name, asked, length) != 0) continue;
+    if (std::strlen(choice.name) == length) return choice.value;
+    if (found != nullptr && found->value != choice.value) ambiguous = true;
+    if (found == nullptr) found = &choice;
+  }
+  if (found != nullptr && !ambiguous) return found->value;
+  std::string valid;
+  for (const Choice& choice : choices) valid += (valid.empty() ? "'" : ", '") + std::string(choice.name) + "'";
+  std::fprintf(stderr, "kelvaro-sort: %s argument '%s' for '--%s'\nValid arguments are: %s\n",
+               ambiguous ? "ambiguous" : "invalid", asked, option, valid.c_str());
   throw UsageError{};
 }
 
@@ -72,7 +97,7 @@ NamedEncoding KnownEncoding(const char* asked) {
 
 const char* const kHelp =
     "Usage: kelvaro-sort [OPTION]... [FILE]...\n"
-    "  or:  kelvaro-sort -c [-r] [--window-order] [FILE]...\n"
+    "  or:  kelvaro-sort -c|-C [-r] [--window-order] [FILE]...\n"
     "Sorts the lines of word lists in the collation order of the locale, case\n"
     "ignored, and drops every exact copy. Lines that the order counts as equal\n"
     "(case variants) go in the order of their code units, so the result holds\n"
@@ -91,8 +116,13 @@ const char* const kHelp =
     "\n"
     "  -c, --check          check that the input is sorted and holds no two\n"
     "                       neighbouring copies; write nothing, exit 1 at the\n"
-    "                       first line that breaks the order\n"
-    "  -r, --descending     sort (or check) in descending order\n"
+    "                       first line that breaks the order and name it\n"
+    "  -C, --check=quiet, --check=silent\n"
+    "                       the same, without naming the line\n"
+    "  -f, --ignore-case    accepted: the order always ignores case\n"
+    "  -u, --unique         accepted: the sort always drops exact copies\n"
+    "  -r, --descending, --reverse\n"
+    "                       sort (or check) in descending order\n"
     "      --window-order   sort as F5 (F6) does in the window: lines that\n"
     "                       compare equal keep the arrangement of its steps,\n"
     "                       and copies they separate stay; -c then checks\n"
@@ -123,10 +153,12 @@ const char* const kHelp =
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 on success (with -c: the input is sorted), 1 when a file\n"
-    "cannot be read or written, holds a NUL or is too large for memory, or the\n"
-    "result cannot be written in the encoding asked for (with -c: also when the\n"
-    "input is not sorted), 2 for wrong usage.\n";
+    "The arguments END, FORM and the check's may be abbreviated, in any case.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a file cannot be read or written, holds a\n"
+    "NUL or is too large for memory, or the result cannot be written in the\n"
+    "encoding asked for, 2 for wrong usage. With -c or -C: 0 when the input is\n"
+    "sorted, 1 when it is not, 2 for any trouble.\n";
 
 // clang-format off
 const char* const kVersion =
@@ -147,16 +179,31 @@ Options ParseOptions(int argc, char** argv) {
   std::optional<FileFormat> outputEncoding;
   for (;;) {
     int index = -1;
-    const int c = getopt_long(argc, argv, "cro:", kLongOptions, &index);
+    const int c = getopt_long(argc, argv, "cCfro:u", kLongOptions, &index);
     if (c == -1) break;
     switch (c) {
-      case 'c': options.check = true; break;
+      case 'c':
+        options.check = true;
+        if (optarg != nullptr)
+          options.quiet = Chosen(optarg, "check", {{"diagnose-first", 0}, {"quiet", 1}, {"silent", 1}}) == 1;
+        break;
+      case 'C':
+        options.check = true;
+        options.quiet = true;
+        break;
+      case 'f':  // the order always ignores case
+      case 'u':  // and the sort always drops copies
+        break;
       case 'r': options.order = SortOrder::Descending; break;
       case 'o':
         if (index == kOutputEncodingIndex) {
           const NamedEncoding e = KnownEncoding(optarg);
           outputEncoding = e.kind == NamedEncoding::kUtf16 ? FileFormat(true) : FileFormat(false, false, e.name);
         } else {
+          if (options.output) {
+            std::fputs("kelvaro-sort: multiple output files specified\n", stderr);
+            throw UsageError{};
+          }
           options.output = optarg;
         }
         break;
@@ -172,20 +219,16 @@ Options ParseOptions(int argc, char** argv) {
       }
       case kListOption: options.listEncodings = true; break;
       case kLineEndOption:
-        if (std::strcmp(optarg, "crlf") == 0)
-          options.lineEnd = LineEnd::CrLf;
-        else if (std::strcmp(optarg, "lf") == 0)
-          options.lineEnd = LineEnd::Lf;
-        else
-          InvalidArgument(optarg, "line-end", "'crlf', 'lf'");
+        options.lineEnd = static_cast<LineEnd>(Chosen(optarg, "line-end",
+                                                      {{"crlf", static_cast<int>(LineEnd::CrLf)},
+                                                       {"lf", static_cast<int>(LineEnd::Lf)}}));
         break;
       case kReportOption:
-        if (optarg == nullptr || std::strcmp(optarg, "text") == 0)
-          options.report = ReportForm::Text;
-        else if (std::strcmp(optarg, "json") == 0)
-          options.report = ReportForm::Json;
-        else
-          InvalidArgument(optarg, "report", "'text', 'json'");
+        options.report = optarg == nullptr ? ReportForm::Text
+                                           : static_cast<ReportForm>(Chosen(
+                                                 optarg, "report",
+                                                 {{"text", static_cast<int>(ReportForm::Text)},
+                                                  {"json", static_cast<int>(ReportForm::Json)}}));
         break;
       case kHelpOption: options.help = true; break;
       case kVersionOption: options.version = true; break;

@@ -177,19 +177,32 @@ std::u16string Joined(Inputs& inputs) {
   return all;
 }
 
+// Each input streams through the check, which stops at the first line out
+// of order: 0 sorted, 1 not (said unless quiet); trouble is a Failure.
 int Check(const Options& options) {
-  Inputs inputs = ReadInputs(options);
-  std::vector<std::u16string_view> texts;
-  for (const LoadedText& t : inputs.texts) texts.push_back(t.text);
-  const auto offence = CheckLines(texts, options.order, EqualLinesOf(options));
-  if (!offence) return 0;
-  // The line as the input's own 8-bit bytes would show it.
-  const std::string line = CodePageBytes(offence->text, inputs.texts[offence->input].format);
-  const std::string message = "kelvaro-sort: " + QuoteFileName(DisplayName(inputs.names[offence->input])) + ":" +
-                              std::to_string(offence->line) + ": " +
-                              (offence->kind == Offence::kDuplicate ? "duplicate: " : "disorder: ") + line + "\n";
-  std::fwrite(message.data(), 1, message.size(), stderr);
-  return 1;
+  std::vector<std::string> names = options.operands;
+  if (names.empty()) names.push_back("-");
+  const LocaleCodePages codePages = options.encoding ? LocaleCodePages{*options.encoding, ""} : CurrentCodePages();
+  OrderCheck check(options.order, EqualLinesOf(options));
+  std::optional<Offence> offence;
+  for (const std::string& name : names) {
+    check.nextInput();
+    StreamInput(
+        name, codePages,
+        [&](std::u16string_view piece) {
+          offence = check.take(piece);
+          if (offence && !options.quiet) {
+            const std::string message =
+                "kelvaro-sort: " + QuoteFileName(DisplayName(names[offence->input])) + ":" +
+                std::to_string(offence->line) + ": " + (offence->kind == Offence::kDuplicate ? "duplicate: " : "disorder: ") +
+                LineForMessage(offence->text, LocaleIsUtf8(), CurrentCodePages().charset) + "\n";
+            std::fwrite(message.data(), 1, message.size(), stderr);
+          }
+          return !offence;
+        });
+    if (offence) return 1;
+  }
+  return 0;
 }
 
 // The report of the sorted lines, in the form the options ask for.
@@ -319,10 +332,12 @@ int main(int argc, char** argv) {
     WarnOfInterruptedSaves(files);
     return options.check ? Check(options) : Sort(options);
   } catch (const Failure& failure) {
-    return PrintFailure(failure);
+    PrintFailure(failure);
   } catch (const std::bad_alloc&) {
-    return PrintFailure(Failure{"", kelvaro::SystemErrorText(ENOMEM)});
+    PrintFailure(Failure{"", kelvaro::SystemErrorText(ENOMEM)});
   } catch (const std::exception& e) {
-    return PrintFailure(Failure{"", e.what()});
+    PrintFailure(Failure{"", e.what()});
   }
+  // As sort(1): a check that could not be made is not a disorder.
+  return options.check ? 2 : 1;
 }

@@ -215,6 +215,49 @@ TEST_F(KelvaroSort, Rows) {
       {"check: duplicate", {"-c"}, "a\nb\nb\n", "", 1, "kelvaro-sort: standard input:3: duplicate: b\n"},
       {"check: the order runs across inputs", {"-c", "@in.txt", "@b.txt"}, "a\nc", "", 1,
        "kelvaro-sort: @b.txt:1: disorder: b\n", nullptr, "de_DE.UTF-8", {{"b.txt", "b\nd\n"}}},
+      {"check: a missing file is trouble, not disorder", {"-c", "@missing.txt"}, "", "", 2,
+       "kelvaro-sort: @missing.txt: No such file or directory\n"},
+      {"check: a folder is trouble", {"-C", "@"}, "", "", 2, "kelvaro-sort: @: Is a directory\n"},
+      {"check: a NUL is trouble", {"-c"}, "a\nb\0"s, "", 2,
+       "kelvaro-sort: standard input: NUL byte at offset 3; the text after it would be lost\n"},
+      {"check: usage is trouble", {"-c", "-x"}, "", "", 2,
+       "kelvaro-sort: invalid option -- 'x'\nTry 'kelvaro-sort --help' for more information.\n"},
+      {"check: the first disorder, not a later NUL", {"-c"}, "b\na\n\0"s, "", 1,
+       "kelvaro-sort: standard input:2: disorder: a\n"},
+      {"-C: sorted", {"-C"}, "a\nb\n", "", 0, ""},
+      {"-C: unsorted, nothing said", {"-C"}, "b\na\n", "", 1, ""},
+      {"--check=quiet", {"--check=quiet"}, "b\na\n", "", 1, ""},
+      {"--check=silent, abbreviated, in capitals", {"--check=SIL"}, "b\nb\n", "", 1, ""},
+      {"--check=diagnose-first names the line", {"--check=d"}, "b\na\n", "", 1,
+       "kelvaro-sort: standard input:2: disorder: a\n"},
+      {"--check= is ambiguous", {"--check="}, "", "", 2,
+       "kelvaro-sort: ambiguous argument '' for '--check'\nValid arguments are: 'diagnose-first', 'quiet', "
+       "'silent'\nTry 'kelvaro-sort --help' for more information.\n"},
+      {"check: UTF-16 with its mark", {"-c"}, "\xFF\xFE" "b\0\r\0\n\0a\0"s, "", 1,
+       "kelvaro-sort: standard input:2: disorder: a\n"},
+      {"check: a UTF-8 signature is no part of the first line", {"-c"}, "\xEF\xBB\xBF" "a\nb\n", "", 0, ""},
+      {"check: windows-1252 shown in UTF-8", {"-c"}, "Zucker\nM\xFCller\n", "", 1,
+       "kelvaro-sort: standard input:2: disorder: M\xC3\xBCller\n"},
+      {"check: a control character is shown, not sent", {"-c"}, "b\n\x1B]0;x\a\n", "", 1,
+       "kelvaro-sort: standard input:2: disorder: <U+001B>]0;x<U+0007>\n"},
+      {"check: a byte that decoded to nothing", {"-c", "--encoding=utf-8"}, "b\na\xFF\n", "", 1,
+       "kelvaro-sort: standard input:2: disorder: a<xFF>\n", nullptr, "C.UTF-8"},
+      {"check: the line in an 8-bit locale's character set", {"-c"}, "z\n\xE4\n", "", 1,
+       "kelvaro-sort: standard input:2: disorder: \xE4\n", nullptr, "de_DE.ISO-8859-1"},
+      {"check: what the 8-bit locale lacks", {"-c"}, "\xFF\xFE" "z\0\n\0\x42\x01"s, "", 1,
+       "kelvaro-sort: standard input:2: disorder: <U+0142>\n", nullptr, "de_DE.ISO-8859-1"},
+      {"-u and -f do what the sort always does", {"-u", "-f"}, kExample, kAscending, 0, ""},
+      {"--unique and --ignore-case", {"--unique", "--ignore-case"}, kExample, kAscending, 0, ""},
+      {"--reverse is -r", {"--reverse"}, kExample, kDescending, 0, ""},
+      {"a second -o", {"-o", "@out.txt", "--output=@b.txt", "@in.txt"}, kExample, "", 2,
+       "kelvaro-sort: multiple output files specified\nTry 'kelvaro-sort --help' for more information.\n"},
+      {"--line-end=LF in capitals", {"--line-end=LF"}, "b\r\na\r\n", "a\nb\n", 0, ""},
+      {"--line-end=c abbreviated", {"--line-end=c"}, "b\na\n", "a\r\nb\r\n", 0, ""},
+      {"--report=J abbreviated", {"--report=J", "-o", "/dev/null"}, "a\n", "", 0,
+       "{\"lines_read\":1,\"lines_written\":1,\"exact_copies_removed\":0,\"exact_copies_kept\":0,\"look_alike\":{\"normalization\":"
+       "{\"groups\":0,\"examples\":[]},\"white_space\":{\"groups\":0,\"examples\":[]},\"invisible\":{\"groups\":0,"
+       "\"examples\":[]},\"case\":{\"groups\":0,\"examples\":[]}},"
+       "\"inputs\":[{\"name\":\"standard input\",\"encoding\":\"UTF-8\"}]}\n"},
       {"control characters in a name", {"@bad\033]0;x\a.txt"}, "", "", 1,
        "kelvaro-sort: '@bad'$'\\033'']0;x'$'\\a''.txt': No such file or directory\n"},
       {"a name that is not UTF-8", {"@it's\xFF"}, "", "", 1,
@@ -224,12 +267,12 @@ TEST_F(KelvaroSort, Rows) {
        "collation\n", nullptr, kMissingLocale},
       {"unknown option", {"-x"}, "", "", 2,
        "kelvaro-sort: invalid option -- 'x'\nTry 'kelvaro-sort --help' for more information.\n"},
-      {"unknown long option", {"--reverse"}, "", "", 2,
-       "kelvaro-sort: unrecognized option '--reverse'\nTry 'kelvaro-sort --help' for more information.\n"},
+      {"unknown long option", {"--bogus"}, "", "", 2,
+       "kelvaro-sort: unrecognized option '--bogus'\nTry 'kelvaro-sort --help' for more information.\n"},
       {"output name missing", {"-o"}, "", "", 2,
        "kelvaro-sort: option requires an argument -- 'o'\nTry 'kelvaro-sort --help' for more information.\n"},
-      {"bad line end", {"--line-end=cr"}, "", "", 2,
-       "kelvaro-sort: invalid argument 'cr' for '--line-end'\nValid arguments are: 'crlf', 'lf'\n"
+      {"bad line end", {"--line-end=cx"}, "", "", 2,
+       "kelvaro-sort: invalid argument 'cx' for '--line-end'\nValid arguments are: 'crlf', 'lf'\n"
        "Try 'kelvaro-sort --help' for more information.\n"},
       {"check writes no list", {"-c", "-o", "@out.txt"}, "", "", 2,
        "kelvaro-sort: options '-c' and '-o' are incompatible\nTry 'kelvaro-sort --help' for more information.\n"},
@@ -248,7 +291,7 @@ TEST_F(KelvaroSort, Rows) {
       {"check reads in the encoding named", {"-c", "--encoding=latin2"}, "pies\n\xB6" "akti\nsakwa\n", "", 0, "",
        nullptr, "C.UTF-8"},
       {"check reads by the locale without it", {"-c"}, "pies\n\xB6" "akti\nsakwa\n", "", 1,
-       "kelvaro-sort: standard input:2: disorder: \xB6" "akti\n", nullptr, "C.UTF-8"},
+       "kelvaro-sort: standard input:2: disorder: \xC2\xB6" "akti\n", nullptr, "C.UTF-8"},
       {"a byte-order mark wins over --encoding", {"--encoding=latin2"}, "\xFF\xFE" "b\0\n\0\x5B\x01"s,
        "b\n\xB6\n", 0, "", nullptr, "C.UTF-8"},
       {"a byte that does not decode stays in its own encoding", {"--encoding=shift_jis"}, "b\x82\na\n",
@@ -693,6 +736,44 @@ TEST_F(KelvaroSort, MemoryThatRunsOutWhileSortingNamesTheFile) {
   }
 }
 #endif
+
+// The check streams: under a memory limit far below its input it stops at
+// the first line out of order, wherever that falls among the pieces it reads.
+TEST_F(KelvaroSort, CheckStreamsInBoundedMemory) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
+  std::string lines;
+  for (int i = 1000000; i < 1400000; ++i) lines += "z" + std::to_string(i) + "\n";
+  Write(dir_ / "last.txt", lines + "a\n");
+  // Sorted as windows-1252, which its last line makes it; not as UTF-8 ("\u00E9" after "Az").
+  Write(dir_ / "late.txt", "\xC3\xA9\nAz\n" + lines + "zz\xFF\n");
+  Write(dir_ / "sorted.txt", lines);
+  struct Case {
+    const char* script;
+    int exitCode;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"yes | \"$1\" -c", 1, "kelvaro-sort: standard input:2: duplicate: y\n"},
+      {"yes | \"$1\" -C", 1, ""},
+      {"\"$1\" -c sorted.txt", 0, ""},
+      {"\"$1\" -c last.txt", 1, "kelvaro-sort: last.txt:400001: disorder: a\n"},
+      {"\"$1\" -c sorted.txt sorted.txt", 1, "kelvaro-sort: sorted.txt:1: disorder: z1000000\n"},
+      {"cat last.txt | \"$1\" -c", 1, "kelvaro-sort: standard input:400001: disorder: a\n"},
+      {"\"$1\" -c late.txt", 0, ""},
+      {"cat late.txt | \"$1\" -c", 1, "kelvaro-sort: standard input:2: disorder: Az\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const std::string limit = "ulimit -v 150000; ";
+#else
+    const std::string limit;
+#endif
+    const Result r = RunShell(limit + c.script, dir_);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.err, c.error);
+  }
+}
 
 std::string FirstWord(const fs::path& path) {
   std::ifstream in(path);
