@@ -2,9 +2,9 @@
 #include "cli/Check.h"
 
 #include <algorithm>
-#include <memory>
 #include <clocale>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -59,8 +59,8 @@ class OrderCheck {
   std::string localeName_;
   std::size_t input_ = 0;
   bool started_ = false;
-  std::size_t linesBefore_ = 0;           // of this input's earlier pieces
-  std::optional<std::u16string> before_;  // the last line so far
+  std::size_t linesBefore_ = 0;                       // of this input's earlier pieces
+  std::optional<std::u16string> before_;              // the last line so far
   std::vector<std::unique_ptr<LineLocale>> locales_;  // one for each part
 };
 

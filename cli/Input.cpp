@@ -16,6 +16,7 @@
 #include "base/ThreadPool.h"
 #include "cli/Failure.h"
 #include "cli/Memory.h"
+#include "cli/Translate.h"
 #include "textfile/FileFormat.h"
 #include "textfile/NulBytes.h"
 #include "textfile/TextCodec.h"
@@ -104,8 +105,8 @@ MemoryBudget::MemoryBudget(bool check) : check_(check), available_(AvailableMemo
 namespace {
 
 Failure TooLarge(const std::string& name, std::uint64_t needed, std::uint64_t available) {
-  return Failure{name, "too large to sort in memory (needs about " + FormatSize(needed) + ", " + FormatSize(available) +
-                           " available)"};
+  return Failure{name, Format(Tr("too large to sort in memory (needs about %s, %s available)"),
+                              {FormatSize(needed), FormatSize(available)})};
 }
 
 }  // namespace
@@ -119,7 +120,8 @@ Failure MemoryBudget::refusal(const std::string& name) const {
   const std::uint64_t needed = needed_ + NeededFor(0, false, check_);
   if (needed > available_) return TooLarge(name, needed, available_);
   // The guess was short of what the sort took.
-  return Failure{name, "too large to sort in memory (needs more than the " + FormatSize(available_) + " available)"};
+  return Failure{
+      name, Format(Tr("too large to sort in memory (needs more than the %s available)"), {FormatSize(available_)})};
 }
 
 void MemoryBudget::commit(std::uint64_t inputBytes, bool unicode) {
@@ -127,7 +129,7 @@ void MemoryBudget::commit(std::uint64_t inputBytes, bool unicode) {
   needed_ += NeededFor(inputBytes, unicode, check_) - NeededFor(0, unicode, check_);
 }
 
-std::string DisplayName(const std::string& operand) { return operand == "-" ? "standard input" : operand; }
+std::string DisplayName(const std::string& operand) { return operand == "-" ? Tr("standard input") : operand; }
 
 namespace {
 
@@ -145,8 +147,9 @@ int OpenInput(const std::string& operand, const std::string& name, Descriptor& o
 
 Failure NulFailure(const std::string& name, std::uint64_t at, std::string_view head) {
   std::string hint;
-  if (auto utf16 = LooksLikeUtf16(head)) hint = "it looks like " + *utf16 + " without a byte-order mark";
-  return Failure{name, "NUL byte at offset " + std::to_string(at) + "; the text after it would be lost", hint};
+  if (auto utf16 = LooksLikeUtf16(head)) hint = Format(Tr("it looks like %s without a byte-order mark"), {*utf16});
+  return Failure{name, Format(Tr("NUL byte at offset %s; the text after it would be lost"), {std::to_string(at)}),
+                 hint};
 }
 
 constexpr std::size_t kPiece = std::size_t{1} << 18;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cli/Encodings.h"
+#include "cli/Translate.h"
 
 namespace kelvaro::cli {
 namespace {
@@ -47,7 +48,7 @@ constexpr option kLongOptions[] = {
 constexpr int kOutputEncodingIndex = 8;
 static_assert(std::string_view(kLongOptions[kOutputEncodingIndex].name) == "output-encoding");
 
-constexpr const char* kListHint = "Try 'kelvaro-sort --list-encodings' for a list of encodings.\n";
+constexpr const char* kListHint = TrLater("Try 'kelvaro-sort --list-encodings' for a list of encodings.\n");
 
 struct Choice {
   const char* name;
@@ -69,13 +70,16 @@ int Chosen(const char* asked, const char* option, std::initializer_list<Choice> 
   if (found != nullptr && !ambiguous) return found->value;
   std::string valid;
   for (const Choice& choice : choices) valid += (valid.empty() ? "'" : ", '") + std::string(choice.name) + "'";
-  std::fprintf(stderr, "kelvaro-sort: %s argument '%s' for '--%s'\nValid arguments are: %s\n",
-               ambiguous ? "ambiguous" : "invalid", asked, option, valid.c_str());
+  const std::string message = Format(
+      ambiguous ? Tr("ambiguous argument '%s' for '--%s'") : Tr("invalid argument '%s' for '--%s'"), {asked, option});
+  std::fprintf(stderr, "kelvaro-sort: %s\n%s\n", message.c_str(),
+               Format(Tr("Valid arguments are: %s"), {valid}).c_str());
   throw UsageError{};
 }
 
 [[noreturn]] void Incompatible(const char* first, const char* second) {
-  std::fprintf(stderr, "kelvaro-sort: options '%s' and '%s' are incompatible\n", first, second);
+  std::fprintf(stderr, "kelvaro-sort: %s\n",
+               Format(Tr("options '%s' and '%s' are incompatible"), {first, second}).c_str());
   throw UsageError{};
 }
 
@@ -83,11 +87,11 @@ int Chosen(const char* asked, const char* option, std::initializer_list<Choice> 
 NamedEncoding KnownEncoding(const char* asked) {
   NamedEncoding found = FindEncoding(asked);
   if (found.kind == NamedEncoding::kUnknown) {
-    std::fprintf(stderr, "kelvaro-sort: unknown encoding '%s'\n", asked);
+    std::fprintf(stderr, "kelvaro-sort: %s\n", Format(Tr("unknown encoding '%s'"), {asked}).c_str());
     throw UsageError{kListHint};
   }
   if (found.kind == NamedEncoding::kUnsupported) {
-    std::fprintf(stderr, "kelvaro-sort: unsupported encoding '%s'\n", asked);
+    std::fprintf(stderr, "kelvaro-sort: %s\n", Format(Tr("unsupported encoding '%s'"), {asked}).c_str());
     throw UsageError{kListHint};
   }
   return found;
@@ -95,7 +99,7 @@ NamedEncoding KnownEncoding(const char* asked) {
 
 }  // namespace
 
-const char* const kHelp =
+const char* const kHelp = TrLater(
     "Usage: kelvaro-sort [OPTION]... [FILE]...\n"
     "  or:  kelvaro-sort -c|-C [-r] [--window-order] [FILE]...\n"
     "Sorts the lines of word lists in the collation order of the locale, case\n"
@@ -158,15 +162,15 @@ const char* const kHelp =
     "Exit status: 0 on success, 1 when a file cannot be read or written, holds a\n"
     "NUL or is too large for memory, or the result cannot be written in the\n"
     "encoding asked for, 2 for wrong usage. With -c or -C: 0 when the input is\n"
-    "sorted, 1 when it is not, 2 for any trouble.\n";
+    "sorted, 1 when it is not, 2 for any trouble.\n");
 
 // clang-format off
-const char* const kVersion =
-    "kelvaro-sort (Kelvaro) " KELVARO_VERSION "\n"
+const char* const kVersion = "kelvaro-sort (Kelvaro) " KELVARO_VERSION "\n";
+const char* const kVersionNotice = TrLater(
     "Copyright (C) 2026 Kelvaro developers\n"
     "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
     "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
+    "There is NO WARRANTY, to the extent permitted by law.\n");
 // clang-format on
 
 Options ParseOptions(int argc, char** argv) {
@@ -201,7 +205,7 @@ Options ParseOptions(int argc, char** argv) {
           outputEncoding = e.kind == NamedEncoding::kUtf16 ? FileFormat(true) : FileFormat(false, false, e.name);
         } else {
           if (options.output) {
-            std::fputs("kelvaro-sort: multiple output files specified\n", stderr);
+            std::fprintf(stderr, "kelvaro-sort: %s\n", Tr("multiple output files specified"));
             throw UsageError{};
           }
           options.output = optarg;
@@ -210,8 +214,8 @@ Options ParseOptions(int argc, char** argv) {
       case kEncodingOption: {
         const NamedEncoding e = KnownEncoding(optarg);
         if (e.kind == NamedEncoding::kUtf16) {
-          std::fputs("kelvaro-sort: --encoding cannot be UTF-16: a UTF-16 input is known by its byte-order mark\n",
-                     stderr);
+          std::fprintf(stderr, "kelvaro-sort: %s\n",
+                       Tr("--encoding cannot be UTF-16: a UTF-16 input is known by its byte-order mark"));
           throw UsageError{};
         }
         options.encoding = e.name;
@@ -219,16 +223,15 @@ Options ParseOptions(int argc, char** argv) {
       }
       case kListOption: options.listEncodings = true; break;
       case kLineEndOption:
-        options.lineEnd = static_cast<LineEnd>(Chosen(optarg, "line-end",
-                                                      {{"crlf", static_cast<int>(LineEnd::CrLf)},
-                                                       {"lf", static_cast<int>(LineEnd::Lf)}}));
+        options.lineEnd = static_cast<LineEnd>(Chosen(
+            optarg, "line-end", {{"crlf", static_cast<int>(LineEnd::CrLf)}, {"lf", static_cast<int>(LineEnd::Lf)}}));
         break;
       case kReportOption:
-        options.report = optarg == nullptr ? ReportForm::Text
-                                           : static_cast<ReportForm>(Chosen(
-                                                 optarg, "report",
-                                                 {{"text", static_cast<int>(ReportForm::Text)},
-                                                  {"json", static_cast<int>(ReportForm::Json)}}));
+        options.report = optarg == nullptr
+                             ? ReportForm::Text
+                             : static_cast<ReportForm>(Chosen(optarg, "report",
+                                                              {{"text", static_cast<int>(ReportForm::Text)},
+                                                               {"json", static_cast<int>(ReportForm::Json)}}));
         break;
       case kHelpOption: options.help = true; break;
       case kVersionOption: options.version = true; break;
@@ -242,7 +245,7 @@ Options ParseOptions(int argc, char** argv) {
   if (!outputEncoding && options.encoding) options.outputFormat = FileFormat(false, false, *options.encoding);
   if (options.help || options.version || options.listEncodings) return options;
   if (options.output && options.output->empty()) {
-    std::fputs("kelvaro-sort: the output file name is empty\n", stderr);
+    std::fprintf(stderr, "kelvaro-sort: %s\n", Tr("the output file name is empty"));
     throw UsageError{};
   }
   if (options.check && options.output) Incompatible("-c", "-o");

@@ -30,6 +30,7 @@
 #include "cli/Output.h"
 #include "cli/Quote.h"
 #include "cli/Report.h"
+#include "cli/Translate.h"
 #include "cli/Writable.h"
 #include "lines/LineOrder.h"
 #include "lines/ListError.h"
@@ -52,7 +53,10 @@ namespace {
 // The locale of the environment; when it is not installed, one warning and
 // each category that can be had, so the sort goes on.
 void SetLocale() {
-  if (std::setlocale(LC_ALL, "") != nullptr) return;
+  if (std::setlocale(LC_ALL, "") != nullptr) {
+    StartTranslations();
+    return;
+  }
   std::string asked;
   const auto fromEnvironment = [](const char* category) -> std::string {
     for (const char* name : {"LC_ALL", category, "LANG"})
@@ -65,10 +69,13 @@ void SetLocale() {
   };
   for (const auto& [category, name] : categories)
     if (std::setlocale(category, "") == nullptr && asked.empty()) asked = fromEnvironment(name);
+  StartTranslations();
   const std::string collation = CurrentCollationLocale();
-  std::fprintf(stderr, "kelvaro-sort: warning: the locale %s is not available; lines are ordered by %s\n",
-               (QuoteFileName(asked) == asked ? "'" + asked + "'" : QuoteFileName(asked)).c_str(),
-               collation.empty() ? "the root collation" : ("the collation of " + collation).c_str());
+  const std::string by = collation.empty() ? Tr("the root collation") : Format(Tr("the collation of %s"), {collation});
+  std::fprintf(stderr, "kelvaro-sort: %s\n",
+               Format(Tr("warning: the locale %s is not available; lines are ordered by %s"),
+                      {QuoteFileName(asked) == asked ? "'" + asked + "'" : QuoteFileName(asked), by})
+                   .c_str());
 }
 
 bool LocaleIsUtf8() {
@@ -82,7 +89,7 @@ struct Inputs {
   explicit Inputs(bool check) : budget(check) {}
   std::vector<std::string> names;
   std::vector<LoadedText> texts;
-  std::vector<std::string> encodings;  // what each was read in
+  std::vector<std::string> encodings;   // what each was read in
   std::optional<LineEnd> firstLineEnd;  // the first input's
   MemoryBudget budget;
 };
@@ -187,19 +194,19 @@ int Check(const Options& options) {
   std::optional<Offence> offence;
   for (const std::string& name : names) {
     check.nextInput();
-    StreamInput(
-        name, codePages,
-        [&](std::u16string_view piece) {
-          offence = check.take(piece);
-          if (offence && !options.quiet) {
-            const std::string message =
-                "kelvaro-sort: " + QuoteFileName(DisplayName(names[offence->input])) + ":" +
-                std::to_string(offence->line) + ": " + (offence->kind == Offence::kDuplicate ? "duplicate: " : "disorder: ") +
-                LineForMessage(offence->text, LocaleIsUtf8(), CurrentCodePages().charset) + "\n";
-            std::fwrite(message.data(), 1, message.size(), stderr);
-          }
-          return !offence;
-        });
+    StreamInput(name, codePages, [&](std::u16string_view piece) {
+      offence = check.take(piece);
+      if (offence && !options.quiet) {
+        const std::string message =
+            "kelvaro-sort: " +
+            Format(offence->kind == Offence::kDuplicate ? Tr("%s:%s: duplicate: %s") : Tr("%s:%s: disorder: %s"),
+                   {QuoteFileName(DisplayName(names[offence->input])), std::to_string(offence->line),
+                    LineForMessage(offence->text, LocaleIsUtf8(), CurrentCodePages().charset)}) +
+            "\n";
+        std::fwrite(message.data(), 1, message.size(), stderr);
+      }
+      return !offence;
+    });
     if (offence) return 1;
   }
   return 0;
@@ -270,9 +277,7 @@ int Sort(const Options& options) {
     // The sorted lines hold the text's units; the first of them starts the output.
     encoder->settle(
         TextSurvey(sorted.text, sorted.lines.empty() ? std::u16string_view() : sorted.line(0), TextThreads::all()));
-    const auto write = [&] {
-      WriteResult(options.output, sorted, lineEnd == LineEnd::Lf ? u"\n" : u"\r\n", *encoder);
-    };
+    const auto write = [&] { WriteResult(options.output, sorted, lineEnd == LineEnd::Lf ? u"\n" : u"\r\n", *encoder); };
     if (!reporting) {
       write();
       return 0;
@@ -309,21 +314,22 @@ int Sort(const Options& options) {
 int main(int argc, char** argv) {
   using namespace kelvaro::cli;
   kelvaro::cli::Options options;
+  // Before the options, so that getopt's messages and the tool's own are in
+  // the user's language.
+  SetLocale();
   try {
     options = ParseOptions(argc, argv);
   } catch (const UsageError& error) {
-    std::fputs(error.hint, stderr);
+    std::fputs(Tr(error.hint), stderr);
     return 2;
   }
-  SetLocale();
   if (options.help || options.version || options.listEncodings) {
     // The list is longer than stdout's buffer: a write may fail before the flush.
-    if (std::fputs(options.help      ? kHelp
-                   : options.version ? kVersion
-                                     : EncodingList().c_str(),
-                   stdout) == EOF ||
-        std::fflush(stdout) != 0)
-      return PrintFailure(Failure{"standard output", kelvaro::SystemErrorText(errno)});
+    const std::string text = options.help      ? std::string(Tr(kHelp))
+                             : options.version ? std::string(kVersion) + Tr(kVersionNotice)
+                                               : EncodingList();
+    if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+      return PrintFailure(Failure{Tr("standard output"), kelvaro::SystemErrorText(errno)});
     return 0;
   }
   try {

@@ -258,6 +258,23 @@ TEST_F(KelvaroSort, Rows) {
        "{\"groups\":0,\"examples\":[]},\"white_space\":{\"groups\":0,\"examples\":[]},\"invisible\":{\"groups\":0,"
        "\"examples\":[]},\"case\":{\"groups\":0,\"examples\":[]}},"
        "\"inputs\":[{\"name\":\"standard input\",\"encoding\":\"UTF-8\"}]}\n"},
+      {"German under LC_ALL", {"-c"}, "b\na\n", "", 1, "kelvaro-sort: Standardeingabe:2: Unordnung: a\n", nullptr,
+       "de_DE.UTF-8", {}, {"LC_ALL=de_DE.UTF-8"}},
+      {"German under LANGUAGE", {"@missing.txt"}, "", "", 1,
+       "kelvaro-sort: @missing.txt: Datei oder Verzeichnis nicht gefunden\n", nullptr, "C.UTF-8", {},
+       {"LANGUAGE=de", "LANG=C.UTF-8"}},
+      {"getopt's messages in German", {"-x"}, "", "", 2,
+       "kelvaro-sort: Ung\xC3\xBCltige Option -- x\n\xC2\xBBkelvaro-sort --help\xC2\xAB gibt weitere Informationen.\n",
+       nullptr, "de_DE.UTF-8", {}, {"LC_ALL=de_DE.UTF-8"}},
+      {"German in an 8-bit locale's character set", {"--line-end=x"}, "", "", 2,
+       "kelvaro-sort: ung\xFCltiges Argument \xBBx\xAB f\xFCr \xBB--line-end\xAB\nG\xFCltige Argumente sind: 'crlf', "
+       "'lf'\n\xBBkelvaro-sort --help\xAB gibt weitere Informationen.\n", nullptr, "de_DE.ISO-8859-1", {},
+       {"LC_ALL=de_DE.ISO-8859-1"}},
+      {"English under LANGUAGE=en", {"-c"}, "b\na\n", "", 1, "kelvaro-sort: standard input:2: disorder: a\n", nullptr,
+       "de_DE.UTF-8", {}, {"LANGUAGE=en", "LC_ALL=de_DE.UTF-8"}},
+      {"English under C, whatever LANGUAGE says", {"-x"}, "", "", 2,
+       "kelvaro-sort: invalid option -- 'x'\nTry 'kelvaro-sort --help' for more information.\n", nullptr, "C", {},
+       {"LANGUAGE=de", "LC_ALL=C"}},
       {"control characters in a name", {"@bad\033]0;x\a.txt"}, "", "", 1,
        "kelvaro-sort: '@bad'$'\\033'']0;x'$'\\a''.txt': No such file or directory\n"},
       {"a name that is not UTF-8", {"@it's\xFF"}, "", "", 1,
@@ -374,6 +391,38 @@ TEST_F(KelvaroSort, HelpVersionAndFailedOutput) {
     const Result full = RunTool(args, "b\na\n", "C", io_, "/dev/full");
     EXPECT_EQ(full.exitCode, 1);
     EXPECT_EQ(full.err, "kelvaro-sort: standard output: No space left on device\n");
+  }
+}
+
+// The help, the version's notice and the report's headings in German, and
+// in English elsewhere.
+TEST_F(KelvaroSort, TextsInTheUsersLanguage) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
+  struct Case {
+    std::vector<std::string> args;
+    const char* language;  // LC_ALL
+    std::string out, err;  // what they begin with
+  };
+  const Case cases[] = {
+      {{"--help"}, "de_DE.UTF-8", "Aufruf: kelvaro-sort [OPTION]... [DATEI]...\n", ""},
+      {{"--help"}, "C.UTF-8", "Usage: kelvaro-sort [OPTION]... [FILE]...\n", ""},
+      {{"--version"},
+       "de_DE.UTF-8",
+       "kelvaro-sort (Kelvaro) " KELVARO_VERSION "\nCopyright (C) 2026 Kelvaro-Entwickler\n",
+       ""},
+      {{"--version"},
+       "C.UTF-8",
+       "kelvaro-sort (Kelvaro) " KELVARO_VERSION "\nCopyright (C) 2026 Kelvaro developers\n",
+       ""},
+      {{"--report"}, "de_DE.UTF-8", "a\n", "kelvaro-sort: Bericht\n  Standardeingabe: gelesen als UTF-8\n"},
+      {{"--report"}, "C.UTF-8", "a\n", "kelvaro-sort: report\n  standard input: read as UTF-8\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + c.language);
+    const Result r = RunTool(c.args, "a\n", c.language, io_, nullptr, {"LC_ALL="s + c.language});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
   }
 }
 

@@ -105,6 +105,7 @@ expect_files kelvaro-sort \
   /usr/bin/kelvaro-sort \
   /usr/share/doc/kelvaro-sort/changelog.gz \
   /usr/share/doc/kelvaro-sort/copyright \
+  /usr/share/locale/de/LC_MESSAGES/kelvaro-sort.mo \
   /usr/share/man/man1/kelvaro-sort.1.gz
 expect_files kelvaro \
   /usr/bin/kelvaro \

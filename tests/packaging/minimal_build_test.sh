@@ -17,7 +17,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Every program on the usual PATH but the ones the tests and the package
 # checks use.
-hidden='^(python3?([.0-9]*)?(-config)?|desktop-file-validate|appstreamcli|groff|troff|nroff|grotty|Xvfb|xvfb-run|xdotool|xprop|lintian|dpkg-buildpackage|git)$'
+hidden='^(python3?([.0-9]*)?(-config)?|desktop-file-validate|appstreamcli|groff|troff|nroff|grotty|Xvfb|xvfb-run|xdotool|xprop|lintian|dpkg-buildpackage|git|msgfmt|xgettext|msgmerge)$'
 bin=$scratch/bin
 mkdir -p "$bin"
 for dir in /usr/local/bin /usr/bin /bin; do
