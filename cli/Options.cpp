@@ -153,7 +153,8 @@ const char* const kHelp = TrLater(
     "      --report[=FORM]  after the sort, describe on standard error the\n"
     "                       encoding each FILE was read in, what the sort\n"
     "                       removed and which lines only look alike; FORM is\n"
-    "                       text (the default) or json\n"
+    "                       text (the default: a few examples of each kind),\n"
+    "                       all (every group and line) or json (all of them)\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -231,6 +232,7 @@ Options ParseOptions(int argc, char** argv) {
                              ? ReportForm::Text
                              : static_cast<ReportForm>(Chosen(optarg, "report",
                                                               {{"text", static_cast<int>(ReportForm::Text)},
+                                                               {"all", static_cast<int>(ReportForm::All)},
                                                                {"json", static_cast<int>(ReportForm::Json)}}));
         break;
       case kHelpOption: options.help = true; break;

@@ -29,7 +29,7 @@
 namespace kelvaro::cli {
 
 enum class LineEnd { CrLf, Lf };
-enum class ReportForm { None, Text, Json };
+enum class ReportForm { None, Text, All, Json };
 
 struct Options {
   SortOrder order = SortOrder::Ascending;

@@ -60,7 +60,8 @@ constexpr const char* kTitles[kLookAlikeKinds] = {
 
 }  // namespace
 
-std::string ReportText(const Report& report, std::span<const std::u16string_view> result, bool utf8) {
+std::string ReportText(const Report& report, std::span<const std::u16string_view> result, bool utf8, bool allLines) {
+  const std::size_t shownLines = allLines ? SIZE_MAX : kExampleLines;
   std::string out;
   const auto line = [&](const std::string& text) { out += text + "\n"; };
   line("kelvaro-sort: " + std::string(Tr("report")));
@@ -77,14 +78,14 @@ std::string ReportText(const Report& report, std::span<const std::u16string_view
          Format(TrPlural("%s group", "%s groups", kind.groups), {std::to_string(kind.groups)}));
     for (const LookAlikeGroup& group : kind.examples) {
       std::string text = "      ";
-      for (std::size_t m = 0; m < group.lines.size() && m < kExampleLines; ++m) {
+      for (std::size_t m = 0; m < group.lines.size() && m < shownLines; ++m) {
         if (m > 0) text += ", ";
         text += Format(Tr("line %s"), {std::to_string(group.lines[m] + 1)}) + " " +
                 Shown(result[group.lines[m]], static_cast<LookAlikeKind>(k), utf8);
       }
-      if (group.lines.size() > kExampleLines)
-        text += Format(TrPlural(", and %s other", ", and %s others", group.lines.size() - kExampleLines),
-                       {std::to_string(group.lines.size() - kExampleLines)});
+      if (group.lines.size() > shownLines)
+        text += Format(TrPlural(", and %s other", ", and %s others", group.lines.size() - shownLines),
+                       {std::to_string(group.lines.size() - shownLines)});
       line(text);
     }
   }

@@ -216,10 +216,13 @@ int Check(const Options& options) {
 std::string ReportOf(const Options& options, const Inputs& inputs, std::span<const std::u16string_view> lines,
                      std::size_t linesRead, bool utf8) {
   // Only the window's order can keep copies that compare-equal lines part.
-  cli::Report r = MakeReport(lines, linesRead, options.windowOrder);
+  // Text shows examples; all and JSON list every group.
+  cli::Report r = MakeReport(lines, linesRead, options.windowOrder,
+                             options.report == ReportForm::Text ? kExampleGroups : kAllGroups);
   for (std::size_t i = 0; i < inputs.names.size(); ++i)
     r.inputs.push_back({DisplayName(inputs.names[i]), inputs.encodings[i]});
-  return options.report == ReportForm::Json ? ReportJson(r, lines) : ReportText(r, lines, utf8);
+  return options.report == ReportForm::Json ? ReportJson(r, lines)
+                                            : ReportText(r, lines, utf8, options.report == ReportForm::All);
 }
 
 // Writes the result while the report is made on another thread, since

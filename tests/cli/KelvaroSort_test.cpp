@@ -180,6 +180,9 @@ TEST_F(KelvaroSort, Rows) {
       {"NUL in UTF-16 without a mark", {"-o", "@in.txt", "@in.txt"}, utf16Zebra, utf16Zebra, 1,
        "kelvaro-sort: @in.txt: NUL byte at offset 1; the text after it would be lost\n"
        "kelvaro-sort: @in.txt: it looks like UTF-16LE without a byte-order mark\n", "in.txt"},
+      {"NUL in Japanese UTF-16 without a mark", {}, "\x8A\x30\x93\x30\x54\x30\n\0\x71\x67\xAC\x4E\n\0"s, "", 1,
+       "kelvaro-sort: standard input: NUL byte at offset 7; the text after it would be lost\n"
+       "kelvaro-sort: standard input: it looks like UTF-16LE without a byte-order mark\n"},
       {"NUL code unit after a mark", {}, "\xFF\xFE" "a\0\0\0b\0"s, "", 1,
        "kelvaro-sort: standard input: NUL byte at offset 4; the text after it would be lost\n"},
       {"standard input by name", {"/dev/stdin"}, kExample, kAscending, 0, ""},
@@ -533,6 +536,39 @@ TEST_F(KelvaroSort, ReportLookAlikes) {
     EXPECT_EQ(text.out, json.out);
     EXPECT_NE(text.err.find(c.text), std::string::npos) << text.err;
   }
+}
+
+// Text shows the first three groups of a kind, five lines of each; all and
+// JSON list every group and every line.
+TEST_F(KelvaroSort, ReportListsEveryGroupWhenAsked) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
+  const std::string input =
+      "abc\nAbc\naBc\nabC\nABc\nABC\n"       // lines 1-6
+      "abd\nAbd\naBd\nabD\nABd\nAbD\nABD\n"  // 7-13
+      "b\nB\nc\nC\nd\nD\n";                  // 14-19
+  const auto count = [](const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  struct Case {
+    const char* form;
+    std::vector<std::string> present, absent;
+  };
+  const Case cases[] = {
+      {"--report", {"5 groups\n", ", and 1 other\n", ", and 2 others\n", "line 15 "}, {"line 16 ", "line 19 "}},
+      {"--report=all", {"5 groups\n", "line 6 ", "line 13 ", "line 16 ", "line 19 "}, {" other"}},
+      {"--report=json", {"\"groups\":5,", "\"lines\":7,", "{\"line\":13,", "{\"line\":19,"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    const Result r = RunTool({c.form, "-o", "/dev/null"}, input, "de_DE.UTF-8", io_, nullptr);
+    EXPECT_EQ(r.exitCode, 0);
+    for (const std::string& p : c.present) EXPECT_NE(r.err.find(p), std::string::npos) << p << "\n" << r.err;
+    for (const std::string& a : c.absent) EXPECT_EQ(r.err.find(a), std::string::npos) << a << "\n" << r.err;
+  }
+  const Result json = RunTool({"--report=json", "-o", "/dev/null"}, input, "de_DE.UTF-8", io_, nullptr);
+  EXPECT_EQ(count(json.err, "{\"lines\":"), 5u) << json.err;
 }
 
 // A list big enough for the report to split its work: the groups are found
