@@ -105,6 +105,10 @@ MemoryBudget::MemoryBudget(bool check) : check_(check), available_(AvailableMemo
 namespace {
 
 Failure TooLarge(const std::string& name, std::uint64_t needed, std::uint64_t available) {
+  // Never "needs about 252 MB, 252 MB available".
+  if (FormatSize(needed) == FormatSize(available))
+    return Failure{
+        name, Format(Tr("too large to sort in memory (needs more than the %s available)"), {FormatSize(available)})};
   return Failure{name, Format(Tr("too large to sort in memory (needs about %s, %s available)"),
                               {FormatSize(needed), FormatSize(available)})};
 }

@@ -26,6 +26,7 @@
 #include "cli/Failure.h"
 #include "cli/Input.h"
 #include "cli/Lines.h"
+#include "cli/Memory.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "cli/Quote.h"
@@ -317,6 +318,7 @@ int Sort(const Options& options) {
 int main(int argc, char** argv) {
   using namespace kelvaro::cli;
   kelvaro::cli::Options options;
+  ShareHeapsUnderAddressLimit();
   // Before the options, so that getopt's messages and the tool's own are in
   // the user's language.
   SetLocale();

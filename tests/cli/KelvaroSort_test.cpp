@@ -786,7 +786,7 @@ void WriteBigList(const fs::path& path) {
 
 void ExpectRefusal(const Result& r, const fs::path& target) {
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(r.err.find(": too large to sort in memory (needs about ") != std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.find(": too large to sort in memory (needs ") != std::string::npos) << r.err;
   EXPECT_TRUE(r.err.ends_with(" available)\n")) << r.err;
   EXPECT_EQ(Read(target), "old\r\n");
 }
@@ -819,6 +819,34 @@ TEST_F(KelvaroSort, MemoryThatRunsOutWhileSortingNamesTheFile) {
     EXPECT_TRUE(r.err.starts_with("kelvaro-sort: one.txt: too large to sort in memory (needs ")) << r.err;
     EXPECT_TRUE(r.err.ends_with(" available)\n")) << r.err;
   }
+}
+
+// Step by step up to a limit far above what the list takes: each run sorts,
+// or refuses in its own words, which never read as if the list fits.
+TEST_F(KelvaroSort, AddressSpaceLimitsInSteps) {
+  WriteBigList(dir_ / "big.txt");
+  bool sorted = false;
+  for (const char* limit : {"300000", "400000", "500000", "600000", "800000", "1000000", "1500000"}) {
+    SCOPED_TRACE(limit);
+    const Result r = RunShell("ulimit -v "s + limit + "; exec \"$1\" -o /dev/null big.txt", dir_);
+    if (r.exitCode == 0) {
+      sorted = true;
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_FALSE(sorted) << "refused with more room than a run that sorted";
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.starts_with("kelvaro-sort: big.txt: too large to sort in memory (needs ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(" available)\n")) << r.err;
+    const std::size_t about = r.err.find("needs about ");
+    if (about != std::string::npos) {
+      const std::size_t comma = r.err.find(", ", about);
+      const std::string needed = r.err.substr(about + 12, comma - about - 12);
+      const std::string available = r.err.substr(comma + 2, r.err.find(" available") - comma - 2);
+      EXPECT_NE(needed, available) << r.err;
+    }
+  }
+  EXPECT_TRUE(sorted) << "not even 1.5 GB of address space was enough";
 }
 #endif
 
