@@ -127,8 +127,7 @@ int OpenStream(std::u16string_view fileName) {
   bool replaced = false;
   const bool located = LocateFile(target.get(), st, place, at, &replaced);
   if (replaced) throw CreateError(ESTALE, fileName);
-  if (located && SharedFolderRefuses(at.folder.get(), st))
-    throw CreateError(EACCES, fileName, kOthersInSharedFolder);
+  if (located && SharedFolderRefuses(at.folder.get(), st)) throw CreateError(EACCES, fileName, kOthersInSharedFolder);
   const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
   Descriptor opened(HaveProc() ? ::open(ProcPath(target.get()).c_str(), flags)
                     : located  ? ::openat(at.folder.get(), at.leaf.c_str(), flags | O_NOFOLLOW)
