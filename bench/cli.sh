@@ -115,6 +115,11 @@ env LC_ALL=de_DE.UTF-8 "$tool" -c "$work/tenfold.ours" || { echo "cli.sh: kelvar
 env LC_ALL=de_DE.UTF-8 sort -c -f "$work/tenfold.peer" || { echo "cli.sh: sort -c refuses its own sort"; exit 1; }
 ratio "check of the sorted tenfold list ($(wc -l < "$work/tenfold.ours") lines)" \
   "$de '$tool' -c '$work/tenfold.ours'" "$de sort -c -f '$work/tenfold.peer'" "sort -c -f" 3 0.5
+# The check streams its input: its peak stays a few MB whatever the size.
+env LC_ALL=de_DE.UTF-8 /usr/bin/time -f %M -o "$work/rss" "$tool" -c "$work/tenfold.ours"
+env LC_ALL=de_DE.UTF-8 /usr/bin/time -f %M -o "$work/rss.peer" sort -c -f "$work/tenfold.peer"
+printf '  sort -c -f peak RSS %.1f MB\n' "$(awk '{ print $1 / 1024 }' "$work/rss.peer")"
+verdict "kelvaro-sort -c peak RSS in MB:" "$(awk '{ print $1 / 1024 }' "$work/rss")" "<=" 8
 
 # The median of the numbers in file $1, one a line.
 median() {
@@ -142,14 +147,14 @@ interleaved() {
   }'
 }
 
-# LF against the CR LF default, each against GNU sort, all three in turn: the
+# LF (the list's own) against CR LF, each against GNU sort, all three in turn: the
 # two differ by a byte a line, far less than a burst of load on the machine.
 lf_rows() {
   local runs=22 run
   : > "$work/lf.times"; : > "$work/crlf.times"; : > "$work/gnu.times"
   # Each goes first in turn: the run after GNU sort's finds the caches cold.
   local lf="$de '$tool' --line-end=lf '$work/shuffled' > '$work/out'"
-  local crlf="$de '$tool' '$work/shuffled' > '$work/out'"
+  local crlf="$de '$tool' --line-end=crlf '$work/shuffled' > '$work/out'"
   for ((run = 0; run < runs; run++)); do
     if ((run % 2)); then
       best_of 1 "$crlf" >> "$work/crlf.times"
@@ -163,7 +168,7 @@ lf_rows() {
   awk -v lf="$(median "$work/lf.times")" -v crlf="$(median "$work/crlf.times")" \
       -v gnu="$(median "$work/gnu.times")" -v runs="$runs" 'BEGIN {
     a = lf / gnu; b = crlf / gnu
-    printf "shuffled German list, --line-end=lf against the CR LF default (medians of %d runs in turn)\n", runs
+    printf "shuffled German list, --line-end=lf against --line-end=crlf (medians of %d runs in turn)\n", runs
     printf "  LF %.4f s, CR LF %.4f s, sort -f --parallel=1 | uniq %.4f s\n", lf, crlf, gnu
     printf "  LF vs sort -f --parallel=1 | uniq: %.3f (target <= the CR LF ratio %.3f) %s\n", a, b, a <= b ? "met" : "MISSED"
   }'

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "base/ThreadPool.h"
 #include "cli/Lines.h"
 #include "lines/LineOrder.h"
+#include "textfile/FileFormat.h"
+#include "textfile/TextCodec.h"
 
 namespace kelvaro::cli {
 namespace {
@@ -21,6 +25,11 @@ std::optional<std::u16string_view> LastLine(std::u16string_view t) {
   return t.substr(LineStart<kListBreaks>(t, t.size()));
 }
 
+using Locales = std::vector<std::unique_ptr<LineLocale>>;
+// From this many units on a text is checked in parts, on this many threads at most.
+constexpr std::size_t kPartedCheck = std::size_t{1} << 16;
+constexpr unsigned kCheckThreads = 4;
+
 struct Found {
   std::size_t at;  // where the offending line starts
   Offence::Kind kind;
@@ -30,8 +39,7 @@ struct Found {
 // with the line before it (before, for the first, when there is one).
 std::optional<Found> Scan(std::u16string_view t, std::size_t from, std::size_t to,
                           std::optional<std::u16string_view> before, SortOrder order, EqualLines equal,
-                          const std::string& localeName) {
-  const LineLocale locale(localeName);
+                          const LineLocale& locale) {
   std::size_t p = from;
   while (p < to) {
     const std::size_t q = LineEnd<kListBreaks>(t, p);
@@ -50,10 +58,17 @@ std::optional<Found> Scan(std::u16string_view t, std::size_t from, std::size_t t
   return std::nullopt;
 }
 
+// A collator for each part, made once: opening one costs more than a piece's comparisons.
+const LineLocale& LocaleOf(Locales& locales, unsigned part, const std::string& name) {
+  if (!locales[part]) locales[part] = std::make_unique<LineLocale>(name);
+  return *locales[part];
+}
+
 std::optional<Found> CheckText(std::u16string_view t, std::optional<std::u16string_view> before, SortOrder order,
-                               EqualLines equal, const std::string& localeName, unsigned threads) {
-  if (threads == 0) threads = t.size() < (1u << 20) ? 1 : std::min(AvailableCores(), 8u);
-  if (threads == 1) return Scan(t, 0, t.size(), before, order, equal, localeName);
+                               EqualLines equal, const std::string& localeName, unsigned threads, Locales& locales) {
+  if (threads == 0) threads = t.size() < kPartedCheck ? 1 : std::min(AvailableCores(), kCheckThreads);
+  if (locales.size() < threads) locales.resize(threads);
+  if (threads == 1) return Scan(t, 0, t.size(), before, order, equal, LocaleOf(locales, 0, localeName));
   // Parts that begin at line starts; each also compares its first line with
   // the line before it.
   std::vector<std::size_t> starts;
@@ -66,27 +81,98 @@ std::optional<Found> CheckText(std::u16string_view t, std::optional<std::u16stri
   RunParts(threads, [&](unsigned k) {
     const std::size_t from = starts[k], to = starts[k + 1];
     if (from < to)
-      found[k] = Scan(t, from, to, from == 0 ? before : LineBefore<kListBreaks>(t, from), order, equal, localeName);
+      found[k] = Scan(t, from, to, from == 0 ? before : LineBefore<kListBreaks>(t, from), order, equal,
+                      LocaleOf(locales, k, localeName));
   });
   for (const std::optional<Found>& f : found)
     if (f) return f;
   return std::nullopt;
 }
 
+std::string CodePoint(char32_t c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "<U+%04X>", static_cast<unsigned>(c));
+  return text;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 }  // namespace
+
+std::string LineForMessage(std::u16string_view line, bool utf8, const std::string& charset) {
+  std::string out;
+  const FileFormat page(false, false, charset);
+  for (std::size_t i = 0; i < line.size();) {
+    char32_t c = line[i];
+    std::size_t units = 1;
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < line.size() && line[i + 1] >= 0xDC00 && line[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (line[i + 1] - 0xDC00);
+      units = 2;
+    }
+    if (c >= 0xDC80 && c <= 0xDCFF) {
+      char text[8];
+      std::snprintf(text, sizeof text, "<x%02X>", static_cast<unsigned>(c - 0xDC00));
+      out += text;
+    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || (c >= 0xD800 && c < 0xE000)) {
+      out += CodePoint(c);
+    } else if (c < 0x7F || utf8) {
+      AppendUtf8(out, c);
+    } else {
+      const std::string bytes = CodePageBytes(line.substr(i, units), page);
+      out += bytes == "?" ? CodePoint(c) : bytes;
+    }
+    i += units;
+  }
+  return out;
+}
+
+OrderCheck::OrderCheck(SortOrder order, EqualLines equal, unsigned threads)
+    : order_(order), equal_(equal), threads_(threads) {
+  const char* collate = std::setlocale(LC_COLLATE, nullptr);
+  localeName_ = collate != nullptr ? collate : "";
+}
+
+void OrderCheck::nextInput() {
+  if (started_) ++input_;
+  started_ = true;
+  linesBefore_ = 0;
+}
+
+std::optional<Offence> OrderCheck::take(std::u16string_view t) {
+  std::optional<std::u16string_view> before;
+  if (before_) before = *before_;
+  if (const auto found = CheckText(t, before, order_, equal_, localeName_, threads_, locales_)) {
+    const std::size_t end = LineEnd<kListBreaks>(t, found->at);
+    return Offence{input_, linesBefore_ + CountLines(t.substr(0, found->at)) + 1, t.substr(found->at, end - found->at),
+                   found->kind};
+  }
+  linesBefore_ += CountLines(t);
+  if (const auto last = LastLine(t)) before_ = std::u16string(*last);
+  return std::nullopt;
+}
 
 std::optional<Offence> CheckLines(const std::vector<std::u16string_view>& texts, SortOrder order, EqualLines equal,
                                   unsigned threads) {
-  const char* collate = std::setlocale(LC_COLLATE, nullptr);
-  const std::string localeName = collate != nullptr ? collate : "";
-  std::optional<std::u16string_view> before;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    const std::u16string_view t = texts[i];
-    if (const auto found = CheckText(t, before, order, equal, localeName, threads)) {
-      const std::size_t end = LineEnd<kListBreaks>(t, found->at);
-      return Offence{i, CountLines(t.substr(0, found->at)) + 1, t.substr(found->at, end - found->at), found->kind};
-    }
-    if (const auto last = LastLine(t)) before = last;
+  OrderCheck check(order, equal, threads);
+  for (const std::u16string_view t : texts) {
+    check.nextInput();
+    if (auto offence = check.take(t)) return offence;
   }
   return std::nullopt;
 }

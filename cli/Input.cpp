@@ -16,10 +16,12 @@
 #include "base/ThreadPool.h"
 #include "cli/Failure.h"
 #include "cli/Memory.h"
+#include "cli/Translate.h"
 #include "textfile/FileFormat.h"
 #include "textfile/NulBytes.h"
 #include "textfile/TextCodec.h"
 #include "textfile/TextThreads.h"
+#include "textfile/Utf8.h"
 
 namespace kelvaro::cli {
 namespace {
@@ -80,13 +82,35 @@ bool ReadInParts(int fd, off_t offset, std::size_t size, char* to, const std::st
 
 }  // namespace
 
+std::optional<LineEnd> FirstLineEnd(std::string_view bytes) {
+  if (HasMark(bytes)) {
+    const bool little = bytes[0] == '\xFF';
+    const auto unit = [&](std::size_t i) {
+      const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+      return little ? (b << 8 | a) : (a << 8 | b);
+    };
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      if (unit(i) == '\n') return LineEnd::Lf;
+      if (unit(i) == '\r') return LineEnd::CrLf;
+    }
+    return std::nullopt;
+  }
+  const std::size_t at = bytes.find_first_of("\r\n");
+  if (at == std::string_view::npos) return std::nullopt;
+  return bytes[at] == '\n' ? LineEnd::Lf : LineEnd::CrLf;
+}
+
 MemoryBudget::MemoryBudget(bool check) : check_(check), available_(AvailableMemory()) {}
 
 namespace {
 
 Failure TooLarge(const std::string& name, std::uint64_t needed, std::uint64_t available) {
-  return Failure{name, "too large to sort in memory (needs about " + FormatSize(needed) + ", " + FormatSize(available) +
-                           " available)"};
+  // Never "needs about 252 MB, 252 MB available".
+  if (FormatSize(needed) == FormatSize(available))
+    return Failure{
+        name, Format(Tr("too large to sort in memory (needs more than the %s available)"), {FormatSize(available)})};
+  return Failure{name, Format(Tr("too large to sort in memory (needs about %s, %s available)"),
+                              {FormatSize(needed), FormatSize(available)})};
 }
 
 }  // namespace
@@ -100,7 +124,8 @@ Failure MemoryBudget::refusal(const std::string& name) const {
   const std::uint64_t needed = needed_ + NeededFor(0, false, check_);
   if (needed > available_) return TooLarge(name, needed, available_);
   // The guess was short of what the sort took.
-  return Failure{name, "too large to sort in memory (needs more than the " + FormatSize(available_) + " available)"};
+  return Failure{
+      name, Format(Tr("too large to sort in memory (needs more than the %s available)"), {FormatSize(available_)})};
 }
 
 void MemoryBudget::commit(std::uint64_t inputBytes, bool unicode) {
@@ -108,18 +133,164 @@ void MemoryBudget::commit(std::uint64_t inputBytes, bool unicode) {
   needed_ += NeededFor(inputBytes, unicode, check_) - NeededFor(0, unicode, check_);
 }
 
-std::string DisplayName(const std::string& operand) { return operand == "-" ? "standard input" : operand; }
+std::string DisplayName(const std::string& operand) { return operand == "-" ? Tr("standard input") : operand; }
+
+namespace {
+
+// Opens an operand for reading, standard input for "-"; fd is the one to read.
+int OpenInput(const std::string& operand, const std::string& name, Descriptor& opened, struct stat& st) {
+  const bool standardInput = operand == "-";
+  // Blocking: a FIFO that the user names is waited on, as by any filter.
+  opened.reset(standardInput ? -1 : ::open(operand.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  const int fd = standardInput ? STDIN_FILENO : opened.get();
+  if (fd < 0) throw Failure{name, SystemErrorText(errno)};
+  if (::fstat(fd, &st) != 0) throw Failure{name, SystemErrorText(errno)};
+  if (S_ISDIR(st.st_mode)) throw Failure{name, SystemErrorText(EISDIR)};
+  return fd;
+}
+
+Failure NulFailure(const std::string& name, std::uint64_t at, std::string_view head) {
+  std::string hint;
+  if (auto utf16 = LooksLikeUtf16(head)) hint = Format(Tr("it looks like %s without a byte-order mark"), {*utf16});
+  return Failure{name, Format(Tr("NUL byte at offset %s; the text after it would be lost"), {std::to_string(at)}),
+                 hint};
+}
+
+constexpr std::size_t kPiece = std::size_t{1} << 18;
+
+// Where the whole lines of bytes end: after the last LF, else after the
+// last CR that is not the last byte (what follows it is no LF); 0 when no
+// line is complete. wide: UTF-16, whose units start at even offsets.
+std::size_t WholeLines(std::string_view bytes, bool wide, bool little) {
+  if (!wide) {
+    const std::size_t lf = bytes.rfind('\n');
+    if (lf != std::string_view::npos) return lf + 1;
+    const std::size_t cr = bytes.size() < 2 ? std::string_view::npos : bytes.rfind('\r', bytes.size() - 2);
+    return cr == std::string_view::npos ? 0 : cr + 1;
+  }
+  const auto isUnit = [&](std::size_t i, char c) {
+    return little ? bytes[i] == c && bytes[i + 1] == '\0' : bytes[i] == '\0' && bytes[i + 1] == c;
+  };
+  const std::size_t even = bytes.size() & ~std::size_t{1};
+  for (std::size_t i = even; i >= 2; i -= 2)
+    if (isUnit(i - 2, '\n')) return i;
+  for (std::size_t i = even; i >= 4; i -= 2)
+    if (isUnit(i - 4, '\r')) return i - 2;
+  return 0;
+}
+
+// Whether a file's bytes from start on are well-formed UTF-8, read a piece
+// at a time with pread (the offset stays).
+bool ReadsAsUtf8(int fd, off_t start, const std::string& name) {
+  std::string buffer(kPiece + 4, '\0');
+  std::size_t kept = 0;
+  for (off_t at = start < 0 ? 0 : start;;) {
+    const ssize_t n = ::pread(fd, buffer.data() + kept, kPiece, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Failure{name, SystemErrorText(errno)};
+    if (n == 0) return utf8::IsWellFormed({buffer.data(), kept});
+    at += n;
+    const std::size_t size = kept + static_cast<std::size_t>(n);
+    // A sequence that may go on in the next piece waits for it.
+    std::size_t cut = size;
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(buffer[cut - 1]) & 0xC0) == 0x80; ++back)
+      --cut;
+    if (cut > 0 && static_cast<unsigned char>(buffer[cut - 1]) >= 0xC0)
+      --cut;
+    else if (cut < size && (cut == 0 || static_cast<unsigned char>(buffer[cut - 1]) < 0x80))
+      cut = size;  // continuation bytes without a lead: not UTF-8 anyway
+    if (!utf8::IsWellFormed({buffer.data(), cut})) return false;
+    std::memmove(buffer.data(), buffer.data() + cut, size - cut);
+    kept = size - cut;
+  }
+}
+
+}  // namespace
+
+void StreamInput(const std::string& operand, const LocaleCodePages& codePages,
+                 const std::function<bool(std::u16string_view)>& take) {
+  const std::string name = DisplayName(operand);
+  Descriptor opened;
+  struct stat st;
+  const int fd = OpenInput(operand, name, opened, st);
+  const bool utf8 = codePages.charset == "UTF-8";
+  // Read in a single-byte or legacy code page; whether a UTF-8 locale reads
+  // a file so is known from all of its bytes, a stream's from what came.
+  bool legacy = !utf8;
+  if (utf8 && !codePages.legacy.empty() && S_ISREG(st.st_mode))
+    legacy = !ReadsAsUtf8(fd, ::lseek(fd, 0, SEEK_CUR), name);
+  std::uint64_t offset = 0;  // of buffer's first byte in the input
+  std::string buffer(kPiece, '\0');
+  std::size_t filled = 0;
+  bool first = true, wide = false, little = false, atEnd = false;
+  std::u16string text;
+  while (!atEnd || filled > 0) {
+    while (!atEnd && filled < buffer.size()) {
+      const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw Failure{name, SystemErrorText(errno)};
+      if (n == 0) atEnd = true;
+      filled += static_cast<std::size_t>(n);
+      if (first && filled >= 2 && !wide) {
+        wide = HasMark(buffer);
+        little = wide && buffer[0] == '\xFF';
+      }
+    }
+    std::string_view bytes(buffer.data(), filled);
+    std::size_t skip = 0;  // a mark or signature
+    if (first && wide) skip = 2;
+    if (first && !wide && utf8 && bytes.starts_with("\xEF\xBB\xBF")) skip = 3;
+    const std::size_t cut = atEnd ? filled : WholeLines(bytes, wide, little);
+    if (cut <= skip && !atEnd) {  // a line longer than the buffer
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    std::string_view piece = bytes.substr(skip, cut - skip);
+    // The lines before a NUL are checked, then the NUL ends the run.
+    std::size_t nul = std::string_view::npos;
+    if (wide) {
+      for (std::size_t i = 0; i + 1 < piece.size() && nul == std::string_view::npos; i += 2)
+        if (piece[i] == '\0' && piece[i + 1] == '\0') nul = i;
+    } else {
+      nul = piece.find('\0');
+    }
+    if (nul != std::string_view::npos) piece = piece.substr(0, WholeLines(piece.substr(0, nul), wide, little));
+    text.clear();
+    if (wide) {
+      text.resize(piece.size() / 2);
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto a = static_cast<unsigned char>(piece[2 * i]), b = static_cast<unsigned char>(piece[2 * i + 1]);
+        text[i] = static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b));
+      }
+    } else {
+      std::optional<std::u16string> decoded;
+      if (!legacy)
+        decoded = utf8::DecodeLines(piece, codePages.legacy.empty() ? utf8::Undecodable::Keep : utf8::Undecodable::Stop,
+                                    TextThreads::all());
+      if (!legacy && !decoded) legacy = true;  // a stream that turned out not to be UTF-8
+      if (legacy) {
+        decoded = std::move(
+            DecodeFileBytes(piece, {utf8 ? codePages.legacy : codePages.charset, ""}, TextThreads::all()).text);
+      }
+      text = std::move(*decoded);
+    }
+    if (!take(text)) return;
+    if (nul != std::string_view::npos)
+      throw NulFailure(name, offset + skip + nul,
+                       first && !wide ? bytes.substr(0, kWideTextSample) : std::string_view());
+    first = false;
+    offset += cut;
+    buffer.erase(0, cut);
+    filled -= cut;
+    buffer.resize(std::max(buffer.size(), kPiece), '\0');
+  }
+}
 
 InputText ReadInput(const std::string& operand, MemoryBudget& budget, const LocaleCodePages& codePages) {
   const std::string name = DisplayName(operand);
-  const bool standardInput = operand == "-";
-  // Blocking: a FIFO that the user names is waited on, as by any filter.
-  const Descriptor opened(standardInput ? -1 : ::open(operand.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-  const int fd = standardInput ? STDIN_FILENO : opened.get();
-  if (fd < 0) throw Failure{name, SystemErrorText(errno)};
+  Descriptor opened;
   struct stat st;
-  if (::fstat(fd, &st) != 0) throw Failure{name, SystemErrorText(errno)};
-  if (S_ISDIR(st.st_mode)) throw Failure{name, SystemErrorText(EISDIR)};
+  const int fd = OpenInput(operand, name, opened, st);
 
   Bytes bytes;
   const bool regular = S_ISREG(st.st_mode);
@@ -160,14 +331,10 @@ InputText ReadInput(const std::string& operand, MemoryBudget& budget, const Loca
     if (!regular || all.size() > static_cast<std::size_t>(st.st_size)) budget.reserve(name, all.size(), HasMark(all));
   }
   if (!nul && bytes.size() == 1 && bytes.view()[0] == '\0') nul = 0;
-  if (nul) {
-    std::string hint;
-    if (auto utf16 = LooksLikeUtf16(bytes.view())) hint = "it looks like " + *utf16 + " without a byte-order mark";
-    throw Failure{name, "NUL byte at offset " + std::to_string(*nul) + "; the text after it would be lost", hint};
-  }
+  if (nul) throw NulFailure(name, *nul, bytes.view());
   budget.reserve(name, bytes.size(), HasMark(bytes.view()));
   budget.commit(bytes.size(), HasMark(bytes.view()));
-  InputText input{DecodeFileBytes(bytes.view(), codePages, TextThreads::all()), {}};
+  InputText input{DecodeFileBytes(bytes.view(), codePages, TextThreads::all()), {}, FirstLineEnd(bytes.view())};
   if (input.loaded.format.unicodeFile)
     input.encoding = bytes.view()[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE";
   else

@@ -17,11 +17,13 @@
 // stream, as soon as it outgrows it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/Failure.h"
+#include "cli/Options.h"
 #include "textfile/TextCodec.h"
 
 namespace kelvaro::cli {
@@ -48,11 +50,26 @@ struct InputText {
   // What it was read in: "UTF-16LE" or "UTF-16BE" after a mark, else the
   // code page of its 8-bit text.
   std::string encoding;
+  // The input's first line break, LF or CR LF (a lone CR counts as CR LF);
+  // nothing when it has none.
+  std::optional<LineEnd> lineEnd;
 };
+
+// The first break of a file's bytes, 8-bit or UTF-16 after its mark.
+std::optional<LineEnd> FirstLineEnd(std::string_view bytes);
 
 // "-" is standard input; the name in messages is "standard input". The
 // 8-bit text of an input without a UTF-16 mark is read in codePages.
 InputText ReadInput(const std::string& operand, MemoryBudget& budget, const LocaleCodePages& codePages);
+
+// An input read piece by piece, for the check: each piece is whole lines,
+// decoded as ReadInput would decode the whole input, and given to take
+// until it returns false. Whether a UTF-8 locale reads a regular file as
+// UTF-8 is known from a first pass over its bytes; a stream goes on in the
+// legacy code page from its first piece that is not UTF-8. A NUL read is a
+// Failure. Memory stays a few pieces of 1 MB, or the longest line.
+void StreamInput(const std::string& operand, const LocaleCodePages& codePages,
+                 const std::function<bool(std::u16string_view)>& take);
 
 std::string DisplayName(const std::string& operand);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Memory.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+
+#include "base/ThreadPool.h"
 
 namespace kelvaro::cli {
 namespace {
@@ -60,18 +63,38 @@ std::uint64_t CgroupRoom() {
   return room;
 }
 
+bool AddressSpaceLimited() {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+// The address space the worker threads will map: a stack each, as big as
+// RLIMIT_STACK (glibc's default for threads); their heaps share the main one.
+std::uint64_t ThreadStacks() {
+  rlimit stack{};
+  std::uint64_t each = std::uint64_t{8} << 20;
+  if (::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY) each = stack.rlim_cur;
+  return (AvailableCores() - 1) * (each + (std::uint64_t{64} << 10));  // and a guard
+}
+
 std::uint64_t AddressSpaceRoom() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kUnknown;
   std::ifstream in("/proc/self/statm");
   std::uint64_t pages = 0;
   if (!(in >> pages)) return kUnknown;
-  const std::uint64_t used = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t used = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + ThreadStacks();
   const std::uint64_t cap = limit.rlim_cur;
   return cap > used ? cap - used : 0;
 }
 
 }  // namespace
+
+void ShareHeapsUnderAddressLimit() {
+  // Each thread's own heap reserves 64 MB of address space, which the limit
+  // counts though hardly any of it is used.
+  if (AddressSpaceLimited()) ::mallopt(M_ARENA_MAX, 1);
+}
 
 std::uint64_t AvailableMemory() { return std::min({MemAvailable(), CgroupRoom(), AddressSpaceRoom()}); }
 

@@ -13,9 +13,15 @@
 namespace kelvaro::cli {
 
 // The least of MemAvailable, the room left under the cgroup's memory.max
-// (or v1 limit) and the address space left under RLIMIT_AS. UINT64_MAX when
+// (or v1 limit) and the address space left under RLIMIT_AS, less the
+// worker threads' stacks. UINT64_MAX when
 // none of them can be read.
 std::uint64_t AvailableMemory();
+
+// Under ulimit -v, lets every thread allocate from the one heap, so that the
+// address space the process maps is what AvailableMemory counted. Called
+// before any thread starts.
+void ShareHeapsUnderAddressLimit();
 
 // The peak a run needs for bytes of input: the bytes, the decoded text, the
 // lines, the sort keys and the result. Checking needs less: no keys, no result.

@@ -2,12 +2,16 @@
 #include "cli/Options.h"
 
 #include <getopt.h>
+#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "cli/Encodings.h"
+#include "cli/Translate.h"
 
 namespace kelvaro::cli {
 namespace {
@@ -23,10 +27,11 @@ enum LongOnly {
 };
 
 constexpr option kLongOptions[] = {
-    {"check", no_argument, nullptr, 'c'},
+    {"check", optional_argument, nullptr, 'c'},
     {"descending", no_argument, nullptr, 'r'},
     {"encoding", required_argument, nullptr, kEncodingOption},
     {"help", no_argument, nullptr, kHelpOption},
+    {"ignore-case", no_argument, nullptr, 'f'},
     {"line-end", required_argument, nullptr, kLineEndOption},
     {"list-encodings", no_argument, nullptr, kListOption},
     // To getopt the same as --output, which comes first, so that "--out"
@@ -34,23 +39,47 @@ constexpr option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"output-encoding", required_argument, nullptr, 'o'},
     {"report", optional_argument, nullptr, kReportOption},
+    {"reverse", no_argument, nullptr, 'r'},
+    {"unique", no_argument, nullptr, 'u'},
     {"version", no_argument, nullptr, kVersionOption},
     {"window-order", no_argument, nullptr, kWindowOrderOption},
     {nullptr, 0, nullptr, 0},
 };
-constexpr int kOutputEncodingIndex = 7;
+constexpr int kOutputEncodingIndex = 8;
 static_assert(std::string_view(kLongOptions[kOutputEncodingIndex].name) == "output-encoding");
 
-constexpr const char* kListHint = "Try 'kelvaro-sort --list-encodings' for a list of encodings.\n";
+constexpr const char* kListHint = TrLater("Try 'kelvaro-sort --list-encodings' for a list of encodings.\n");
 
-[[noreturn]] void InvalidArgument(const char* value, const char* option, const char* valid) {
-  std::fprintf(stderr, "kelvaro-sort: invalid argument '%s' for '--%s'\nValid arguments are: %s\n", value, option,
-               valid);
+struct Choice {
+  const char* name;
+  int value;
+};
+
+// The value of an option's argument: a choice's name in any case, or an
+// abbreviation that leaves no doubt (choices of one value may share it).
+int Chosen(const char* asked, const char* option, std::initializer_list<Choice> choices) {
+  const std::size_t length = std::strlen(asked);
+  const Choice* found = nullptr;
+  bool ambiguous = false;
+  for (const Choice& choice : choices) {
+    if (strncasecmp(choice.name, asked, length) != 0) continue;
+    if (std::strlen(choice.name) == length) return choice.value;
+    if (found != nullptr && found->value != choice.value) ambiguous = true;
+    if (found == nullptr) found = &choice;
+  }
+  if (found != nullptr && !ambiguous) return found->value;
+  std::string valid;
+  for (const Choice& choice : choices) valid += (valid.empty() ? "'" : ", '") + std::string(choice.name) + "'";
+  const std::string message = Format(
+      ambiguous ? Tr("ambiguous argument '%s' for '--%s'") : Tr("invalid argument '%s' for '--%s'"), {asked, option});
+  std::fprintf(stderr, "kelvaro-sort: %s\n%s\n", message.c_str(),
+               Format(Tr("Valid arguments are: %s"), {valid}).c_str());
   throw UsageError{};
 }
 
 [[noreturn]] void Incompatible(const char* first, const char* second) {
-  std::fprintf(stderr, "kelvaro-sort: options '%s' and '%s' are incompatible\n", first, second);
+  std::fprintf(stderr, "kelvaro-sort: %s\n",
+               Format(Tr("options '%s' and '%s' are incompatible"), {first, second}).c_str());
   throw UsageError{};
 }
 
@@ -58,11 +87,11 @@ constexpr const char* kListHint = "Try 'kelvaro-sort --list-encodings' for a lis
 NamedEncoding KnownEncoding(const char* asked) {
   NamedEncoding found = FindEncoding(asked);
   if (found.kind == NamedEncoding::kUnknown) {
-    std::fprintf(stderr, "kelvaro-sort: unknown encoding '%s'\n", asked);
+    std::fprintf(stderr, "kelvaro-sort: %s\n", Format(Tr("unknown encoding '%s'"), {asked}).c_str());
     throw UsageError{kListHint};
   }
   if (found.kind == NamedEncoding::kUnsupported) {
-    std::fprintf(stderr, "kelvaro-sort: unsupported encoding '%s'\n", asked);
+    std::fprintf(stderr, "kelvaro-sort: %s\n", Format(Tr("unsupported encoding '%s'"), {asked}).c_str());
     throw UsageError{kListHint};
   }
   return found;
@@ -70,9 +99,9 @@ NamedEncoding KnownEncoding(const char* asked) {
 
 }  // namespace
 
-const char* const kHelp =
+const char* const kHelp = TrLater(
     "Usage: kelvaro-sort [OPTION]... [FILE]...\n"
-    "  or:  kelvaro-sort -c [-r] [--window-order] [FILE]...\n"
+    "  or:  kelvaro-sort -c|-C [-r] [--window-order] [FILE]...\n"
     "Sorts the lines of word lists in the collation order of the locale, case\n"
     "ignored, and drops every exact copy. Lines that the order counts as equal\n"
     "(case variants) go in the order of their code units, so the result holds\n"
@@ -91,8 +120,13 @@ const char* const kHelp =
     "\n"
     "  -c, --check          check that the input is sorted and holds no two\n"
     "                       neighbouring copies; write nothing, exit 1 at the\n"
-    "                       first line that breaks the order\n"
-    "  -r, --descending     sort (or check) in descending order\n"
+    "                       first line that breaks the order and name it\n"
+    "  -C, --check=quiet, --check=silent\n"
+    "                       the same, without naming the line\n"
+    "  -f, --ignore-case    accepted: the order always ignores case\n"
+    "  -u, --unique         accepted: the sort always drops exact copies\n"
+    "  -r, --descending, --reverse\n"
+    "                       sort (or check) in descending order\n"
     "      --window-order   sort as F5 (F6) does in the window: lines that\n"
     "                       compare equal keep the arrangement of its steps,\n"
     "                       and copies they separate stay; -c then checks\n"
@@ -112,27 +146,32 @@ const char* const kHelp =
     "                       in another encoding, is an error: nothing is written\n"
     "      --list-encodings show the names NAME may take and exit: one encoding\n"
     "                       a line, its name and then its aliases\n"
-    "      --line-end=END   end every line with END: crlf (the default, as the\n"
-    "                       program saves) or lf\n"
+    "      --line-end=END   end every line with END: crlf (as the program saves)\n"
+    "                       or lf; without it, the line end of the first FILE,\n"
+    "                       or with none there, LF on a stream and CR LF in a\n"
+    "                       file written with -o\n"
     "      --report[=FORM]  after the sort, describe on standard error the\n"
     "                       encoding each FILE was read in, what the sort\n"
     "                       removed and which lines only look alike; FORM is\n"
-    "                       text (the default) or json\n"
+    "                       text (the default: a few examples of each kind),\n"
+    "                       all (every group and line) or json (all of them)\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 on success (with -c: the input is sorted), 1 when a file\n"
-    "cannot be read or written, holds a NUL or is too large for memory, or the\n"
-    "result cannot be written in the encoding asked for (with -c: also when the\n"
-    "input is not sorted), 2 for wrong usage.\n";
+    "The arguments END, FORM and the check's may be abbreviated, in any case.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a file cannot be read or written, holds a\n"
+    "NUL or is too large for memory, or the result cannot be written in the\n"
+    "encoding asked for, 2 for wrong usage. With -c or -C: 0 when the input is\n"
+    "sorted, 1 when it is not, 2 for any trouble.\n");
 
 // clang-format off
-const char* const kVersion =
-    "kelvaro-sort (Kelvaro) " KELVARO_VERSION "\n"
+const char* const kVersion = "kelvaro-sort (Kelvaro) " KELVARO_VERSION "\n";
+const char* const kVersionNotice = TrLater(
     "Copyright (C) 2026 Kelvaro developers\n"
     "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
     "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
+    "There is NO WARRANTY, to the extent permitted by law.\n");
 // clang-format on
 
 Options ParseOptions(int argc, char** argv) {
@@ -145,24 +184,39 @@ Options ParseOptions(int argc, char** argv) {
   std::optional<FileFormat> outputEncoding;
   for (;;) {
     int index = -1;
-    const int c = getopt_long(argc, argv, "cro:", kLongOptions, &index);
+    const int c = getopt_long(argc, argv, "cCfro:u", kLongOptions, &index);
     if (c == -1) break;
     switch (c) {
-      case 'c': options.check = true; break;
+      case 'c':
+        options.check = true;
+        if (optarg != nullptr)
+          options.quiet = Chosen(optarg, "check", {{"diagnose-first", 0}, {"quiet", 1}, {"silent", 1}}) == 1;
+        break;
+      case 'C':
+        options.check = true;
+        options.quiet = true;
+        break;
+      case 'f':  // the order always ignores case
+      case 'u':  // and the sort always drops copies
+        break;
       case 'r': options.order = SortOrder::Descending; break;
       case 'o':
         if (index == kOutputEncodingIndex) {
           const NamedEncoding e = KnownEncoding(optarg);
           outputEncoding = e.kind == NamedEncoding::kUtf16 ? FileFormat(true) : FileFormat(false, false, e.name);
         } else {
+          if (options.output) {
+            std::fprintf(stderr, "kelvaro-sort: %s\n", Tr("multiple output files specified"));
+            throw UsageError{};
+          }
           options.output = optarg;
         }
         break;
       case kEncodingOption: {
         const NamedEncoding e = KnownEncoding(optarg);
         if (e.kind == NamedEncoding::kUtf16) {
-          std::fputs("kelvaro-sort: --encoding cannot be UTF-16: a UTF-16 input is known by its byte-order mark\n",
-                     stderr);
+          std::fprintf(stderr, "kelvaro-sort: %s\n",
+                       Tr("--encoding cannot be UTF-16: a UTF-16 input is known by its byte-order mark"));
           throw UsageError{};
         }
         options.encoding = e.name;
@@ -170,20 +224,16 @@ Options ParseOptions(int argc, char** argv) {
       }
       case kListOption: options.listEncodings = true; break;
       case kLineEndOption:
-        if (std::strcmp(optarg, "crlf") == 0)
-          options.lineEnd = LineEnd::CrLf;
-        else if (std::strcmp(optarg, "lf") == 0)
-          options.lineEnd = LineEnd::Lf;
-        else
-          InvalidArgument(optarg, "line-end", "'crlf', 'lf'");
+        options.lineEnd = static_cast<LineEnd>(Chosen(
+            optarg, "line-end", {{"crlf", static_cast<int>(LineEnd::CrLf)}, {"lf", static_cast<int>(LineEnd::Lf)}}));
         break;
       case kReportOption:
-        if (optarg == nullptr || std::strcmp(optarg, "text") == 0)
-          options.report = ReportForm::Text;
-        else if (std::strcmp(optarg, "json") == 0)
-          options.report = ReportForm::Json;
-        else
-          InvalidArgument(optarg, "report", "'text', 'json'");
+        options.report = optarg == nullptr
+                             ? ReportForm::Text
+                             : static_cast<ReportForm>(Chosen(optarg, "report",
+                                                              {{"text", static_cast<int>(ReportForm::Text)},
+                                                               {"all", static_cast<int>(ReportForm::All)},
+                                                               {"json", static_cast<int>(ReportForm::Json)}}));
         break;
       case kHelpOption: options.help = true; break;
       case kVersionOption: options.version = true; break;
@@ -197,7 +247,7 @@ Options ParseOptions(int argc, char** argv) {
   if (!outputEncoding && options.encoding) options.outputFormat = FileFormat(false, false, *options.encoding);
   if (options.help || options.version || options.listEncodings) return options;
   if (options.output && options.output->empty()) {
-    std::fputs("kelvaro-sort: the output file name is empty\n", stderr);
+    std::fprintf(stderr, "kelvaro-sort: %s\n", Tr("the output file name is empty"));
     throw UsageError{};
   }
   if (options.check && options.output) Incompatible("-c", "-o");

@@ -15,26 +15,30 @@
 //   ParseOptions(3, argv);  // .encoding == "ISO-8859-2", .outputFormat == FileFormat(true)
 //
 // Wrong usage throws UsageError after getopt (or the parser) has printed
-// what was wrong; the caller adds the error's hint and exits with 2.
+// what was wrong; the caller adds the error's hint, translated, and exits
+// with 2. kHelp and kVersionNotice are English, to be translated too.
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/Translate.h"
 #include "lines/SortText.h"
 #include "textfile/FileFormat.h"
 
 namespace kelvaro::cli {
 
 enum class LineEnd { CrLf, Lf };
-enum class ReportForm { None, Text, Json };
+enum class ReportForm { None, Text, All, Json };
 
 struct Options {
   SortOrder order = SortOrder::Ascending;
   std::optional<std::string> output;  // -o; the bytes as given
   std::vector<std::string> operands;  // empty: standard input
-  LineEnd lineEnd = LineEnd::CrLf;
+  // --line-end; without it the first input's line end (InputText::lineEnd).
+  std::optional<LineEnd> lineEnd;
   bool check = false;
+  bool quiet = false;  // -C, --check=quiet or silent: the exit status alone
   // --window-order: F5's arrangement of lines that compare equal, rather
   // than the total order (their code units), which leaves no line twice.
   bool windowOrder = false;
@@ -49,12 +53,13 @@ struct Options {
 };
 
 struct UsageError {
-  const char* hint = "Try 'kelvaro-sort --help' for more information.\n";
+  const char* hint = TrLater("Try 'kelvaro-sort --help' for more information.\n");
 };
 
 Options ParseOptions(int argc, char** argv);
 
 extern const char* const kHelp;
-extern const char* const kVersion;
+extern const char* const kVersion;        // its first line, the same in every language
+extern const char* const kVersionNotice;  // the rest, translated
 
 }  // namespace kelvaro::cli

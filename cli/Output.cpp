@@ -22,6 +22,7 @@
 #include "base/ThreadPool.h"
 #include "cli/Failure.h"
 #include "cli/Quote.h"
+#include "cli/Translate.h"
 #include "textfile/FileError.h"
 #include "textfile/FileFormat.h"
 #include "textfile/InterruptedSave.h"
@@ -181,9 +182,9 @@ void Delivered(const std::optional<std::string>& output, Work&& work) {
   try {
     work();
   } catch (const SystemError& e) {
-    throw Failure{output ? *output : "standard output", SystemErrorText(e.code)};
+    throw Failure{output ? *output : Tr("standard output"), SystemErrorText(e.code)};
   } catch (const FileError& e) {
-    throw Failure{output ? *output : "standard output", e.reason()};
+    throw Failure{output ? *output : Tr("standard output"), e.reason()};
   }
 }
 
@@ -197,16 +198,17 @@ void WarnOfInterruptedSaves(const std::vector<std::string>& files) {
     warned.push_back(file);
     const auto found = FindInterruptedSave(FileNameFromBytes(file));
     if (!found) continue;
-    const std::string message = "kelvaro-sort: warning: " + QuoteFileName(file) +
-                                ": a save of it was interrupted; the old list is kept in " +
-                                QuoteFileName(found->backup) + "\n";
+    const std::string message = "kelvaro-sort: " +
+                                Format(Tr("warning: %s: a save of it was interrupted; the old list is kept in %s"),
+                                       {QuoteFileName(file), QuoteFileName(found->backup)}) +
+                                "\n";
     std::fputs(message.c_str(), stderr);
   }
 }
 
 void RequireFormat(const FileFormat& made, const FileFormat& asked) {
   if (made.unicodeFile == asked.unicodeFile && (asked.unicodeFile || made.codePage == asked.codePage)) return;
-  throw Failure{"", "the list cannot be written in " + (asked.unicodeFile ? "UTF-16" : asked.codePage)};
+  throw Failure{"", Format(Tr("the list cannot be written in %s"), {asked.unicodeFile ? "UTF-16" : asked.codePage})};
 }
 
 LocaleCodePages ReadBackPages(const FileFormat& format, bool formatAsked) {

@@ -35,7 +35,8 @@ using detail::Special;
 // shown get a list of their lines.
 LookAlikes Groups(std::span<const std::u16string_view> lines, const KindKeys& keys,
                   const std::vector<std::vector<std::uint32_t>>& representatives,
-                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& plains, const std::vector<bool>& copies) {
+                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& plains, const std::vector<bool>& copies,
+                  std::size_t shownGroups) {
   // visit(representative special, line) for every line that has a special
   // key or joined one, and is not a copy of an earlier line.
   const auto eachMember = [&](const auto& visit) {
@@ -64,25 +65,23 @@ LookAlikes Groups(std::span<const std::u16string_view> lines, const KindKeys& ke
     else if (!key.differ && lines[line] != lines[key.text])
       key.differ = true;
   });
-  // The groups, and the first few by their first line.
+  // The groups, and the first shownGroups by their first line.
   LookAlikes result;
   std::vector<std::uint32_t> shown;  // representatives, by first line
-  for (std::uint32_t r = 0; r < keys.count; ++r) {
-    if (!shared[r].differ) continue;
-    ++result.groups;
-    const auto at = std::upper_bound(shown.begin(), shown.end(), r, [&](std::uint32_t a, std::uint32_t b) {
-      return shared[a].first < shared[b].first;
-    });
-    if (at - shown.begin() < static_cast<std::ptrdiff_t>(kExampleGroups)) {
-      shown.insert(at, r);
-      if (shown.size() > kExampleGroups) shown.pop_back();
-    }
+  for (std::uint32_t r = 0; r < keys.count; ++r)
+    if (shared[r].differ) shown.push_back(r);
+  result.groups = shown.size();
+  const auto byFirst = [&](std::uint32_t a, std::uint32_t b) { return shared[a].first < shared[b].first; };
+  if (shown.size() > shownGroups) {
+    std::nth_element(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(shownGroups), shown.end(), byFirst);
+    shown.resize(shownGroups);
   }
+  std::sort(shown.begin(), shown.end(), byFirst);
+  std::vector<std::uint32_t> slot(keys.count, kNone);  // where a shown group stands
+  for (std::size_t i = 0; i < shown.size(); ++i) slot[shown[i]] = static_cast<std::uint32_t>(i);
   result.examples.resize(shown.size());
   eachMember([&](std::uint32_t r, std::uint32_t line) {
-    if (!shared[r].differ) return;
-    const auto at = std::find(shown.begin(), shown.end(), r);
-    if (at != shown.end()) result.examples[static_cast<std::size_t>(at - shown.begin())].lines.push_back(line);
+    if (slot[r] != kNone) result.examples[slot[r]].lines.push_back(line);
   });
   for (LookAlikeGroup& group : result.examples) std::sort(group.lines.begin(), group.lines.end());
   return result;
@@ -186,7 +185,8 @@ std::vector<bool> CopiesOfEarlierLines(std::span<const std::u16string_view> resu
 
 }  // namespace
 
-Report MakeReport(std::span<const std::u16string_view> result, std::size_t linesRead, bool copiesPossible) {
+Report MakeReport(std::span<const std::u16string_view> result, std::size_t linesRead, bool copiesPossible,
+                  std::size_t shownGroups) {
   Report report;
   report.linesRead = linesRead;
   report.linesWritten = result.size();
@@ -216,7 +216,7 @@ Report MakeReport(std::span<const std::u16string_view> result, std::size_t lines
     if (!tables.tables[kind]) continue;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> plains;
     for (const Part& part : parts) plains.insert(plains.end(), part.plains[kind].begin(), part.plains[kind].end());
-    report.kinds[kind] = Groups(result, tables.keys[kind], tables.representatives[kind], plains, copies);
+    report.kinds[kind] = Groups(result, tables.keys[kind], tables.representatives[kind], plains, copies, shownGroups);
   }
   return report;
 }

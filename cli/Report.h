@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,7 +37,7 @@ struct LookAlikeGroup {
 
 struct LookAlikes {
   std::size_t groups = 0;
-  std::vector<LookAlikeGroup> examples;  // the first few, by their first line
+  std::vector<LookAlikeGroup> examples;  // the first shown, by their first line
 };
 
 struct ReportInput {
@@ -54,13 +55,19 @@ struct Report {
 
 inline constexpr std::size_t kExampleGroups = 3;
 
+inline constexpr std::size_t kAllGroups = SIZE_MAX;
+
 // With copiesPossible, the result may hold a line twice (the window's
-// order): the copies are counted, and each group shows a text once.
-Report MakeReport(std::span<const std::u16string_view> result, std::size_t linesRead, bool copiesPossible = false);
+// order): the copies are counted, and each group shows a text once. Each
+// kind lists its first shownGroups groups (kAllGroups: every one).
+Report MakeReport(std::span<const std::u16string_view> result, std::size_t linesRead, bool copiesPossible = false,
+                  std::size_t shownGroups = kExampleGroups);
 
 // Line numbers count from 1. Without utf8, characters outside ASCII are
-// shown as <U+XXXX>.
-std::string ReportText(const Report& report, std::span<const std::u16string_view> result, bool utf8);
+// shown as <U+XXXX>. Each listed group shows its first few lines, or with
+// allLines every one; the JSON form shows every line.
+std::string ReportText(const Report& report, std::span<const std::u16string_view> result, bool utf8,
+                       bool allLines = false);
 std::string ReportJson(const Report& report, std::span<const std::u16string_view> result);
 
 }  // namespace kelvaro::cli

@@ -14,7 +14,6 @@ namespace kelvaro::cli {
 namespace {
 
 using detail::AppendUtf8;
-using detail::kExampleLines;
 
 std::string JsonString(std::u16string_view line) {
   std::string out = "\"";
@@ -64,7 +63,7 @@ std::string ReportJson(const Report& report, std::span<const std::u16string_view
       const LookAlikeGroup& group = kind.examples[g];
       if (g > 0) out += ',';
       out += "{\"lines\":" + std::to_string(group.lines.size()) + ",\"first\":[";
-      for (std::size_t m = 0; m < group.lines.size() && m < kExampleLines; ++m) {
+      for (std::size_t m = 0; m < group.lines.size(); ++m) {
         if (m > 0) out += ',';
         out +=
             "{\"line\":" + std::to_string(group.lines[m] + 1) + ",\"text\":" + JsonString(result[group.lines[m]]) + "}";

@@ -11,6 +11,7 @@
 #include "cli/Quote.h"
 #include "cli/Report.h"
 #include "cli/ReportForm.h"
+#include "cli/Translate.h"
 
 namespace kelvaro::cli {
 namespace {
@@ -51,37 +52,40 @@ std::string Shown(std::u16string_view line, LookAlikeKind kind, bool utf8) {
 }
 
 constexpr const char* kTitles[kLookAlikeKinds] = {
-    "equal after Unicode normalization (NFC)",
-    "differ only by white space at either end",
-    "differ only by invisible characters",
-    "differ only in case",
+    TrLater("equal after Unicode normalization (NFC)"),
+    TrLater("differ only by white space at either end"),
+    TrLater("differ only by invisible characters"),
+    TrLater("differ only in case"),
 };
 
 }  // namespace
 
-std::string ReportText(const Report& report, std::span<const std::u16string_view> result, bool utf8) {
+std::string ReportText(const Report& report, std::span<const std::u16string_view> result, bool utf8, bool allLines) {
+  const std::size_t shownLines = allLines ? SIZE_MAX : kExampleLines;
   std::string out;
   const auto line = [&](const std::string& text) { out += text + "\n"; };
-  line("kelvaro-sort: report");
-  for (const ReportInput& input : report.inputs) line("  " + QuoteFileName(input.name) + ": read as " + input.encoding);
-  line("  lines read:           " + std::to_string(report.linesRead));
-  line("  lines written:        " + std::to_string(report.linesWritten));
-  line("  exact copies removed: " + std::to_string(report.linesRead - report.linesWritten));
-  line("  exact copies kept:    " + std::to_string(report.copiesKept));
-  line("  lines that look alike but are not exact copies (all kept):");
+  line("kelvaro-sort: " + std::string(Tr("report")));
+  for (const ReportInput& input : report.inputs)
+    line("  " + Format(Tr("%s: read as %s"), {QuoteFileName(input.name), input.encoding}));
+  line("  " + Format(Tr("lines read:           %s"), {std::to_string(report.linesRead)}));
+  line("  " + Format(Tr("lines written:        %s"), {std::to_string(report.linesWritten)}));
+  line("  " + Format(Tr("exact copies removed: %s"), {std::to_string(report.linesRead - report.linesWritten)}));
+  line("  " + Format(Tr("exact copies kept:    %s"), {std::to_string(report.copiesKept)}));
+  line("  " + std::string(Tr("lines that look alike but are not exact copies (all kept):")));
   for (int k = 0; k < kLookAlikeKinds; ++k) {
     const LookAlikes& kind = report.kinds[k];
-    line("    " + std::string(kTitles[k]) + ": " + std::to_string(kind.groups) +
-         (kind.groups == 1 ? " group" : " groups"));
+    line("    " + std::string(Tr(kTitles[k])) + ": " +
+         Format(TrPlural("%s group", "%s groups", kind.groups), {std::to_string(kind.groups)}));
     for (const LookAlikeGroup& group : kind.examples) {
       std::string text = "      ";
-      for (std::size_t m = 0; m < group.lines.size() && m < kExampleLines; ++m) {
+      for (std::size_t m = 0; m < group.lines.size() && m < shownLines; ++m) {
         if (m > 0) text += ", ";
-        text += "line " + std::to_string(group.lines[m] + 1) + " " +
+        text += Format(Tr("line %s"), {std::to_string(group.lines[m] + 1)}) + " " +
                 Shown(result[group.lines[m]], static_cast<LookAlikeKind>(k), utf8);
       }
-      if (group.lines.size() > kExampleLines)
-        text += ", and " + std::to_string(group.lines.size() - kExampleLines) + " others";
+      if (group.lines.size() > shownLines)
+        text += Format(TrPlural(", and %s other", ", and %s others", group.lines.size() - shownLines),
+                       {std::to_string(group.lines.size() - shownLines)});
       line(text);
     }
   }

@@ -10,6 +10,7 @@
 #include "base/Utf8.h"
 #include "cli/Encodings.h"
 #include "cli/Lines.h"
+#include "cli/Translate.h"
 #include "textfile/CodePage.h"
 
 namespace kelvaro::cli {
@@ -87,14 +88,14 @@ std::optional<Unwritable> FirstUnwritable(std::u16string_view text, const FileFo
   if (!from.unicodeFile && c >= 0xDC00 && c <= 0xDCFF) {
     char byte[8];
     std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned>(c - 0xDC00));
-    what = "the byte " + std::string(byte) + ", which is not " + std::string(fromEncoding) + ",";
+    what = Format(Tr("the byte %s, which is not %s,"), {byte, fromEncoding});
   } else if (utf8::PairAt(text, at)) {
     what = CodePoint(0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[at + 1] - 0xDC00));
   } else {
-    what = (c & 0xF800) == 0xD800 ? "the lone surrogate " + CodePoint(c) : CodePoint(c);
+    what = (c & 0xF800) == 0xD800 ? Format(Tr("the lone surrogate %s"), {CodePoint(c)}) : CodePoint(c);
   }
   return Unwritable{CountLines(text.substr(0, LineStart<kListBreaks>(text, at))) + 1,
-                    what + " cannot be written in " + target};
+                    Format(Tr("%s cannot be written in %s"), {what, target})};
 }
 
 }  // namespace kelvaro::cli

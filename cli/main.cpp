@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kelvaro-sort: the program's F5 and F6 for files and pipes, a check of
 // sorted lists and a report of what a sort removes and keeps.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,10 +26,12 @@
 #include "cli/Failure.h"
 #include "cli/Input.h"
 #include "cli/Lines.h"
+#include "cli/Memory.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "cli/Quote.h"
 #include "cli/Report.h"
+#include "cli/Translate.h"
 #include "cli/Writable.h"
 #include "lines/LineOrder.h"
 #include "lines/ListError.h"
@@ -51,7 +54,10 @@ namespace {
 // The locale of the environment; when it is not installed, one warning and
 // each category that can be had, so the sort goes on.
 void SetLocale() {
-  if (std::setlocale(LC_ALL, "") != nullptr) return;
+  if (std::setlocale(LC_ALL, "") != nullptr) {
+    StartTranslations();
+    return;
+  }
   std::string asked;
   const auto fromEnvironment = [](const char* category) -> std::string {
     for (const char* name : {"LC_ALL", category, "LANG"})
@@ -64,10 +70,13 @@ void SetLocale() {
   };
   for (const auto& [category, name] : categories)
     if (std::setlocale(category, "") == nullptr && asked.empty()) asked = fromEnvironment(name);
+  StartTranslations();
   const std::string collation = CurrentCollationLocale();
-  std::fprintf(stderr, "kelvaro-sort: warning: the locale %s is not available; lines are ordered by %s\n",
-               (QuoteFileName(asked) == asked ? "'" + asked + "'" : QuoteFileName(asked)).c_str(),
-               collation.empty() ? "the root collation" : ("the collation of " + collation).c_str());
+  const std::string by = collation.empty() ? Tr("the root collation") : Format(Tr("the collation of %s"), {collation});
+  std::fprintf(stderr, "kelvaro-sort: %s\n",
+               Format(Tr("warning: the locale %s is not available; lines are ordered by %s"),
+                      {QuoteFileName(asked) == asked ? "'" + asked + "'" : QuoteFileName(asked), by})
+                   .c_str());
 }
 
 bool LocaleIsUtf8() {
@@ -81,7 +90,8 @@ struct Inputs {
   explicit Inputs(bool check) : budget(check) {}
   std::vector<std::string> names;
   std::vector<LoadedText> texts;
-  std::vector<std::string> encodings;  // what each was read in
+  std::vector<std::string> encodings;   // what each was read in
+  std::optional<LineEnd> firstLineEnd;  // the first input's
   MemoryBudget budget;
 };
 
@@ -92,6 +102,7 @@ Inputs ReadInputs(const Options& options) {
   const LocaleCodePages codePages = options.encoding ? LocaleCodePages{*options.encoding, ""} : CurrentCodePages();
   for (const std::string& name : inputs.names) {
     InputText input = ReadInput(name, inputs.budget, codePages);
+    if (inputs.texts.empty()) inputs.firstLineEnd = input.lineEnd;
     inputs.texts.push_back(std::move(input.loaded));
     inputs.encodings.push_back(std::move(input.encoding));
   }
@@ -174,29 +185,45 @@ std::u16string Joined(Inputs& inputs) {
   return all;
 }
 
+// Each input streams through the check, which stops at the first line out
+// of order: 0 sorted, 1 not (said unless quiet); trouble is a Failure.
 int Check(const Options& options) {
-  Inputs inputs = ReadInputs(options);
-  std::vector<std::u16string_view> texts;
-  for (const LoadedText& t : inputs.texts) texts.push_back(t.text);
-  const auto offence = CheckLines(texts, options.order, EqualLinesOf(options));
-  if (!offence) return 0;
-  // The line as the input's own 8-bit bytes would show it.
-  const std::string line = CodePageBytes(offence->text, inputs.texts[offence->input].format);
-  const std::string message = "kelvaro-sort: " + QuoteFileName(DisplayName(inputs.names[offence->input])) + ":" +
-                              std::to_string(offence->line) + ": " +
-                              (offence->kind == Offence::kDuplicate ? "duplicate: " : "disorder: ") + line + "\n";
-  std::fwrite(message.data(), 1, message.size(), stderr);
-  return 1;
+  std::vector<std::string> names = options.operands;
+  if (names.empty()) names.push_back("-");
+  const LocaleCodePages codePages = options.encoding ? LocaleCodePages{*options.encoding, ""} : CurrentCodePages();
+  OrderCheck check(options.order, EqualLinesOf(options));
+  std::optional<Offence> offence;
+  for (const std::string& name : names) {
+    check.nextInput();
+    StreamInput(name, codePages, [&](std::u16string_view piece) {
+      offence = check.take(piece);
+      if (offence && !options.quiet) {
+        const std::string message =
+            "kelvaro-sort: " +
+            Format(offence->kind == Offence::kDuplicate ? Tr("%s:%s: duplicate: %s") : Tr("%s:%s: disorder: %s"),
+                   {QuoteFileName(DisplayName(names[offence->input])), std::to_string(offence->line),
+                    LineForMessage(offence->text, LocaleIsUtf8(), CurrentCodePages().charset)}) +
+            "\n";
+        std::fwrite(message.data(), 1, message.size(), stderr);
+      }
+      return !offence;
+    });
+    if (offence) return 1;
+  }
+  return 0;
 }
 
 // The report of the sorted lines, in the form the options ask for.
 std::string ReportOf(const Options& options, const Inputs& inputs, std::span<const std::u16string_view> lines,
                      std::size_t linesRead, bool utf8) {
   // Only the window's order can keep copies that compare-equal lines part.
-  cli::Report r = MakeReport(lines, linesRead, options.windowOrder);
+  // Text shows examples; all and JSON list every group.
+  cli::Report r = MakeReport(lines, linesRead, options.windowOrder,
+                             options.report == ReportForm::Text ? kExampleGroups : kAllGroups);
   for (std::size_t i = 0; i < inputs.names.size(); ++i)
     r.inputs.push_back({DisplayName(inputs.names[i]), inputs.encodings[i]});
-  return options.report == ReportForm::Json ? ReportJson(r, lines) : ReportText(r, lines, utf8);
+  return options.report == ReportForm::Json ? ReportJson(r, lines)
+                                            : ReportText(r, lines, utf8, options.report == ReportForm::All);
 }
 
 // Writes the result while the report is made on another thread, since
@@ -219,8 +246,26 @@ void WriteWithReport(MakeReportText&& makeReportText, Write&& write) {
   std::fwrite(report.data(), 1, report.size(), stderr);
 }
 
+// Whether -o names a regular file, or one still to be made: a file that the
+// window would open, written with the window's CR LF.
+bool OutputIsFile(const Options& options) {
+  if (!options.output) return false;
+  struct stat st;
+  if (::stat(options.output->c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
+// The line end asked for, else the first input's, else LF for a stream
+// and CR LF for a file.
+LineEnd ResultLineEnd(const Options& options, const Inputs& inputs) {
+  if (options.lineEnd) return *options.lineEnd;
+  if (inputs.firstLineEnd) return *inputs.firstLineEnd;
+  return OutputIsFile(options) ? LineEnd::CrLf : LineEnd::Lf;
+}
+
 int Sort(const Options& options) {
   Inputs inputs = ReadInputs(options);
+  const LineEnd lineEnd = ResultLineEnd(options, inputs);
   const FileFormat format = ResultFormat(options, inputs);
   const bool formatAsked = options.outputFormat.has_value();
   std::u16string text = Joined(inputs);
@@ -236,9 +281,7 @@ int Sort(const Options& options) {
     // The sorted lines hold the text's units; the first of them starts the output.
     encoder->settle(
         TextSurvey(sorted.text, sorted.lines.empty() ? std::u16string_view() : sorted.line(0), TextThreads::all()));
-    const auto write = [&] {
-      WriteResult(options.output, sorted, options.lineEnd == LineEnd::Lf ? u"\n" : u"\r\n", *encoder);
-    };
+    const auto write = [&] { WriteResult(options.output, sorted, lineEnd == LineEnd::Lf ? u"\n" : u"\r\n", *encoder); };
     if (!reporting) {
       write();
       return 0;
@@ -255,7 +298,7 @@ int Sort(const Options& options) {
   // The list sorts in the decoded buffer itself rather than in a copy.
   std::u16string sorted = Sorted(
       inputs, [&] { return SortText(std::move(text), {.order = options.order, .equalLines = EqualLinesOf(options)}); });
-  if (options.lineEnd == LineEnd::Lf) sorted.resize(WithoutCr(sorted.data(), sorted.size()));
+  if (lineEnd == LineEnd::Lf) sorted.resize(WithoutCr(sorted.data(), sorted.size()));
   if (!reporting) {
     WriteResult(options.output, std::move(sorted), format, formatAsked);
     return 0;
@@ -275,21 +318,23 @@ int Sort(const Options& options) {
 int main(int argc, char** argv) {
   using namespace kelvaro::cli;
   kelvaro::cli::Options options;
+  ShareHeapsUnderAddressLimit();
+  // Before the options, so that getopt's messages and the tool's own are in
+  // the user's language.
+  SetLocale();
   try {
     options = ParseOptions(argc, argv);
   } catch (const UsageError& error) {
-    std::fputs(error.hint, stderr);
+    std::fputs(Tr(error.hint), stderr);
     return 2;
   }
-  SetLocale();
   if (options.help || options.version || options.listEncodings) {
     // The list is longer than stdout's buffer: a write may fail before the flush.
-    if (std::fputs(options.help      ? kHelp
-                   : options.version ? kVersion
-                                     : EncodingList().c_str(),
-                   stdout) == EOF ||
-        std::fflush(stdout) != 0)
-      return PrintFailure(Failure{"standard output", kelvaro::SystemErrorText(errno)});
+    const std::string text = options.help      ? std::string(Tr(kHelp))
+                             : options.version ? std::string(kVersion) + Tr(kVersionNotice)
+                                               : EncodingList();
+    if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+      return PrintFailure(Failure{Tr("standard output"), kelvaro::SystemErrorText(errno)});
     return 0;
   }
   try {
@@ -298,10 +343,12 @@ int main(int argc, char** argv) {
     WarnOfInterruptedSaves(files);
     return options.check ? Check(options) : Sort(options);
   } catch (const Failure& failure) {
-    return PrintFailure(failure);
+    PrintFailure(failure);
   } catch (const std::bad_alloc&) {
-    return PrintFailure(Failure{"", kelvaro::SystemErrorText(ENOMEM)});
+    PrintFailure(Failure{"", kelvaro::SystemErrorText(ENOMEM)});
   } catch (const std::exception& e) {
-    return PrintFailure(Failure{"", e.what()});
+    PrintFailure(Failure{"", e.what()});
   }
+  // As sort(1): a check that could not be made is not a disorder.
+  return options.check ? 2 : 1;
 }

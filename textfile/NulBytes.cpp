@@ -56,6 +56,34 @@ std::optional<std::string> LooksLikeUtf16(std::string_view bytes) {
   const auto few = [&](std::size_t n) { return n * 10 <= pairs; };
   if (most(zero[1]) && few(zero[0])) return "UTF-16LE";
   if (most(zero[0]) && few(zero[1])) return "UTF-16BE";
+  // Text of any other script: its NULs fall mostly on one side of its code
+  // units, as the high bytes of ASCII, a line break among them; the other
+  // side has them only where a unit ends in 00 (U+3000, U+4E00).
+  for (const bool little : {true, false}) {
+    const std::size_t high = little ? 1 : 0;
+    if (zero[high] < 2 || zero[1 - high] >= zero[high]) continue;
+    bool text = true, lineBreak = false;
+    for (std::size_t i = 0; i < pairs && text; ++i) {
+      const auto a = static_cast<unsigned char>(bytes[2 * i]), b = static_cast<unsigned char>(bytes[2 * i + 1]);
+      const unsigned unit = little ? (b << 8 | a) : (a << 8 | b);
+      if (unit < 0x20) {
+        lineBreak = lineBreak || unit == '\n' || unit == '\r';
+        text = unit == '\t' || unit == '\n' || unit == '\r';
+      } else if (unit >= 0xD800 && unit < 0xDC00) {
+        // A lead surrogate needs its trail, unless the sample ends first.
+        const std::size_t j = i + 1;
+        if (j < pairs) {
+          const auto c = static_cast<unsigned char>(bytes[2 * j]), d = static_cast<unsigned char>(bytes[2 * j + 1]);
+          const unsigned next = little ? (d << 8 | c) : (c << 8 | d);
+          text = next >= 0xDC00 && next < 0xE000;
+          ++i;
+        }
+      } else if (unit >= 0xDC00 && unit < 0xE000) {
+        text = false;
+      }
+    }
+    if (text && lineBreak) return little ? "UTF-16LE" : "UTF-16BE";
+  }
   return std::nullopt;
 }
 

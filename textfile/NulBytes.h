@@ -24,7 +24,9 @@ inline constexpr std::size_t kWideTextSample = 4096;
 std::optional<std::size_t> FindNul(std::string_view bytes, std::size_t from = 0);
 
 // Whether bytes without a mark look like UTF-16: a NUL in nearly every other
-// byte. Gives "UTF-16LE" or "UTF-16BE", or nothing.
+// byte (Latin, Greek, Cyrillic), or NULs mostly on one side of the units,
+// with a line break among those units and the surrogates paired (any other
+// script). Gives "UTF-16LE" or "UTF-16BE", or nothing.
 std::optional<std::string> LooksLikeUtf16(std::string_view bytes);
 
 // What bytes with NULs look like: UTF-32 with its mark (FF FE 00 00,

@@ -147,14 +147,21 @@ TEST_F(KelvaroSort, Rows) {
       {"long option from a file", {"--descending", "@in.txt"}, kExample, kDescending, 0, ""},
       {"dash is standard input", {"-"}, kExample, kAscending, 0, ""},
       {"empty input", {}, "", "", 0, ""},
-      {"LF and CR line ends", {}, "b\na\rc", "a\r\nb\r\nc\r\n", 0, ""},
+      {"LF and CR line ends", {}, "b\na\rc", "a\nb\nc\n", 0, ""},
+      {"CR LF in, CR LF out", {}, "b\r\na\nc", "a\r\nb\r\nc\r\n", 0, ""},
+      {"a lone CR first is the window's CR LF", {}, "b\ra\nc", "a\r\nb\r\nc\r\n", 0, ""},
+      {"no break, to a stream: LF", {"@in.txt", "@b.txt"}, "b", "a\nb\n", 0, "", nullptr, "de_DE.UTF-8",
+       {{"b.txt", "a\r\n"}}},
+      {"no break, to a file: CR LF", {"-o", "@out.txt"}, "b", "b\r\n", 0, "", "out.txt"},
+      {"--line-end=crlf overrides an LF input", {"--line-end=crlf"}, "b\na\n", "a\r\nb\r\n", 0, ""},
+      {"LF in, LF written to a file", {"-o", "@out.txt"}, "b\na\n", "a\nb\n", 0, "", "out.txt"},
       {"UTF-16 big-endian comes back little-endian", {},
-       "\xFE\xFF\0b\0\n\0a"s, "\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0"s, 0, ""},
+       "\xFE\xFF\0b\0\n\0a"s, "\xFF\xFE" "a\0\n\0b\0\n\0"s, 0, ""},
       {"UTF-8 signature stays at the start", {}, "\xEF\xBB\xBF" "b\r\na", "\xEF\xBB\xBF" "a\r\nb\r\n", 0, ""},
-      {"Latin-1 bytes survive", {}, "M\xFCsli\nK\xE4se\n", "K\xE4se\r\nM\xFCsli\r\n", 0, ""},
+      {"Latin-1 bytes survive", {}, "M\xFCsli\nK\xE4se\n", "K\xE4se\nM\xFCsli\n", 0, ""},
       {"windows-1252 list sorts as text", {}, "Zucker\n\xC4pfel\nM\xFCller\nMz\nApfel",
-       "Apfel\r\n\xC4pfel\r\nM\xFCller\r\nMz\r\nZucker\r\n", 0, ""},
-      {"8-bit bytes under the C locale", {}, "b\n\xC3\xA4\na", "a\r\n\xC3\xA4\r\nb\r\n", 0, "", nullptr, "C"},
+       "Apfel\n\xC4pfel\nM\xFCller\nMz\nZucker\n", 0, ""},
+      {"8-bit bytes under the C locale", {}, "b\n\xC3\xA4\na", "a\n\xC3\xA4\nb\n", 0, "", nullptr, "C"},
       {"output file", {"-o", "@out.txt", "@in.txt"}, kExample, kAscending, 0, "", "out.txt"},
       {"output file in place", {"-r", "--output=@in.txt", "@in.txt"}, kExample, kDescending, 0, "", "in.txt"},
       {"joined short options", {"-ro@out.txt"}, kExample, kDescending, 0, "", "out.txt"},
@@ -173,19 +180,22 @@ TEST_F(KelvaroSort, Rows) {
       {"NUL in UTF-16 without a mark", {"-o", "@in.txt", "@in.txt"}, utf16Zebra, utf16Zebra, 1,
        "kelvaro-sort: @in.txt: NUL byte at offset 1; the text after it would be lost\n"
        "kelvaro-sort: @in.txt: it looks like UTF-16LE without a byte-order mark\n", "in.txt"},
+      {"NUL in Japanese UTF-16 without a mark", {}, "\x8A\x30\x93\x30\x54\x30\n\0\x71\x67\xAC\x4E\n\0"s, "", 1,
+       "kelvaro-sort: standard input: NUL byte at offset 7; the text after it would be lost\n"
+       "kelvaro-sort: standard input: it looks like UTF-16LE without a byte-order mark\n"},
       {"NUL code unit after a mark", {}, "\xFF\xFE" "a\0\0\0b\0"s, "", 1,
        "kelvaro-sort: standard input: NUL byte at offset 4; the text after it would be lost\n"},
       {"standard input by name", {"/dev/stdin"}, kExample, kAscending, 0, ""},
-      {"two inputs, no final breaks, second in UTF-16", {"@in.txt", "@b.txt"}, "b\na", "a\r\nb\r\nc\r\n", 0, "",
+      {"two inputs, no final breaks, second in UTF-16", {"@in.txt", "@b.txt"}, "b\na", "a\nb\nc\n", 0, "",
        nullptr, "de_DE.UTF-8", {{"b.txt", "\xFE\xFF\0c\0\n\0a"s}}},
       {"three inputs, the first decides the encoding", {"@b.txt", "@in.txt", "@c.txt"}, "b\na",
-       "\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0c\0\r\0\n\0d\0\r\0\n\0"s, 0, "", nullptr, "de_DE.UTF-8",
+       "\xFF\xFE" "a\0\n\0b\0\n\0c\0\n\0d\0\n\0"s, 0, "", nullptr, "de_DE.UTF-8",
        {{"b.txt", "\xFF\xFE" "c\0"s}, {"c.txt", "\xEF\xBB\xBF" "d"}}},
       {"a merged line with a kept byte turns a UTF-8 list into UTF-16", {"@in.txt", "@b.txt"}, "b\na",
-       "\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0c\0\x82\xDC\r\0\n\0"s, 0, "", nullptr, "ja_JP.UTF-8",
+       "\xFF\xFE" "a\0\n\0b\0\n\0c\0\x82\xDC\n\0"s, 0, "", nullptr, "ja_JP.UTF-8",
        {{"b.txt", "c\x82"}}},
       {"a merged character the 8-bit locale lacks turns the list into UTF-16", {"@in.txt", "@b.txt"}, "b\na",
-       "\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0\x42\x01\r\0\n\0"s, 0, "", nullptr, "de_DE.ISO-8859-1",
+       "\xFF\xFE" "a\0\n\0b\0\n\0\x42\x01\n\0"s, 0, "", nullptr, "de_DE.ISO-8859-1",
        {{"b.txt", "\xFF\xFE\x42\x01"s}}},
       {"output to a device", {"-o", "/dev/null", "@in.txt"}, kExample, "", 0, ""},
       {"output to standard output by name", {"-o", "/dev/stdout"}, kExample, kAscending, 0, ""},
@@ -208,30 +218,90 @@ TEST_F(KelvaroSort, Rows) {
       {"check: duplicate", {"-c"}, "a\nb\nb\n", "", 1, "kelvaro-sort: standard input:3: duplicate: b\n"},
       {"check: the order runs across inputs", {"-c", "@in.txt", "@b.txt"}, "a\nc", "", 1,
        "kelvaro-sort: @b.txt:1: disorder: b\n", nullptr, "de_DE.UTF-8", {{"b.txt", "b\nd\n"}}},
+      {"check: a missing file is trouble, not disorder", {"-c", "@missing.txt"}, "", "", 2,
+       "kelvaro-sort: @missing.txt: No such file or directory\n"},
+      {"check: a folder is trouble", {"-C", "@"}, "", "", 2, "kelvaro-sort: @: Is a directory\n"},
+      {"check: a NUL is trouble", {"-c"}, "a\nb\0"s, "", 2,
+       "kelvaro-sort: standard input: NUL byte at offset 3; the text after it would be lost\n"},
+      {"check: usage is trouble", {"-c", "-x"}, "", "", 2,
+       "kelvaro-sort: invalid option -- 'x'\nTry 'kelvaro-sort --help' for more information.\n"},
+      {"check: the first disorder, not a later NUL", {"-c"}, "b\na\n\0"s, "", 1,
+       "kelvaro-sort: standard input:2: disorder: a\n"},
+      {"-C: sorted", {"-C"}, "a\nb\n", "", 0, ""},
+      {"-C: unsorted, nothing said", {"-C"}, "b\na\n", "", 1, ""},
+      {"--check=quiet", {"--check=quiet"}, "b\na\n", "", 1, ""},
+      {"--check=silent, abbreviated, in capitals", {"--check=SIL"}, "b\nb\n", "", 1, ""},
+      {"--check=diagnose-first names the line", {"--check=d"}, "b\na\n", "", 1,
+       "kelvaro-sort: standard input:2: disorder: a\n"},
+      {"--check= is ambiguous", {"--check="}, "", "", 2,
+       "kelvaro-sort: ambiguous argument '' for '--check'\nValid arguments are: 'diagnose-first', 'quiet', "
+       "'silent'\nTry 'kelvaro-sort --help' for more information.\n"},
+      {"check: UTF-16 with its mark", {"-c"}, "\xFF\xFE" "b\0\r\0\n\0a\0"s, "", 1,
+       "kelvaro-sort: standard input:2: disorder: a\n"},
+      {"check: a UTF-8 signature is no part of the first line", {"-c"}, "\xEF\xBB\xBF" "a\nb\n", "", 0, ""},
+      {"check: windows-1252 shown in UTF-8", {"-c"}, "Zucker\nM\xFCller\n", "", 1,
+       "kelvaro-sort: standard input:2: disorder: M\xC3\xBCller\n"},
+      {"check: a control character is shown, not sent", {"-c"}, "b\n\x1B]0;x\a\n", "", 1,
+       "kelvaro-sort: standard input:2: disorder: <U+001B>]0;x<U+0007>\n"},
+      {"check: a byte that decoded to nothing", {"-c", "--encoding=utf-8"}, "b\na\xFF\n", "", 1,
+       "kelvaro-sort: standard input:2: disorder: a<xFF>\n", nullptr, "C.UTF-8"},
+      {"check: the line in an 8-bit locale's character set", {"-c"}, "z\n\xE4\n", "", 1,
+       "kelvaro-sort: standard input:2: disorder: \xE4\n", nullptr, "de_DE.ISO-8859-1"},
+      {"check: what the 8-bit locale lacks", {"-c"}, "\xFF\xFE" "z\0\n\0\x42\x01"s, "", 1,
+       "kelvaro-sort: standard input:2: disorder: <U+0142>\n", nullptr, "de_DE.ISO-8859-1"},
+      {"-u and -f do what the sort always does", {"-u", "-f"}, kExample, kAscending, 0, ""},
+      {"--unique and --ignore-case", {"--unique", "--ignore-case"}, kExample, kAscending, 0, ""},
+      {"--reverse is -r", {"--reverse"}, kExample, kDescending, 0, ""},
+      {"a second -o", {"-o", "@out.txt", "--output=@b.txt", "@in.txt"}, kExample, "", 2,
+       "kelvaro-sort: multiple output files specified\nTry 'kelvaro-sort --help' for more information.\n"},
+      {"--line-end=LF in capitals", {"--line-end=LF"}, "b\r\na\r\n", "a\nb\n", 0, ""},
+      {"--line-end=c abbreviated", {"--line-end=c"}, "b\na\n", "a\r\nb\r\n", 0, ""},
+      {"--report=J abbreviated", {"--report=J", "-o", "/dev/null"}, "a\n", "", 0,
+       "{\"lines_read\":1,\"lines_written\":1,\"exact_copies_removed\":0,\"exact_copies_kept\":0,\"look_alike\":{\"normalization\":"
+       "{\"groups\":0,\"examples\":[]},\"white_space\":{\"groups\":0,\"examples\":[]},\"invisible\":{\"groups\":0,"
+       "\"examples\":[]},\"case\":{\"groups\":0,\"examples\":[]}},"
+       "\"inputs\":[{\"name\":\"standard input\",\"encoding\":\"UTF-8\"}]}\n"},
+      {"German under LC_ALL", {"-c"}, "b\na\n", "", 1, "kelvaro-sort: Standardeingabe:2: Unordnung: a\n", nullptr,
+       "de_DE.UTF-8", {}, {"LC_ALL=de_DE.UTF-8"}},
+      {"German under LANGUAGE", {"@missing.txt"}, "", "", 1,
+       "kelvaro-sort: @missing.txt: Datei oder Verzeichnis nicht gefunden\n", nullptr, "C.UTF-8", {},
+       {"LANGUAGE=de", "LANG=C.UTF-8"}},
+      {"getopt's messages in German", {"-x"}, "", "", 2,
+       "kelvaro-sort: Ung\xC3\xBCltige Option -- x\n\xC2\xBBkelvaro-sort --help\xC2\xAB gibt weitere Informationen.\n",
+       nullptr, "de_DE.UTF-8", {}, {"LC_ALL=de_DE.UTF-8"}},
+      {"German in an 8-bit locale's character set", {"--line-end=x"}, "", "", 2,
+       "kelvaro-sort: ung\xFCltiges Argument \xBBx\xAB f\xFCr \xBB--line-end\xAB\nG\xFCltige Argumente sind: 'crlf', "
+       "'lf'\n\xBBkelvaro-sort --help\xAB gibt weitere Informationen.\n", nullptr, "de_DE.ISO-8859-1", {},
+       {"LC_ALL=de_DE.ISO-8859-1"}},
+      {"English under LANGUAGE=en", {"-c"}, "b\na\n", "", 1, "kelvaro-sort: standard input:2: disorder: a\n", nullptr,
+       "de_DE.UTF-8", {}, {"LANGUAGE=en", "LC_ALL=de_DE.UTF-8"}},
+      {"English under C, whatever LANGUAGE says", {"-x"}, "", "", 2,
+       "kelvaro-sort: invalid option -- 'x'\nTry 'kelvaro-sort --help' for more information.\n", nullptr, "C", {},
+       {"LANGUAGE=de", "LC_ALL=C"}},
       {"control characters in a name", {"@bad\033]0;x\a.txt"}, "", "", 1,
        "kelvaro-sort: '@bad'$'\\033'']0;x'$'\\a''.txt': No such file or directory\n"},
       {"a name that is not UTF-8", {"@it's\xFF"}, "", "", 1,
        "kelvaro-sort: '@it'\\''s'$'\\377': No such file or directory\n"},
-      {"missing locale", {}, "b\na\n", "a\r\nb\r\n", 0,
+      {"missing locale", {}, "b\na\n", "a\nb\n", 0,
        "kelvaro-sort: warning: the locale 'xx_YY.UTF-8' is not available; lines are ordered by the root "
        "collation\n", nullptr, kMissingLocale},
       {"unknown option", {"-x"}, "", "", 2,
        "kelvaro-sort: invalid option -- 'x'\nTry 'kelvaro-sort --help' for more information.\n"},
-      {"unknown long option", {"--reverse"}, "", "", 2,
-       "kelvaro-sort: unrecognized option '--reverse'\nTry 'kelvaro-sort --help' for more information.\n"},
+      {"unknown long option", {"--bogus"}, "", "", 2,
+       "kelvaro-sort: unrecognized option '--bogus'\nTry 'kelvaro-sort --help' for more information.\n"},
       {"output name missing", {"-o"}, "", "", 2,
        "kelvaro-sort: option requires an argument -- 'o'\nTry 'kelvaro-sort --help' for more information.\n"},
-      {"bad line end", {"--line-end=cr"}, "", "", 2,
-       "kelvaro-sort: invalid argument 'cr' for '--line-end'\nValid arguments are: 'crlf', 'lf'\n"
+      {"bad line end", {"--line-end=cx"}, "", "", 2,
+       "kelvaro-sort: invalid argument 'cx' for '--line-end'\nValid arguments are: 'crlf', 'lf'\n"
        "Try 'kelvaro-sort --help' for more information.\n"},
       {"check writes no list", {"-c", "-o", "@out.txt"}, "", "", 2,
        "kelvaro-sort: options '-c' and '-o' are incompatible\nTry 'kelvaro-sort --help' for more information.\n"},
-      {"report in JSON", {"--report=json"}, "b\nb\na\n", "a\r\nb\r\n", 0,
+      {"report in JSON", {"--report=json"}, "b\nb\na\n", "a\nb\n", 0,
        "{\"lines_read\":3,\"lines_written\":2,\"exact_copies_removed\":1,\"exact_copies_kept\":0,\"look_alike\":{\"normalization\":"
        "{\"groups\":0,\"examples\":[]},\"white_space\":{\"groups\":0,\"examples\":[]},\"invisible\":{\"groups\":0,"
        "\"examples\":[]},\"case\":{\"groups\":0,\"examples\":[]}},"
        "\"inputs\":[{\"name\":\"standard input\",\"encoding\":\"UTF-8\"}]}\n"},
-      {"report names each input's encoding", {"--report=json", "--encoding=latin2", "-", "@b.txt"}, "b", "a\r\nb\r\n",
+      {"report names each input's encoding", {"--report=json", "--encoding=latin2", "-", "@b.txt"}, "b", "a\nb\n",
        0, "{\"lines_read\":2,\"lines_written\":2,\"exact_copies_removed\":0,\"exact_copies_kept\":0,\"look_alike\":{\"normalization\":"
        "{\"groups\":0,\"examples\":[]},\"white_space\":{\"groups\":0,\"examples\":[]},\"invisible\":{\"groups\":0,"
        "\"examples\":[]},\"case\":{\"groups\":0,\"examples\":[]}},\"inputs\":[{\"name\":\"standard input\","
@@ -241,11 +311,11 @@ TEST_F(KelvaroSort, Rows) {
       {"check reads in the encoding named", {"-c", "--encoding=latin2"}, "pies\n\xB6" "akti\nsakwa\n", "", 0, "",
        nullptr, "C.UTF-8"},
       {"check reads by the locale without it", {"-c"}, "pies\n\xB6" "akti\nsakwa\n", "", 1,
-       "kelvaro-sort: standard input:2: disorder: \xB6" "akti\n", nullptr, "C.UTF-8"},
+       "kelvaro-sort: standard input:2: disorder: \xC2\xB6" "akti\n", nullptr, "C.UTF-8"},
       {"a byte-order mark wins over --encoding", {"--encoding=latin2"}, "\xFF\xFE" "b\0\n\0\x5B\x01"s,
-       "b\r\n\xB6\r\n", 0, "", nullptr, "C.UTF-8"},
+       "b\n\xB6\n", 0, "", nullptr, "C.UTF-8"},
       {"a byte that does not decode stays in its own encoding", {"--encoding=shift_jis"}, "b\x82\na\n",
-       "a\r\nb\x82\r\n", 0, "", nullptr, "C.UTF-8"},
+       "a\nb\x82\n", 0, "", nullptr, "C.UTF-8"},
       {"a byte that does not decode is not carried into another", {"--encoding=utf-8", "--output-encoding=latin1"},
        "a\n\xFF\n", "", 1,
        "kelvaro-sort: standard input:2: the byte FF, which is not UTF-8, cannot be written in ISO-8859-1\n", nullptr,
@@ -258,10 +328,10 @@ TEST_F(KelvaroSort, Rows) {
        "kelvaro-sort: standard input:2: U+1F34E cannot be written in ISO-8859-1\n", nullptr, "C.UTF-8"},
       {"a lone surrogate of UTF-16 has no other encoding", {"--output-encoding=utf-8"}, "\xFF\xFE" "a\0\0\xD8"s, "", 1,
        "kelvaro-sort: standard input:1: the lone surrogate U+D800 cannot be written in UTF-8\n", nullptr, "C.UTF-8"},
-      {"UTF-16 with its mark", {"--output-encoding=UTF16"}, "b\na", "\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0"s, 0, "",
+      {"UTF-16 with its mark", {"--output-encoding=UTF16"}, "b\na", "\xFF\xFE" "a\0\n\0b\0\n\0"s, 0, "",
        nullptr, "C.UTF-8"},
       {"UTF-8 keeps the signature it was read with", {"--encoding=utf8"}, "\xEF\xBB\xBF" "b\na",
-       "\xEF\xBB\xBF" "a\r\nb\r\n", 0, "", nullptr, "C.UTF-8"},
+       "\xEF\xBB\xBF" "a\nb\n", 0, "", nullptr, "C.UTF-8"},
       {"--out still abbreviates --output", {"--out=@out.txt"}, kExample, kAscending, 0, "", "out.txt", "C.UTF-8"},
       {"unknown encoding", {"--encoding=latin99"}, "", "", 2,
        "kelvaro-sort: unknown encoding 'latin99'\nTry 'kelvaro-sort --list-encodings' for a list of encodings.\n"},
@@ -327,6 +397,38 @@ TEST_F(KelvaroSort, HelpVersionAndFailedOutput) {
   }
 }
 
+// The help, the version's notice and the report's headings in German, and
+// in English elsewhere.
+TEST_F(KelvaroSort, TextsInTheUsersLanguage) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
+  struct Case {
+    std::vector<std::string> args;
+    const char* language;  // LC_ALL
+    std::string out, err;  // what they begin with
+  };
+  const Case cases[] = {
+      {{"--help"}, "de_DE.UTF-8", "Aufruf: kelvaro-sort [OPTION]... [DATEI]...\n", ""},
+      {{"--help"}, "C.UTF-8", "Usage: kelvaro-sort [OPTION]... [FILE]...\n", ""},
+      {{"--version"},
+       "de_DE.UTF-8",
+       "kelvaro-sort (Kelvaro) " KELVARO_VERSION "\nCopyright (C) 2026 Kelvaro-Entwickler\n",
+       ""},
+      {{"--version"},
+       "C.UTF-8",
+       "kelvaro-sort (Kelvaro) " KELVARO_VERSION "\nCopyright (C) 2026 Kelvaro developers\n",
+       ""},
+      {{"--report"}, "de_DE.UTF-8", "a\n", "kelvaro-sort: Bericht\n  Standardeingabe: gelesen als UTF-8\n"},
+      {{"--report"}, "C.UTF-8", "a\n", "kelvaro-sort: report\n  standard input: read as UTF-8\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + c.language);
+    const Result r = RunTool(c.args, "a\n", c.language, io_, nullptr, {"LC_ALL="s + c.language});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+  }
+}
+
 // Runs a bash script with the tool as $1 in the test's folder.
 Result RunShell(const std::string& script, const fs::path& dir) {
   const std::string command = "cd '" + dir.string() + "' && " + script;
@@ -369,12 +471,14 @@ TEST_F(KelvaroSort, Streams) {
     std::string output;
   };
   const Case cases[] = {
-      {"pipe into /dev/stdin", "printf 'b\\na' | \"$1\" /dev/stdin", "a\r\nb\r\n"},
+      {"pipe into /dev/stdin", "printf 'b\\na' | \"$1\" /dev/stdin", "a\nb\n"},
       {"process substitutions", "\"$1\" --line-end=lf <(printf 'd\\nb') <(printf 'c\\na')", "a\nb\nc\nd\n"},
       {"FIFO in and out",
        "mkfifo in out && { printf 'z\\ny\\n' > in & } && { cat out & } && \"$1\" -o out in; rc=$?; wait; "
        "rm in out; exit $rc",
-       "y\r\nz\r\n"},
+       "y\nz\n"},
+      {"no break, into a FIFO: LF",
+       "mkfifo out && { cat out & } && printf 'b' | \"$1\" -o out; rc=$?; wait; rm out; exit $rc", "b\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -432,6 +536,39 @@ TEST_F(KelvaroSort, ReportLookAlikes) {
     EXPECT_EQ(text.out, json.out);
     EXPECT_NE(text.err.find(c.text), std::string::npos) << text.err;
   }
+}
+
+// Text shows the first three groups of a kind, five lines of each; all and
+// JSON list every group and every line.
+TEST_F(KelvaroSort, ReportListsEveryGroupWhenAsked) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
+  const std::string input =
+      "abc\nAbc\naBc\nabC\nABc\nABC\n"       // lines 1-6
+      "abd\nAbd\naBd\nabD\nABd\nAbD\nABD\n"  // 7-13
+      "b\nB\nc\nC\nd\nD\n";                  // 14-19
+  const auto count = [](const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  struct Case {
+    const char* form;
+    std::vector<std::string> present, absent;
+  };
+  const Case cases[] = {
+      {"--report", {"5 groups\n", ", and 1 other\n", ", and 2 others\n", "line 15 "}, {"line 16 ", "line 19 "}},
+      {"--report=all", {"5 groups\n", "line 6 ", "line 13 ", "line 16 ", "line 19 "}, {" other"}},
+      {"--report=json", {"\"groups\":5,", "\"lines\":7,", "{\"line\":13,", "{\"line\":19,"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    const Result r = RunTool({c.form, "-o", "/dev/null"}, input, "de_DE.UTF-8", io_, nullptr);
+    EXPECT_EQ(r.exitCode, 0);
+    for (const std::string& p : c.present) EXPECT_NE(r.err.find(p), std::string::npos) << p << "\n" << r.err;
+    for (const std::string& a : c.absent) EXPECT_EQ(r.err.find(a), std::string::npos) << a << "\n" << r.err;
+  }
+  const Result json = RunTool({"--report=json", "-o", "/dev/null"}, input, "de_DE.UTF-8", io_, nullptr);
+  EXPECT_EQ(count(json.err, "{\"lines\":"), 5u) << json.err;
 }
 
 // A list big enough for the report to split its work: the groups are found
@@ -649,7 +786,7 @@ void WriteBigList(const fs::path& path) {
 
 void ExpectRefusal(const Result& r, const fs::path& target) {
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(r.err.find(": too large to sort in memory (needs about ") != std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.find(": too large to sort in memory (needs ") != std::string::npos) << r.err;
   EXPECT_TRUE(r.err.ends_with(" available)\n")) << r.err;
   EXPECT_EQ(Read(target), "old\r\n");
 }
@@ -683,7 +820,73 @@ TEST_F(KelvaroSort, MemoryThatRunsOutWhileSortingNamesTheFile) {
     EXPECT_TRUE(r.err.ends_with(" available)\n")) << r.err;
   }
 }
+
+// Step by step up to a limit far above what the list takes: each run sorts,
+// or refuses in its own words, which never read as if the list fits.
+TEST_F(KelvaroSort, AddressSpaceLimitsInSteps) {
+  WriteBigList(dir_ / "big.txt");
+  bool sorted = false;
+  for (const char* limit : {"300000", "400000", "500000", "600000", "800000", "1000000", "1500000"}) {
+    SCOPED_TRACE(limit);
+    const Result r = RunShell("ulimit -v "s + limit + "; exec \"$1\" -o /dev/null big.txt", dir_);
+    if (r.exitCode == 0) {
+      sorted = true;
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_FALSE(sorted) << "refused with more room than a run that sorted";
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.starts_with("kelvaro-sort: big.txt: too large to sort in memory (needs ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(" available)\n")) << r.err;
+    const std::size_t about = r.err.find("needs about ");
+    if (about != std::string::npos) {
+      const std::size_t comma = r.err.find(", ", about);
+      const std::string needed = r.err.substr(about + 12, comma - about - 12);
+      const std::string available = r.err.substr(comma + 2, r.err.find(" available") - comma - 2);
+      EXPECT_NE(needed, available) << r.err;
+    }
+  }
+  EXPECT_TRUE(sorted) << "not even 1.5 GB of address space was enough";
+}
 #endif
+
+// The check streams: under a memory limit far below its input it stops at
+// the first line out of order, wherever that falls among the pieces it reads.
+TEST_F(KelvaroSort, CheckStreamsInBoundedMemory) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
+  std::string lines;
+  for (int i = 1000000; i < 1400000; ++i) lines += "z" + std::to_string(i) + "\n";
+  Write(dir_ / "last.txt", lines + "a\n");
+  // Sorted as windows-1252, which its last line makes it; not as UTF-8 ("\u00E9" after "Az").
+  Write(dir_ / "late.txt", "\xC3\xA9\nAz\n" + lines + "zz\xFF\n");
+  Write(dir_ / "sorted.txt", lines);
+  struct Case {
+    const char* script;
+    int exitCode;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"yes | \"$1\" -c", 1, "kelvaro-sort: standard input:2: duplicate: y\n"},
+      {"yes | \"$1\" -C", 1, ""},
+      {"\"$1\" -c sorted.txt", 0, ""},
+      {"\"$1\" -c last.txt", 1, "kelvaro-sort: last.txt:400001: disorder: a\n"},
+      {"\"$1\" -c sorted.txt sorted.txt", 1, "kelvaro-sort: sorted.txt:1: disorder: z1000000\n"},
+      {"cat last.txt | \"$1\" -c", 1, "kelvaro-sort: standard input:400001: disorder: a\n"},
+      {"\"$1\" -c late.txt", 0, ""},
+      {"cat late.txt | \"$1\" -c", 1, "kelvaro-sort: standard input:2: disorder: Az\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const std::string limit = "ulimit -v 150000; ";
+#else
+    const std::string limit;
+#endif
+    const Result r = RunShell(limit + c.script, dir_);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.err, c.error);
+  }
+}
 
 std::string FirstWord(const fs::path& path) {
   std::ifstream in(path);
@@ -774,13 +977,13 @@ TEST_F(KelvaroSort, EncodingsAgainstIconv) {
   };
   const Case cases[] = {
       {"latin2", "ISO-8859-2", "ISO-8859-2", "ta\nśakti\nsakwa\npies\nŻółw\nzebra\n",
-       "pies\r\nśakti\r\nsakwa\r\nta\r\nzebra\r\nŻółw\r\n"},
+       "pies\nśakti\nsakwa\nta\nzebra\nŻółw\n"},
       {"cp850", "IBM850", "CP850", "Müller\nMz\nMäuse\nÄrger\nApfel\nélan\nEsel\n",
-       "Apfel\r\nÄrger\r\nélan\r\nEsel\r\nMäuse\r\nMüller\r\nMz\r\n"},
+       "Apfel\nÄrger\nélan\nEsel\nMäuse\nMüller\nMz\n"},
       {"koi8-r", "KOI8-R", "KOI8-R", "яблоко\nарбуз\nЁлка\nель\nбанан\nжук\n",
-       "арбуз\r\nбанан\r\nЁлка\r\nель\r\nжук\r\nяблоко\r\n"},
+       "арбуз\nбанан\nЁлка\nель\nжук\nяблоко\n"},
       {"shift_jis", "Shift_JIS", "SHIFT_JIS", "りんご\nばなな\n東京\nあめ\nカタカナ\n",
-       "あめ\r\nカタカナ\r\nばなな\r\nりんご\r\n東京\r\n"},
+       "あめ\nカタカナ\nばなな\nりんご\n東京\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.asked);

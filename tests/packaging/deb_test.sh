@@ -114,6 +114,7 @@ expect_files kelvaro-sort \
   /usr/share/doc/kelvaro-sort/changelog.Debian.gz \
   /usr/share/doc/kelvaro-sort/copyright \
   /usr/share/lintian/overrides/kelvaro-sort \
+  /usr/share/locale/de/LC_MESSAGES/kelvaro-sort.mo \
   /usr/share/man/man1/kelvaro-sort.1.gz
 expect_files kelvaro \
   /usr/bin/kelvaro \

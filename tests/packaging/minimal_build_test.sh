@@ -17,7 +17,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Every program on the usual PATH but the ones the tests and the package
 # checks use.
-hidden='^(python3?([.0-9]*)?(-config)?|desktop-file-validate|appstreamcli|groff|troff|nroff|grotty|Xvfb|xvfb-run|xdotool|xprop|lintian|dpkg-buildpackage|git)$'
+hidden='^(python3?([.0-9]*)?(-config)?|desktop-file-validate|appstreamcli|groff|troff|nroff|grotty|Xvfb|xvfb-run|xdotool|xprop|lintian|dpkg-buildpackage|git|msgfmt|xgettext|msgmerge)$'
 bin=$scratch/bin
 mkdir -p "$bin"
 for dir in /usr/local/bin /usr/bin /bin; do
@@ -74,7 +74,7 @@ want=$(printf '%s\n' ./usr/bin/kelvaro-sort ./usr/share/man/man1/kelvaro-sort.1)
 if ldd "$root/usr/bin/kelvaro-sort" | grep -qi 'qt'; then
   fail "kelvaro-sort links Qt"
 fi
-printf 'b\na\n' | LC_ALL=C.UTF-8 "$root/usr/bin/kelvaro-sort" | cmp -s - <(printf 'a\r\nb\r\n') \
+printf 'b\na\n' | LC_ALL=C.UTF-8 "$root/usr/bin/kelvaro-sort" | cmp -s - <(printf 'a\nb\n') \
   || fail "the installed kelvaro-sort does not sort"
 
 if [ "$failures" -ne 0 ]; then

@@ -182,7 +182,7 @@ TEST_F(Hostile, ExtremeSizes) {
   };
   const std::string longLine((50 << 20) / kScale, 'w');
   const Case cases[] = {
-      {"one line of 50 MB", longLine, longLine + "\r\n"},
+      {"one line of 50 MB", longLine, longLine + "\n"},  // no break: a stream's LF
       {"5 million empty lines", Repeat("\r\n", 5000000 / kScale), "\r\n"},
   };
   // Without the locale kelvaro-sort's messages begin with a warning.
@@ -278,7 +278,7 @@ TEST_F(Hostile, SortToolReadsAndWritesStreams) {
     bool fifoOut = false;  // read from the FIFO while the tool runs
   };
   const Case cases[] = {
-      {{Path("fifo")}, 0, "", "a\r\nb\r\n", "b\na\n"},
+      {{Path("fifo")}, 0, "", "a\nb\n", "b\na\n"},
       {{"-o", Path("fifo"), Path("list.txt")}, 0, "", "a\r\nb\r\n", "", true},
       {{"/dev/zero"}, 1, "kelvaro-sort: /dev/zero: NUL byte at offset 0; the text after it would be lost\n", "", ""},
       {{folder_}, 1, "kelvaro-sort: " + folder_ + ": ", "", ""},  // the system's text follows

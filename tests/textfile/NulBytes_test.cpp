@@ -101,5 +101,32 @@ TEST(NulBytes, WhatTheFileLooksLike) {
   EXPECT_EQ(LooksLikeUtf16(Utf32(wide, false)), std::nullopt);
 }
 
+// UTF-16 of a script whose units have no NUL byte: the NULs of its line
+// breaks and ASCII fall on one side of the units alone.
+TEST(NulBytes, Utf16OfAnyScript) {
+  const std::u16string japanese = u"\u308A\u3093\u3054\r\n\u6771\u4EAC\r\n\u30AB\u30BF\u30AB\u30CA\r\n";
+  std::string be;
+  for (const char16_t c : japanese) be += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> look;
+  };
+  const Case cases[] = {
+      {"Japanese UTF-16LE", Utf16Le(japanese), "UTF-16LE"},
+      {"Japanese UTF-16BE", be, "UTF-16BE"},
+      {"pairs of surrogates", Utf16Le(u"\U0001F600\n\U0001F34E\n\U0001F34E\n"), "UTF-16LE"},
+      {"a lone trail surrogate", Utf16Le(u"\u6771\xDC00\u4EAC\n\u6771\n"), std::nullopt},
+      {"as many NULs on either side", "a\0bc\0d\nefgh"s, std::nullopt},
+      {"units that end in 00", Utf16Le(u"\u4E00\u3000\u4E8C\n\u4E09\n\u56DB\n"), "UTF-16LE"},
+      {"stray NULs without a line break among them", "abc\0def\0gh\nijkl"s, std::nullopt},
+      {"a control character", Utf16Le(u"\u6771\x01\u4EAC\n\u6771\n"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LooksLikeUtf16(c.bytes), c.look);
+  }
+}
+
 }  // namespace
 }  // namespace kelvaro
