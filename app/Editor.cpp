@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/EditorAccessible.h"
 #include "app/EditorBatch.h"
@@ -328,14 +329,16 @@ bool Editor::onLongLine() const {
 void Editor::paintEvent(QPaintEvent* e) {
   QsciScintilla::paintEvent(e);
   notBusy();
-  if (!font_.strikeOut) return;
-  // Scintilla has no strike-out of its own. The line goes where Qt draws a
-  // font's strike-out, through the middle of the small letters, at every
-  // size; only the lines in sight are drawn.
+  if (!font_.strikeOut && !font_.underline) return;
+  // Scintilla has no strike-out of its own, and its underline is one pixel
+  // at any size. The lines are as thick as Qt draws a font's; the strike-out
+  // goes where Qt draws it, through the middle of the small letters, and the
+  // underline grows down from Scintilla's; only the lines in sight are drawn.
   const QFontMetricsF metrics(shownFont());
   const int ascent = int(metrics.ascent());  // Scintilla's baseline, whole pixels
   const qreal thickness = std::max<qreal>(1.0, metrics.lineWidth());
   const qreal above = metrics.strikeOutPos();
+  const qreal underline = std::max<qreal>(1.0, std::round(thickness));
   QPainter painter(viewport());
   painter.setClipRegion(e->region());
   const long first = send(SCI_GETFIRSTVISIBLELINE);
@@ -346,7 +349,8 @@ void Editor::paintEvent(QPaintEvent* e) {
     if (end <= start) continue;
     const qreal x0 = qreal(send(SCI_POINTXFROMPOSITION, 0, start));
     const qreal x1 = qreal(send(SCI_POINTXFROMPOSITION, 0, end));
-    const qreal y = qreal(send(SCI_POINTYFROMPOSITION, 0, start)) + ascent - above - thickness / 2;
-    painter.fillRect(QRectF(x0, y, x1 - x0, thickness), font_.color);
+    const qreal base = qreal(send(SCI_POINTYFROMPOSITION, 0, start)) + ascent;
+    if (font_.strikeOut) painter.fillRect(QRectF(x0, base - above - thickness / 2, x1 - x0, thickness), font_.color);
+    if (font_.underline) painter.fillRect(QRectF(x0, base + 1, x1 - x0, underline), font_.color);
   }
 }

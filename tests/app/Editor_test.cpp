@@ -15,10 +15,12 @@
 #include <qpa/qplatformintegration.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace std::literals;
@@ -103,6 +105,8 @@ class EditorTest : public QObject {
   void undoOfAReplacementPutsTheCaretBack();
   void strikeOutCrossesTheMiddle_data();
   void strikeOutCrossesTheMiddle();
+  void underlineIsAsThickAsTheStrikeOut_data();
+  void underlineIsAsThickAsTheStrikeOut();
 };
 
 void EditorTest::init() { QApplication::clipboard()->clear(); }
@@ -1051,6 +1055,58 @@ void EditorTest::strikeOutCrossesTheMiddle() {
                                                                 .arg(strikeBottom)));
   // Across the whole line, the typed letters included.
   QVERIFY(strikeRight >= to - 2);
+}
+
+void EditorTest::underlineIsAsThickAsTheStrikeOut_data() {
+  QTest::addColumn<int>("size");
+  for (int size : {9, 20, 48}) QTest::newRow(QByteArray::number(size) + " pt") << size;
+}
+
+void EditorTest::underlineIsAsThickAsTheStrikeOut() {
+  // Both lines grow with the size alike; the underline lies below the
+  // letters and runs under all of them.
+  QFETCH(int, size);
+  Editor editor;
+  editor.resize(700, 200);
+  EditorFont font = editor.editorFont();
+  font.pointSize = size;
+  font.color = Qt::black;
+  editor.setWholeText(u"xxxx");
+  editor.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&editor));
+  const auto grab = [&](bool underline, bool strikeOut) {
+    font.underline = underline;
+    font.strikeOut = strikeOut;
+    editor.setEditorFont(font);
+    return editor.viewport()->grab().toImage();
+  };
+  const QImage plain = grab(false, false), underlined = grab(true, false), struck = grab(false, true);
+  // The rows a line adds to the letters' ink, and how far right it reaches;
+  // the caret's columns at the left are left out.
+  struct Added {
+    int top = -1, bottom = -1, right = 0;
+    int rows() const { return top < 0 ? 0 : bottom - top + 1; }
+  };
+  const int from = 8, to = int(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, 4L));
+  int inkBottom = -1;
+  Added under, strike;
+  for (int y = 0; y < plain.height(); ++y) {
+    for (int x = from; x < to; ++x) {
+      const bool ink = qGray(plain.pixel(x, y)) < 128;
+      if (ink) inkBottom = y;
+      for (auto [image, added] : {std::pair{&underlined, &under}, std::pair{&struck, &strike}}) {
+        if (ink || qGray(image->pixel(x, y)) >= 128) continue;
+        if (added->top < 0) added->top = y;
+        added->bottom = y;
+        added->right = std::max(added->right, x);
+      }
+    }
+  }
+  const QByteArray rows =
+      QByteArray::number(under.rows()) + " rows of underline, " + QByteArray::number(strike.rows()) + " of strike-out";
+  QVERIFY2(strike.rows() > 0 && std::abs(under.rows() - strike.rows()) <= 1, rows.constData());
+  QVERIFY2(under.top > inkBottom, rows.constData());
+  QVERIFY(under.right >= to - 2);
 }
 
 QTEST_MAIN(EditorTest)
