@@ -440,7 +440,7 @@ void DocumentsTest::fileDialogColumnsShowTheirTextWhole() {
   QFETCH(int, width);
   QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("Verzeichnis")));
   // Shown as "1,023.00 KiB", or "1.023,00 KiB".
-  WriteBytes(dir_.filePath(QStringLiteral("mittel.txt")), QByteArray(1023 * 1024, 'x'));
+  WriteBytes(dir_.filePath(QStringLiteral("mittel.txt")), QByteArray(qsizetype{1023} * 1024, 'x'));
   // Qt's dialog would take its columns from an earlier run's settings.
   QTemporaryDir settings;
   const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
