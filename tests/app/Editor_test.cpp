@@ -101,6 +101,8 @@ class EditorTest : public QObject {
   void assistiveToolsEditAsTyping_data();
   void assistiveToolsEditAsTyping();
   void longLinesEditAsAnyOther();
+  void longLinePiecesAreRemembered_data();
+  void longLinePiecesAreRemembered();
   void undoOfAReplacementPutsTheCaretBack_data();
   void undoOfAReplacementPutsTheCaretBack();
   void strikeOutCrossesTheMiddle_data();
@@ -942,6 +944,48 @@ void EditorTest::longLinesEditAsAnyOther() {
   QTest::keyClick(&editor, Qt::Key_Return);
   COMPARE_U16(editor.wholeText(), std::u16string(u"a\r\nb\r\n"));
   QCOMPARE(editor.lineStart(2), 6);
+}
+
+void EditorTest::longLinePiecesAreRemembered_data() {
+  // A word list on one line, and lines with no place to cut but between
+  // characters of one, two, three and four bytes.
+  QTest::addColumn<QString>("repeated");
+  QTest::addColumn<bool>("words");  // pieces end after a word's separators
+  QTest::newRow("words and commas") << QStringLiteral("K\u00E4se, Apfel, Zitronenbaumbl\u00FCte, ") << true;
+  QTest::newRow("words and tabs") << QStringLiteral("eins\tzwei\t") << true;
+  QTest::newRow("one long word") << QStringLiteral("Donaudampfschifffahrt") << false;
+  QTest::newRow("two-byte letters") << QStringLiteral("\u00E4\u00F6\u00FC") << false;
+  QTest::newRow("three-byte letters") << QStringLiteral("\u6F22\u5B57") << false;
+  QTest::newRow("four-byte letters") << QStringLiteral("a\U0001F600") << false;
+}
+
+void EditorTest::longLinePiecesAreRemembered() {
+  // Scintilla remembers the widths of pieces under 30 bytes only: a long
+  // line is in such pieces, each whole characters, so that a key measures
+  // only what it changed.
+  QFETCH(QString, repeated);
+  QFETCH(bool, words);
+  QString line;
+  while (line.size() < 40000) line += repeated;
+  Editor editor;
+  editor.loadWholeText(line.toStdU16String());
+  const std::string bytes = line.toStdString();
+  std::size_t from = 0;
+  int longest = 0;
+  QStringList bad;
+  for (std::size_t i = 1; i <= bytes.size(); ++i) {
+    if (i < bytes.size() && editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, i, 0L) ==
+                                editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, from, 0L))
+      continue;
+    longest = std::max(longest, int(i - from));
+    if (i < bytes.size() && (uchar(bytes[i]) & 0xC0) == 0x80)
+      bad << QStringLiteral("cut inside a character at %1").arg(i);
+    if (words && i < bytes.size() && std::string_view(" ,\t").find(bytes[i]) != std::string_view::npos)
+      bad << QStringLiteral("cut inside separators at %1").arg(i);
+    from = i;
+  }
+  QVERIFY2(longest < 30, qPrintable(QStringLiteral("a piece of %1 bytes").arg(longest)));
+  QVERIFY2(bad.isEmpty(), qPrintable(bad.mid(0, 3).join(u',')));
 }
 
 void EditorTest::undoOfAReplacementPutsTheCaretBack_data() {
