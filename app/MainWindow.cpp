@@ -462,11 +462,7 @@ void MainWindow::showEditor() {
 
 void MainWindow::onTimer() { showEditor(); }
 
-void MainWindow::caretPosition(int& column, int& line) const {
-  const int start = editor_->selStart();
-  line = editor_->lineFromPosition(start);
-  column = editor_->selStart() - editor_->lineStart(line);
-}
+void MainWindow::caretPosition(int& column, int& line) const { editor_->selStartLineColumn(line, column); }
 
 void MainWindow::updateCaretPanel() {
   int column = 0;
