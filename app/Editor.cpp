@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/EditorAccessible.h"
 #include "app/EditorBatch.h"
@@ -78,6 +79,10 @@ Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
             onModified(type, position, text, length);
           });
   connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { onUpdateUi(); });
+  // QsciScintilla's own handler counts the caret's column from the start of
+  // its line on every move, for a signal and brace matching that the editor
+  // does not use; at the end of a long line that count outweighs the key.
+  disconnect(this, SIGNAL(SCN_UPDATEUI(int)), this, SLOT(handleUpdateUI(int)));
   EditorAccessible::install();
   setAccessibleName(QStringLiteral("Liste"));
   setAccessibleDescription(QStringLiteral("Die Wortliste, ein Eintrag je Zeile"));
@@ -118,10 +123,14 @@ bool Editor::hasLongLine(std::string_view bytes) {
 void Editor::segmentLongLines() {
   // Scintilla measures a line anew after every change in it, in pieces cut
   // where the style changes, and remembers the widths of short pieces only.
-  // Words of a long line in two styles that look alike make every piece
-  // short, so that a change measures the changed word and finds the rest
-  // remembered.
-  constexpr std::size_t kPiece = 24;  // under what Scintilla remembers
+  // A long line in pieces of two styles that look alike is found remembered
+  // but for the changed piece. Each piece costs a look-up in a cache too big
+  // for the processor's, so the pieces are as long as Scintilla remembers:
+  // whole words with the separators after them where they fit.
+  // Scintilla remembers pieces under 30 bytes; a character of up to four
+  // bytes that starts before this length still ends under it.
+  constexpr std::size_t kPiece = 26;
+  const auto separator = [](char c) { return c == ' ' || c == ',' || c == ';' || c == '\t'; };
   const std::string_view text = bytes();
   std::size_t pieces = 0;
   const long lines = send(SCI_GETLINECOUNT);
@@ -131,18 +140,22 @@ void Editor::segmentLongLines() {
     if (end - start <= kLongLine) continue;
     send(SCI_STARTSTYLING, start, 0);
     int style = 0;
-    std::size_t from = start;
-    for (std::size_t i = start; i < end; ++i) {
-      const unsigned char c = static_cast<unsigned char>(text[i]);
-      const bool cut =
-          c == ' ' || c == ',' || c == ';' || c == '\t' ||
-          (i + 1 - from >= kPiece && i + 1 < end && (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80);
-      if (!cut && i + 1 < end) continue;
-      send(SCI_SETSTYLING, i + 1 - from, style);
+    const auto piece = [&](std::size_t length) {
+      send(SCI_SETSTYLING, length, style);
       style ^= 1;
-      from = i + 1;
       ++pieces;
+    };
+    std::size_t from = start;
+    std::size_t afterWord = start;  // the last place after a word's separators
+    for (std::size_t i = start + 1; i < end; ++i) {
+      if (separator(text[i - 1]) && !separator(text[i])) afterWord = i;
+      // A piece ends where a character starts, after a word when there was one.
+      if (i - from < kPiece || (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+      const std::size_t cut = afterWord > from ? afterWord : i;
+      piece(cut - from);
+      from = cut;
     }
+    if (from < end) piece(end - from);
   }
   // Room for every piece, twice over, as the cache finds a place by hashing.
   send(SCI_SETPOSITIONCACHE, std::clamp<std::size_t>(2 * pieces, kPositionCache, std::size_t{1} << 23));
@@ -328,14 +341,16 @@ bool Editor::onLongLine() const {
 void Editor::paintEvent(QPaintEvent* e) {
   QsciScintilla::paintEvent(e);
   notBusy();
-  if (!font_.strikeOut) return;
-  // Scintilla has no strike-out of its own. The line goes where Qt draws a
-  // font's strike-out, through the middle of the small letters, at every
-  // size; only the lines in sight are drawn.
+  if (!font_.strikeOut && !font_.underline) return;
+  // Scintilla has no strike-out of its own, and its underline is one pixel
+  // at any size. The lines are as thick as Qt draws a font's; the strike-out
+  // goes where Qt draws it, through the middle of the small letters, and the
+  // underline grows down from Scintilla's; only the lines in sight are drawn.
   const QFontMetricsF metrics(shownFont());
   const int ascent = int(metrics.ascent());  // Scintilla's baseline, whole pixels
   const qreal thickness = std::max<qreal>(1.0, metrics.lineWidth());
   const qreal above = metrics.strikeOutPos();
+  const qreal underline = std::max<qreal>(1.0, std::round(thickness));
   QPainter painter(viewport());
   painter.setClipRegion(e->region());
   const long first = send(SCI_GETFIRSTVISIBLELINE);
@@ -346,7 +361,8 @@ void Editor::paintEvent(QPaintEvent* e) {
     if (end <= start) continue;
     const qreal x0 = qreal(send(SCI_POINTXFROMPOSITION, 0, start));
     const qreal x1 = qreal(send(SCI_POINTXFROMPOSITION, 0, end));
-    const qreal y = qreal(send(SCI_POINTYFROMPOSITION, 0, start)) + ascent - above - thickness / 2;
-    painter.fillRect(QRectF(x0, y, x1 - x0, thickness), font_.color);
+    const qreal base = qreal(send(SCI_POINTYFROMPOSITION, 0, start)) + ascent;
+    if (font_.strikeOut) painter.fillRect(QRectF(x0, base - above - thickness / 2, x1 - x0, thickness), font_.color);
+    if (font_.underline) painter.fillRect(QRectF(x0, base + 1, x1 - x0, underline), font_.color);
   }
 }

@@ -76,8 +76,12 @@ class Editor : public QsciScintilla {
   std::u16string selectedText16() const;
   int lineFromPosition(int position) const;  // 0-based line of a position
   int lineStart(int line) const;             // first position of a line
-  int rawLineCount() const;                  // as the control counts (>= 1)
-  int lineCountForSort() const;              // less one when the last line is empty
+  // The selection start's line and its column in the line: what
+  // lineFromPosition(selStart()) and selStart() - lineStart(line) give,
+  // counting only the line's units before it.
+  void selStartLineColumn(int& line, int& column) const;
+  int rawLineCount() const;      // as the control counts (>= 1)
+  int lineCountForSort() const;  // less one when the last line is empty
 
   // Editing. One level of undo that an undo itself undoes.
   bool canUndo() const;

@@ -51,6 +51,13 @@ int Editor::lineStart(int line) const {
   return toUnits(pos);
 }
 
+void Editor::selStartLineColumn(int& line, int& column) const {
+  const long pos = send(SCI_GETSELECTIONSTART);
+  line = int(send(SCI_LINEFROMPOSITION, std::size_t(pos)));
+  const long start = send(SCI_POSITIONFROMLINE, std::size_t(line));
+  column = wide_ ? int(editor_codec::Units(range(start, pos))) : int(send(SCI_COUNTCODEUNITS, std::size_t(start), pos));
+}
+
 int Editor::rawLineCount() const { return int(send(SCI_GETLINECOUNT)); }
 
 int Editor::lineCountForSort() const {

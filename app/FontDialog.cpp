@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -72,6 +73,7 @@ FontDialog::FontDialog(QWidget* parent) : QDialog(parent) {
   // Qt's own, translated title.
   setWindowTitle(chooser_->windowTitle());
   scripts_ = chooser_->findChild<QComboBox*>();
+  sample_ = chooser_->findChild<QLineEdit*>(QStringLiteral("qt_fontDialog_sampleEdit"));
 
   colors_ = new QComboBox;
   colors_->setObjectName(QStringLiteral("colorList"));
@@ -109,6 +111,10 @@ FontDialog::FontDialog(QWidget* parent) : QDialog(parent) {
   connect(colors_, &QComboBox::activated, this, [this] {
     if (!settingUp_) colorChanged_ = true;
   });
+  // The preview follows the list, also when it is walked with the keys.
+  connect(colors_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0) showColor(colors_->itemData(index).value<QColor>());
+  });
   if (scripts_) {
     connect(scripts_, &QComboBox::activated, this, [this] {
       if (!settingUp_) scriptChanged_ = true;
@@ -143,6 +149,13 @@ QFontDatabase::WritingSystem FontDialog::scriptAt(int index) const {
   return QFontDatabase::Any;
 }
 
+void FontDialog::showColor(const QColor& color) {
+  if (!sample_) return;
+  QPalette palette = sample_->palette();
+  palette.setColor(QPalette::Text, color);
+  sample_->setPalette(palette);
+}
+
 bool FontDialog::execute(EditorFont& font) {
   settingUp_ = true;
   colorChanged_ = false;
@@ -172,6 +185,7 @@ bool FontDialog::execute(EditorFont& font) {
   for (int i = 0; i < 16; ++i)
     if (QColor(kColors[i].rgb) == font.color) colorIndex = i;
   colors_->setCurrentIndex(colorIndex);
+  showColor(font.color);  // also one the list does not have
   const QString faceShown = chooser_->currentFont().family();
   chooser_->setFocus();
   settingUp_ = false;

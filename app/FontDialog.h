@@ -20,6 +20,7 @@
 class QComboBox;
 class QDialogButtonBox;
 class QFontDialog;
+class QLineEdit;
 
 // The editor font after a confirmation: face, size and styles come from
 // `chosen` (bold for any weight above normal); colour and script from the
@@ -42,6 +43,8 @@ class FontDialog : public QDialog {
   // Null if this Qt's chooser has no script list.
   QComboBox* scriptList() const { return scripts_; }
   QDialogButtonBox* buttons() const { return buttons_; }
+  // The chooser's preview, shown in the colour; null if this Qt has none.
+  QLineEdit* sample() const { return sample_; }
 
   // The 16 colours of the list, in order, with their names.
   struct NamedColor {
@@ -56,10 +59,12 @@ class FontDialog : public QDialog {
  private:
   int scriptIndex(QFontDatabase::WritingSystem script) const;
   QFontDatabase::WritingSystem scriptAt(int index) const;
+  void showColor(const QColor& color);
 
   QFontDialog* chooser_;
   QComboBox* colors_;
   QComboBox* scripts_ = nullptr;
+  QLineEdit* sample_ = nullptr;
   QDialogButtonBox* buttons_;
   bool settingUp_ = false;
   bool colorChanged_ = false;

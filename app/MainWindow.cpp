@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <QWindow>
 
@@ -460,11 +462,7 @@ void MainWindow::showEditor() {
 
 void MainWindow::onTimer() { showEditor(); }
 
-void MainWindow::caretPosition(int& column, int& line) const {
-  const int start = editor_->selStart();
-  line = editor_->lineFromPosition(start);
-  column = editor_->selStart() - editor_->lineStart(line);
-}
+void MainWindow::caretPosition(int& column, int& line) const { editor_->selStartLineColumn(line, column); }
 
 void MainWindow::updateCaretPanel() {
   int column = 0;
@@ -632,6 +630,14 @@ QString MainWindow::runFileDialog(FileDialogRole role, QString& name) {
   dialog.setFileMode(opening ? QFileDialog::ExistingFile : QFileDialog::AnyFile);     // the file and its folder exist
   dialog.setDefaultSuffix(QString());
   dialog.installEventFilter(this);  // its questions name files: plain text
+  // Size, type and date are shown whole, however wide the dialog; the name
+  // takes the rest.
+  if (auto* details = dialog.findChild<QTreeView*>()) {
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
   if (!name.isEmpty()) {
     const QFileInfo info(name);
     dialog.setDirectory(info.absolutePath());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemDelegate>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -25,10 +26,15 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 
 #include <clocale>
@@ -152,6 +158,8 @@ class DocumentsTest : public QObject {
   void fileNamesAcrossCommands();
   void saveAsAsksBeforeOverwriting();
   void overwriteQuestionIsPlainText();
+  void fileDialogColumnsShowTheirTextWhole_data();
+  void fileDialogColumnsShowTheirTextWhole();
   void unicodeFileNames();
   void commandLine_data();
   void commandLine();
@@ -415,6 +423,72 @@ void DocumentsTest::saveAsAsksBeforeOverwriting() {
   driver.then("QFileDialog", TypeFileName(bare));
   Part<QAction>(*form_, "saveAsAction")->trigger();
   QCOMPARE(ReadBytes(bare), QByteArray("neu"));
+}
+
+void DocumentsTest::fileDialogColumnsShowTheirTextWhole_data() {
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<int>("width");
+  for (const char* command : {"openAction", "saveAsAction"})
+    for (int width : {560, 1400})
+      QTest::newRow(QByteArray(command) + " " + QByteArray::number(width)) << command << width;
+}
+
+void DocumentsTest::fileDialogColumnsShowTheirTextWhole() {
+  // In the detailed view, size, type and date need no more room than they
+  // have, narrow or wide; the name takes what is left.
+  QFETCH(QString, command);
+  QFETCH(int, width);
+  QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("Verzeichnis")));
+  // Shown as "1,023.00 KiB", or "1.023,00 KiB".
+  WriteBytes(dir_.filePath(QStringLiteral("mittel.txt")), QByteArray(qsizetype{1023} * 1024, 'x'));
+  // Qt's dialog would take its columns from an earlier run's settings.
+  QTemporaryDir settings;
+  const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+    QSettings::setPath(format, QSettings::UserScope, settings.path());
+  const auto restore = qScopeGuard([&] {
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+      QSettings::setPath(format, QSettings::UserScope, home);
+  });
+  QStringList cut;
+  int rows = 0;
+  DialogDriver driver;
+  driver.then("QFileDialog", [&](QDialog* d) {
+    auto* dialog = qobject_cast<QFileDialog*>(d);
+    auto* details = d->findChild<QTreeView*>();
+    if (!dialog || !details) return d->reject();
+    dialog->setDirectory(dir_.path());
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->resize(width, 420);
+    const auto fits = [&] {
+      cut.clear();
+      QAbstractItemModel* model = details->model();
+      const QModelIndex folder = details->rootIndex();
+      rows = model->rowCount(folder);
+      QStyleOptionViewItem option;
+      option.initFrom(details->viewport());
+      for (int row = 0; row < rows; ++row) {
+        for (int column = 1; column < model->columnCount(folder); ++column) {
+          const QModelIndex cell = model->index(row, column, folder);
+          const int needs = details->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+          if (needs > details->columnWidth(column))
+            cut << QStringLiteral("%1 needs %2 px of %3")
+                       .arg(cell.data().toString())
+                       .arg(needs)
+                       .arg(details->columnWidth(column));
+        }
+      }
+      return rows >= 6 && cut.isEmpty();
+    };
+    (void)QTest::qWaitFor(fits, 3000);
+    d->reject();
+  });
+  Part<QAction>(*form_, qPrintable(command))->trigger();
+  QDir(dir_.path()).rmdir(QStringLiteral("Verzeichnis"));
+  QFile::remove(dir_.filePath(QStringLiteral("mittel.txt")));
+  QVERIFY2(driver.finished(), qPrintable(driver.seen.join(u',')));
+  QVERIFY(rows >= 6);
+  QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
 }
 
 void DocumentsTest::overwriteQuestionIsPlainText() {

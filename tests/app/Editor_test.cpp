@@ -15,10 +15,12 @@
 #include <qpa/qplatformintegration.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace std::literals;
@@ -99,10 +101,14 @@ class EditorTest : public QObject {
   void assistiveToolsEditAsTyping_data();
   void assistiveToolsEditAsTyping();
   void longLinesEditAsAnyOther();
+  void longLinePiecesAreRemembered_data();
+  void longLinePiecesAreRemembered();
   void undoOfAReplacementPutsTheCaretBack_data();
   void undoOfAReplacementPutsTheCaretBack();
   void strikeOutCrossesTheMiddle_data();
   void strikeOutCrossesTheMiddle();
+  void underlineIsAsThickAsTheStrikeOut_data();
+  void underlineIsAsThickAsTheStrikeOut();
 };
 
 void EditorTest::init() { QApplication::clipboard()->clear(); }
@@ -940,6 +946,48 @@ void EditorTest::longLinesEditAsAnyOther() {
   QCOMPARE(editor.lineStart(2), 6);
 }
 
+void EditorTest::longLinePiecesAreRemembered_data() {
+  // A word list on one line, and lines with no place to cut but between
+  // characters of one, two, three and four bytes.
+  QTest::addColumn<QString>("repeated");
+  QTest::addColumn<bool>("words");  // pieces end after a word's separators
+  QTest::newRow("words and commas") << QStringLiteral("K\u00E4se, Apfel, Zitronenbaumbl\u00FCte, ") << true;
+  QTest::newRow("words and tabs") << QStringLiteral("eins\tzwei\t") << true;
+  QTest::newRow("one long word") << QStringLiteral("Donaudampfschifffahrt") << false;
+  QTest::newRow("two-byte letters") << QStringLiteral("\u00E4\u00F6\u00FC") << false;
+  QTest::newRow("three-byte letters") << QStringLiteral("\u6F22\u5B57") << false;
+  QTest::newRow("four-byte letters") << QStringLiteral("a\U0001F600") << false;
+}
+
+void EditorTest::longLinePiecesAreRemembered() {
+  // Scintilla remembers the widths of pieces under 30 bytes only: a long
+  // line is in such pieces, each whole characters, so that a key measures
+  // only what it changed.
+  QFETCH(QString, repeated);
+  QFETCH(bool, words);
+  QString line;
+  while (line.size() < 40000) line += repeated;
+  Editor editor;
+  editor.loadWholeText(line.toStdU16String());
+  const std::string bytes = line.toStdString();
+  std::size_t from = 0;
+  int longest = 0;
+  QStringList bad;
+  for (std::size_t i = 1; i <= bytes.size(); ++i) {
+    if (i < bytes.size() && editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, i, 0L) ==
+                                editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, from, 0L))
+      continue;
+    longest = std::max(longest, int(i - from));
+    if (i < bytes.size() && (uchar(bytes[i]) & 0xC0) == 0x80)
+      bad << QStringLiteral("cut inside a character at %1").arg(i);
+    if (words && i < bytes.size() && std::string_view(" ,\t").find(bytes[i]) != std::string_view::npos)
+      bad << QStringLiteral("cut inside separators at %1").arg(i);
+    from = i;
+  }
+  QVERIFY2(longest < 30, qPrintable(QStringLiteral("a piece of %1 bytes").arg(longest)));
+  QVERIFY2(bad.isEmpty(), qPrintable(bad.mid(0, 3).join(u',')));
+}
+
 void EditorTest::undoOfAReplacementPutsTheCaretBack_data() {
   QTest::addColumn<Road>("replace");
   QTest::addColumn<int>("line");
@@ -1051,6 +1099,58 @@ void EditorTest::strikeOutCrossesTheMiddle() {
                                                                 .arg(strikeBottom)));
   // Across the whole line, the typed letters included.
   QVERIFY(strikeRight >= to - 2);
+}
+
+void EditorTest::underlineIsAsThickAsTheStrikeOut_data() {
+  QTest::addColumn<int>("size");
+  for (int size : {9, 20, 48}) QTest::newRow(QByteArray::number(size) + " pt") << size;
+}
+
+void EditorTest::underlineIsAsThickAsTheStrikeOut() {
+  // Both lines grow with the size alike; the underline lies below the
+  // letters and runs under all of them.
+  QFETCH(int, size);
+  Editor editor;
+  editor.resize(700, 200);
+  EditorFont font = editor.editorFont();
+  font.pointSize = size;
+  font.color = Qt::black;
+  editor.setWholeText(u"xxxx");
+  editor.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&editor));
+  const auto grab = [&](bool underline, bool strikeOut) {
+    font.underline = underline;
+    font.strikeOut = strikeOut;
+    editor.setEditorFont(font);
+    return editor.viewport()->grab().toImage();
+  };
+  const QImage plain = grab(false, false), underlined = grab(true, false), struck = grab(false, true);
+  // The rows a line adds to the letters' ink, and how far right it reaches;
+  // the caret's columns at the left are left out.
+  struct Added {
+    int top = -1, bottom = -1, right = 0;
+    int rows() const { return top < 0 ? 0 : bottom - top + 1; }
+  };
+  const int from = 8, to = int(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, 4L));
+  int inkBottom = -1;
+  Added under, strike;
+  for (int y = 0; y < plain.height(); ++y) {
+    for (int x = from; x < to; ++x) {
+      const bool ink = qGray(plain.pixel(x, y)) < 128;
+      if (ink) inkBottom = y;
+      for (auto [image, added] : {std::pair{&underlined, &under}, std::pair{&struck, &strike}}) {
+        if (ink || qGray(image->pixel(x, y)) >= 128) continue;
+        if (added->top < 0) added->top = y;
+        added->bottom = y;
+        added->right = std::max(added->right, x);
+      }
+    }
+  }
+  const QByteArray rows =
+      QByteArray::number(under.rows()) + " rows of underline, " + QByteArray::number(strike.rows()) + " of strike-out";
+  QVERIFY2(strike.rows() > 0 && std::abs(under.rows() - strike.rows()) <= 1, rows.constData());
+  QVERIFY2(under.top > inkBottom, rows.constData());
+  QVERIFY(under.right >= to - 2);
 }
 
 QTEST_MAIN(EditorTest)

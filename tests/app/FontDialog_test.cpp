@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QStringListModel>
@@ -260,6 +261,45 @@ class FontDialogTest : public QObject {
     QCOMPARE(f.face, otherFace.isEmpty() ? start.face : otherFace);
     QCOMPARE(f.color, color);
     QCOMPARE(int(f.writingSystem), script);
+  }
+
+  // The preview shows the text in the colour the list shows, from the start
+  // and with every change, by mouse or key; a new showing starts over.
+  void previewShowsTheColour_data() {
+    QTest::addColumn<EditorFont>("start");
+    QTest::addColumn<int>("colorPick");  // -1: untouched
+    QTest::addColumn<bool>("keyDown");   // then Down in the list
+    QTest::addColumn<QColor>("shown");
+    const QColor odd(0x123456);
+    QTest::newRow("colour from the list") << Font(kSans, 10, QColor(0xFF0000)) << -1 << false << QColor(0xFF0000);
+    QTest::newRow("colour outside the list") << Font(kSans, 10, odd) << -1 << false << odd;
+    QTest::newRow("colour picked") << Font(kSans, 10, odd) << 12 << false << QColor(0x0000FF);
+    QTest::newRow("next colour by key") << Font(kSans, 10) << -1 << true << QColor(0x800000);
+    QTest::newRow("picked, then by key") << Font(kSans, 10) << 9 << true << QColor(0x00FF00);
+  }
+
+  void previewShowsTheColour() {
+    QFETCH(EditorFont, start);
+    QFETCH(int, colorPick);
+    QFETCH(bool, keyDown);
+    QFETCH(QColor, shown);
+    FontDialog dlg;
+    QVERIFY(dlg.sample());
+    const auto sampleColor = [&] { return dlg.sample()->palette().color(QPalette::Text); };
+    for (int round = 0; round < 2; ++round) {
+      EditorFont f = start;
+      QColor first, after;
+      const Run r = RunWith(dlg, f, [&] {
+        first = sampleColor();
+        if (colorPick >= 0) Pick(dlg.colorList(), colorPick);
+        if (keyDown) QTest::keyClick(dlg.colorList(), Qt::Key_Down);
+        after = sampleColor();
+        Finish(dlg, End::CancelButton);
+      });
+      QVERIFY(!r.stuck);
+      QCOMPARE(first, start.color);
+      QCOMPARE(after, shown);
+    }
   }
 
   void boldAboveNormal_data() {

@@ -416,6 +416,10 @@ void MainWindowTest::caretPanel_data() {
                                                    << "1 : 6";
   QTest::newRow("after a character outside the BMP")
       << QStringLiteral("\U0001F600xy") << "Ctrl+Home Right Right" << "4 : 1";
+  QTest::newRow("after lone surrogates, second line")
+      << QStringLiteral("a") + QChar(0xDC00) + "\r\nb" + QChar(0xD800) + "cd" << "Ctrl+End" << "5 : 2";
+  QTest::newRow("end of a line over 32 KiB") << QString(40000, u'x') + "\r\nx" << "Ctrl+Home End"
+                                             << "40001 : 1";
   QTest::newRow("selection made forwards")
       << fiveLines << "Ctrl+Home Down Right*2 Shift+Down*3 Shift+Home" << "3 : 2";
   QTest::newRow("selection made backwards")

@@ -27,7 +27,10 @@ fail() {
   [ -n "${work:-}" ] && cat "$work/heard" "$work/kelvaro.log" 2>/dev/null
   exit 1
 }
+bus=$DBUS_SESSION_BUS_ADDRESS
 xsession_begin 60 "screen reader test"
+# The harness turns any session bus off; AT-SPI needs this test's own.
+export DBUS_SESSION_BUS_ADDRESS=$bus
 xsession_xvfb 1024x768x24
 mkdir -p "$work/home"
 HOME=$work/home openbox --sm-disable >"$work/openbox.log" 2>&1 &

@@ -12,6 +12,10 @@
 #    big list named at start loads into a window that shows the splash;
 #  - at 200 % the splash window, frame and all, fits the 1024 pixels of the
 #    screen's height (its fixed size does not);
+#  - F1 without Kelvaro.HLP in the current folder shows a message owned by
+#    the main window, and with it asks the desktop's viewer to show it;
+#  - on a single line of 10 MB, End and a typed letter are answered and the
+#    letter is saved at the line's end;
 #  - after saving and quitting, the home folder holds nothing but the saved
 #    list's folder (font caches aside).
 #
@@ -21,7 +25,7 @@
 # python3 is missing. Runs without a D-Bus session, and waits for what it
 # needs to see (a window active, a list shown, the screen settled) rather
 # than for a time, so that a loaded machine only makes it slower.
-# Gives up after a minute and a half, and leaves no process behind.
+# Gives up after four minutes, and leaves no process behind.
 set -uo pipefail
 
 kelvaro=$(readlink -f "$1") sort=$(readlink -f "$2") probe=$(readlink -f "$3")
@@ -30,7 +34,7 @@ for tool in Xvfb openbox xdotool xprop xwininfo python3; do
 done
 
 . "$(dirname "$0")/../xsession.sh"
-xsession_begin 90 "desktop test"
+xsession_begin 240 "desktop test"
 
 fail() {
   echo "FAIL: $*"
@@ -131,8 +135,14 @@ until xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW'; do
 done
 
 # ---- the program, started in its own folder with an empty home
+# The desktop's viewer is a stand-in that notes what it is asked to show;
+# no help page is installed where the program looks for one.
+mkdir -p "$work/bin" "$work/no-data"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\n' "$work/viewed" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
 cd "$lists" || fail "no list folder"
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME \
+  PATH="$work/bin:$PATH" XDG_DATA_DIRS="$work/no-data" \
   HOME="$home" QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= "$kelvaro" >"$work/kelvaro.log" 2>&1 &
 app=$!
 pids+=($app)
@@ -227,6 +237,39 @@ if ! cmp -s "$work/expected" "$list"; then
   fail "the keys after the open dialog did not all reach the editor"
 fi
 
+# ---- F1: without Kelvaro.HLP in the list's folder (now the current one) and
+# no help installed, a message owned by the main window; with it, the viewer
+# is asked to show it
+# xdotool matches names whatever their case: the main window is left out.
+helpBox() { xdotool search --all --onlyvisible --pid "$app" --name '^Kelvaro$' 2>/dev/null | grep -vx "$wid"; }
+# The message's window, once the main window is named as its owner.
+ownedBox() {
+  local w
+  for w in $(helpBox); do
+    [ "$(xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null)" = "WM_TRANSIENT_FOR(WINDOW): window id # $(printf '0x%x' "$wid")" ] &&
+      echo "$w" && return 0
+  done
+  return 1
+}
+activate "$wid" "activate"
+key F1
+box=
+for _ in $(seq 100); do box=$(ownedBox) && break; sleep 0.1; done
+[ -n "$box" ] || fail "F1 without a help file showed no message owned by the main window"
+[ -e "$work/viewed" ] && fail "F1 without a help file asked the viewer: $(cat "$work/viewed")"
+activate "$box" "activate help message"
+key Return
+for _ in $(seq 100); do [ -z "$(helpBox)" ] && break; sleep 0.1; done
+[ -z "$(helpBox)" ] || fail "the help message stayed after Return"
+printf 'Hilfe\r\n' >"$lists/Kelvaro.HLP"
+activate "$wid" "activate"
+key F1
+for _ in $(seq 100); do [ -s "$work/viewed" ] && break; sleep 0.1; done
+[ "$(cat "$work/viewed" 2>/dev/null)" = "file://$lists/Kelvaro.HLP" ] ||
+  fail "F1 with Kelvaro.HLP asked the viewer for: $(cat "$work/viewed" 2>/dev/null)"
+[ -z "$(helpBox)" ] || fail "F1 with Kelvaro.HLP showed a message as well"
+rm "$lists/Kelvaro.HLP"
+
 # ---- F5 on a big list: the busy cursor while it sorts
 big=$lists/big.txt
 python3 -c "
@@ -317,6 +360,65 @@ WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info") HEIGHT=$(sed -n 's/^ *Height: *//p
 drawn "$work/starting.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT"
 kill "$app"
 wait "$app" 2>/dev/null
+# ---- a list on one line of 10 MB: End, and a letter typed at its end, are
+# answered (Ctrl+S after them brings the save dialog) and the letter is
+# saved; the bound only catches a window that hangs, the figures are the
+# benchmark's
+long=$lists/eine-zeile.txt
+python3 -c "
+import random, sys
+rng = random.Random(7)
+words, size = [], 0
+while size < 10 * 2**20:
+    words.append('%06dwort' % rng.randrange(10**6))
+    size += 11
+open(sys.argv[1], 'w').write(','.join(words))
+" "$long"
+{ cat "$long"; printf x; } >"$work/long-expected"
+env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME \
+  HOME="$home" QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= "$kelvaro" "$long" >"$work/kelvaro.log" 2>&1 &
+app=$!
+pids+=($app)
+wid=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$app" --name '^kelvaro$' | head -n 1)
+[ -n "$wid" ] || fail "no kelvaro window with the 10 MB line"
+for _ in $(seq 600); do
+  xprop -id "$wid" WM_NORMAL_HINTS | grep -q 'maximum size' || break
+  sleep 0.1
+done
+xprop -id "$wid" WM_NORMAL_HINTS | grep -q 'maximum size' && fail "the 10 MB line did not open"
+# WHAT: Ctrl+S, and the save dialog within a minute.
+answered() {
+  local started=$SECONDS
+  key ctrl+s
+  save=$(timeout 60 xdotool search --sync --all --onlyvisible --pid "$app" --name '^Datei speichern$' | head -n 1)
+  [ -n "$save" ] || fail "$1: no answer within a minute"
+  echo "$1: answered within $((SECONDS - started + 1)) s"
+}
+activate "$wid" "activate"
+key End
+answered "End on the 10 MB line"
+activate "$save" "activate save dialog"
+key Escape
+for _ in $(seq 100); do xdotool search --all --onlyvisible --pid "$app" --name '^Datei speichern$' >/dev/null || break; sleep 0.1; done
+activate "$wid" "activate"
+key x
+answered "a letter typed at its end"
+activate "$save" "activate save dialog"
+key Return
+question=
+for _ in $(seq 100); do
+  question=$(xdotool search --all --onlyvisible --pid "$app" --name '^Datei speichern$' | grep -vx "$save" | head -n 1)
+  [ -n "$question" ] && break
+  sleep 0.1
+done
+[ -n "$question" ] || fail "no overwrite question for the 10 MB line"
+activate "$question" "activate question"
+key j
+for _ in $(seq 300); do cmp -s "$work/long-expected" "$long" && break; sleep 0.1; done
+cmp -s "$work/long-expected" "$long" || fail "the letter typed at the end of the 10 MB line was not saved there"
+kill "$app"
+wait "$app" 2>/dev/null
+
 # ---- at 200 %: the splash window, frame and all, on the screen
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME \
   HOME="$home" QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= QT_SCALE_FACTOR=2 "$kelvaro" >"$work/scaled.log" 2>&1 &
@@ -343,4 +445,4 @@ wait "$app" 2>/dev/null
 
 left=$(cd "$home" && find . -mindepth 1 ! -path './.cache' ! -path './.cache/fontconfig' ! -path './.cache/fontconfig/*' | sort)
 [ -z "$left" ] || fail "written under the home folder: $left"
-echo "desktop test passed: class, icon, open dialog with completion, keys after it, busy cursor with the window drawn (dialog and menu gone, splash at start), 200 % splash on the screen, nothing left in home"
+echo "desktop test passed: class, icon, open dialog with completion, keys after it, F1 with and without help file, 10 MB line, busy cursor with the window drawn (dialog and menu gone, splash at start), 200 % splash on the screen, nothing left in home"
