@@ -11,6 +11,7 @@
 #include "base/LineBreaks.h"
 #include "base/ThreadPool.h"
 #include "cli/Lines.h"
+#include "cli/ReportForm.h"
 #include "lines/LineOrder.h"
 #include "textfile/FileFormat.h"
 #include "textfile/TextCodec.h"
@@ -95,24 +96,6 @@ std::string CodePoint(char32_t c) {
   return text;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string LineForMessage(std::u16string_view line, bool utf8, const std::string& charset) {
@@ -132,7 +115,7 @@ std::string LineForMessage(std::u16string_view line, bool utf8, const std::strin
     } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || (c >= 0xD800 && c < 0xE000)) {
       out += CodePoint(c);
     } else if (c < 0x7F || utf8) {
-      AppendUtf8(out, c);
+      detail::AppendUtf8(out, static_cast<UChar32>(c));
     } else {
       const std::string bytes = CodePageBytes(line.substr(i, units), page);
       out += bytes == "?" ? CodePoint(c) : bytes;
