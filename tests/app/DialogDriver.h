@@ -18,6 +18,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -28,6 +31,32 @@
 #include "app/Editor.h"
 
 namespace apptest {
+
+// Qt's file dialog keeps its history, last folder and columns in the user's
+// settings. For the life of this object they are fresh ones of its own, so
+// that no earlier run (or test) and no other user decides what the dialogs
+// show, and nothing is left behind; then the ones before come back.
+class PrivateSettings {
+ public:
+  PrivateSettings() : before_(current()) { use(folder_.path()); }
+  ~PrivateSettings() { use(before_); }
+  PrivateSettings(const PrivateSettings&) = delete;
+  PrivateSettings& operator=(const PrivateSettings&) = delete;
+
+ private:
+  static QString& current() {
+    static QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return path;
+  }
+  static void use(const QString& path) {
+    current() = path;
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+      QSettings::setPath(format, QSettings::UserScope, path);
+  }
+
+  QTemporaryDir folder_;
+  QString before_;
+};
 
 inline QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 

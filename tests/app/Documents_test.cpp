@@ -26,10 +26,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -442,14 +439,7 @@ void DocumentsTest::fileDialogColumnsShowTheirTextWhole() {
   // Shown as "1,023.00 KiB", or "1.023,00 KiB".
   WriteBytes(dir_.filePath(QStringLiteral("mittel.txt")), QByteArray(qsizetype{1023} * 1024, 'x'));
   // Qt's dialog would take its columns from an earlier run's settings.
-  QTemporaryDir settings;
-  const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-    QSettings::setPath(format, QSettings::UserScope, settings.path());
-  const auto restore = qScopeGuard([&] {
-    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-      QSettings::setPath(format, QSettings::UserScope, home);
-  });
+  const apptest::PrivateSettings settings;
   QStringList cut;
   int rows = 0;
   DialogDriver driver;
@@ -814,6 +804,7 @@ void DocumentsTest::interruptedSaveIsOffered() {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   QApplication app(argc, argv);
+  const apptest::PrivateSettings settings;
   app.setQuitOnLastWindowClosed(false);
   DocumentsTest test;
   return QTest::qExec(&test, argc, argv);

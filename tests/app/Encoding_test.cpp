@@ -282,6 +282,7 @@ void EncodingTest::nulFileIsRefused() {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   QApplication app(argc, argv);
+  const apptest::PrivateSettings settings;
   app.setQuitOnLastWindowClosed(false);
   EncodingTest test;
   return QTest::qExec(&test, argc, argv);

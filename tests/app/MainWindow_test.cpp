@@ -39,6 +39,7 @@
 #include "app/Application.h"
 #include "app/Editor.h"
 #include "lines/SortText.h"
+#include "tests/app/DialogDriver.h"
 #include "tests/app/WindowParts.h"
 
 namespace {
@@ -768,6 +769,7 @@ void MainWindowTest::busyCursorDuringLongWork() {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   QApplication app(argc, argv);
+  const apptest::PrivateSettings settings;
   MainWindowTest test;
   return QTest::qExec(&test, argc, argv);
 }

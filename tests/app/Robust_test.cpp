@@ -514,6 +514,7 @@ void RobustTest::failingSave() {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   QApplication app(argc, argv);
+  const apptest::PrivateSettings settings;
   app.setQuitOnLastWindowClosed(false);
   RobustTest test;
   return QTest::qExec(&test, argc, argv);
