@@ -172,6 +172,22 @@ activate() {
 # The program's visible windows besides the main window and the dialog: the
 # completion list or a menu.
 popups() { xdotool search --all --onlyvisible --pid "$app" --name '' 2>/dev/null | grep -vx -e "$wid" -e "${dialog:-0}"; }
+
+# SAVE WHAT: confirms the save dialog SAVE on the name it shows, and answers
+# "Ja" to the question whether to replace that file.
+overwrite() {
+  local save=$1 question=
+  activate "$save" "activate save dialog"
+  key Return
+  for _ in $(seq 100); do
+    question=$(xdotool search --all --onlyvisible --pid "$app" --name '^Datei speichern$' | grep -vx "$save" | head -n 1)
+    [ -n "$question" ] && break
+    sleep 0.1
+  done
+  [ -n "$question" ] || fail "no overwrite question$2"
+  activate "$question" "activate question"
+  key j
+}
 popupShown() {
   for _ in $(seq 50); do [ -n "$(popups)" ] && return 0; sleep 0.1; done
   return 1
@@ -220,17 +236,7 @@ key F5
 key ctrl+s
 save=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$app" --name '^Datei speichern$' | head -n 1)
 [ -n "$save" ] || fail "no save dialog after Ctrl+S (active window: $(xdotool getactivewindow getwindowname 2>&1))"
-activate "$save" "activate save dialog"
-key Return
-question=
-for _ in $(seq 100); do
-  question=$(xdotool search --all --onlyvisible --pid "$app" --name '^Datei speichern$' | grep -vx "$save" | head -n 1)
-  [ -n "$question" ] && break
-  sleep 0.1
-done
-[ -n "$question" ] || fail "no overwrite question"
-activate "$question" "activate question"
-key j
+overwrite "$save" ""
 for _ in $(seq 50); do cmp -s "$work/expected" "$list" && break; sleep 0.1; done
 if ! cmp -s "$work/expected" "$list"; then
   echo "expected:"; od -c "$work/expected" | head; echo "saved:"; od -c "$list" | head
@@ -403,17 +409,7 @@ for _ in $(seq 100); do xdotool search --all --onlyvisible --pid "$app" --name '
 activate "$wid" "activate"
 key x
 answered "a letter typed at its end"
-activate "$save" "activate save dialog"
-key Return
-question=
-for _ in $(seq 100); do
-  question=$(xdotool search --all --onlyvisible --pid "$app" --name '^Datei speichern$' | grep -vx "$save" | head -n 1)
-  [ -n "$question" ] && break
-  sleep 0.1
-done
-[ -n "$question" ] || fail "no overwrite question for the 10 MB line"
-activate "$question" "activate question"
-key j
+overwrite "$save" " for the 10 MB line"
 for _ in $(seq 300); do cmp -s "$work/long-expected" "$long" && break; sleep 0.1; done
 cmp -s "$work/long-expected" "$long" || fail "the letter typed at the end of the 10 MB line was not saved there"
 kill "$app"
