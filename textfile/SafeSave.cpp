@@ -26,6 +26,14 @@ namespace {
 // One literal, kept whole in the program's data rather than built at each use.
 constexpr std::string_view kOthersInSharedFolder = "owned by another user in a shared folder";
 
+// The file the kernel opened as target (O_PATH), opened again with flags:
+// by its handle where /proc gives one, else where it lives (at), else by name.
+int OpenAgain(int target, const Place* at, const std::string& name, int flags) {
+  if (HaveProc()) return ::open(ProcPath(target).c_str(), flags);
+  if (at != nullptr) return ::openat(at->folder.get(), at->leaf.c_str(), flags | O_NOFOLLOW);
+  return ::open(name.c_str(), flags);
+}
+
 class Save {
  public:
   Save(std::u16string_view fileName, std::string_view mark, std::span<const std::string_view> body,
@@ -97,10 +105,7 @@ class Save {
 
     // The file itself, opened again for writing: by the kernel's handle where
     // /proc gives one, else by name, and only if it is still the same file.
-    const int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    const Descriptor file(HaveProc() ? ::open(ProcPath(target).c_str(), flags)
-                          : located  ? ::openat(at.folder.get(), at.leaf.c_str(), flags | O_NOFOLLOW)
-                                     : ::open(name.c_str(), flags));
+    const Descriptor file(OpenAgain(target, located ? &at : nullptr, name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
       if (errno == ESTALE || errno == ENOENT) return false;
       throw CreateError(errno, job_.fileName);
@@ -132,10 +137,7 @@ int OpenStream(std::u16string_view fileName) {
   const bool located = LocateFile(target.get(), st, place, at, &replaced);
   if (replaced) throw CreateError(ESTALE, fileName);
   if (located && SharedFolderRefuses(at.folder.get(), st)) throw CreateError(EACCES, fileName, kOthersInSharedFolder);
-  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
-  Descriptor opened(HaveProc() ? ::open(ProcPath(target.get()).c_str(), flags)
-                    : located  ? ::openat(at.folder.get(), at.leaf.c_str(), flags | O_NOFOLLOW)
-                               : ::open(name.c_str(), flags));
+  Descriptor opened(OpenAgain(target.get(), located ? &at : nullptr, name, O_WRONLY | O_NOCTTY | O_CLOEXEC));
   struct stat now;
   if (opened.get() < 0 || ::fstat(opened.get(), &now) != 0) throw CreateError(errno, fileName);
   if (!SameFile(now, st)) throw CreateError(ESTALE, fileName);
