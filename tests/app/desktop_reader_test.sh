@@ -12,7 +12,7 @@
 set -uo pipefail
 
 kelvaro=$(readlink -f "$1")
-for tool in Xvfb openbox xdotool dbus-run-session dbus-send; do
+for tool in Xvfb openbox xdotool setxkbmap dbus-run-session dbus-send; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "pyatspi is not installed"; exit 77; }
@@ -44,6 +44,10 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 
+# A German layout, so the ü below has a key of its own: a letter missing
+# from the map makes xdotool remap a spare key for a moment, and the editor
+# can read the key before the new map and drop the letter.
+setxkbmap de 2>"$work/setxkbmap.log" || fail "no German keyboard layout: $(cat "$work/setxkbmap.log")"
 export LC_ALL=de_DE.UTF-8
 HOME=$work/home QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= \
   "$kelvaro" >"$work/kelvaro.log" 2>&1 &
