@@ -75,9 +75,13 @@ class Pool {
       wake_.notify_all();
     }
     job->runSome();
+    // The errors move out of the job: a worker may still hold the job
+    // after this returns, and must not be the one that frees them.
+    std::vector<std::exception_ptr> errors;
     {
       std::unique_lock lock(job->mutex);
       job->ended.wait(lock, [&] { return job->done == parts; });
+      errors = std::move(job->errors);
     }
     if (workers_ > 0) {
       const std::lock_guard lock(mutex_);
@@ -88,7 +92,7 @@ class Pool {
         }
       }
     }
-    for (const std::exception_ptr& e : job->errors)
+    for (const std::exception_ptr& e : errors)
       if (e) std::rethrow_exception(e);
   }
 
