@@ -166,8 +166,10 @@ void Editor::segmentLongLines() {
       from = cut;
     }
   }
-  // Room for every piece, twice over, as the cache finds a place by hashing.
-  send(SCI_SETPOSITIONCACHE, std::clamp<std::size_t>(2 * pieces, kPositionCache, std::size_t{1} << 23));
+  // Room for every piece four times over: the cache keeps a piece in one of
+  // two places found by hashing, and a fuller one drops pieces, which the
+  // next keys then measure again.
+  send(SCI_SETPOSITIONCACHE, std::clamp<std::size_t>(4 * pieces, kPositionCache, std::size_t{1} << 23));
 }
 
 long Editor::send(unsigned int msg, unsigned long w, long l) const {
