@@ -125,12 +125,14 @@ void Editor::segmentLongLines() {
   // where the style changes, and remembers the widths of short pieces only.
   // A long line in pieces of two styles that look alike is found remembered
   // but for the changed piece. Each piece costs a look-up in a cache too big
-  // for the processor's, so the pieces are as long as Scintilla remembers:
-  // whole words with the separators after them where they fit.
-  // Scintilla remembers pieces under 30 bytes; a character of up to four
-  // bytes that starts before this length still ends under it.
-  constexpr std::size_t kPiece = 26;
+  // for the processor's, so the pieces are as long as Scintilla remembers
+  // (under 30 bytes), cut after a word's separators where that keeps two
+  // thirds of the length, else between two characters of a word, never in
+  // front of separators.
+  constexpr std::size_t kPiece = 29;
+  constexpr std::size_t kWordPiece = 20;
   const auto separator = [](char c) { return c == ' ' || c == ',' || c == ';' || c == '\t'; };
+  const auto inside = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
   const std::string_view text = bytes();
   std::size_t pieces = 0;
   const long lines = send(SCI_GETLINECOUNT);
@@ -140,25 +142,34 @@ void Editor::segmentLongLines() {
     if (end - start <= kLongLine) continue;
     send(SCI_STARTSTYLING, start, 0);
     int style = 0;
-    const auto piece = [&](std::size_t length) {
-      send(SCI_SETSTYLING, length, style);
+    for (std::size_t from = start; from < end;) {
+      std::size_t cut = std::min(from + kPiece, end);
+      if (cut < end) {
+        std::size_t word = cut;
+        while (word > from + kWordPiece && !(separator(text[word - 1]) && !separator(text[word]))) --word;
+        if (word > from + kWordPiece) {
+          cut = word;
+        } else {
+          // A character's start not in front of separators, unless the
+          // piece is all separators.
+          const std::size_t limit = cut;
+          while (cut > from && (inside(text[cut]) || separator(text[cut]))) --cut;
+          if (cut == from) {
+            cut = limit;
+            while (inside(text[cut])) --cut;
+          }
+        }
+      }
+      send(SCI_SETSTYLING, cut - from, style);
       style ^= 1;
       ++pieces;
-    };
-    std::size_t from = start;
-    std::size_t afterWord = start;  // the last place after a word's separators
-    for (std::size_t i = start + 1; i < end; ++i) {
-      if (separator(text[i - 1]) && !separator(text[i])) afterWord = i;
-      // A piece ends where a character starts, after a word when there was one.
-      if (i - from < kPiece || (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-      const std::size_t cut = afterWord > from ? afterWord : i;
-      piece(cut - from);
       from = cut;
     }
-    if (from < end) piece(end - from);
   }
-  // Room for every piece, twice over, as the cache finds a place by hashing.
-  send(SCI_SETPOSITIONCACHE, std::clamp<std::size_t>(2 * pieces, kPositionCache, std::size_t{1} << 23));
+  // Room for every piece four times over: the cache keeps a piece in one of
+  // two places found by hashing, and a fuller one drops pieces, which the
+  // next keys then measure again.
+  send(SCI_SETPOSITIONCACHE, std::clamp<std::size_t>(4 * pieces, kPositionCache, std::size_t{1} << 23));
 }
 
 long Editor::send(unsigned int msg, unsigned long w, long l) const {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-16 positions over the document's UTF-8 bytes: Scintilla's UTF-16 line
 // index answers them, except while the document holds three-byte surrogates
-// (wide_), which that index counts as three units each.
+// (wide_), which that index counts as three units each. Within a line the
+// units are counted here rather than by Scintilla, which takes many times as
+// long at the end of a long line; the text is always well-formed, so both
+// counts agree.
 #include "app/Editor.h"
 #include "app/EditorCodec.h"
 
@@ -10,7 +13,7 @@ int Editor::toUnits(long pos) const {
   const long line = send(SCI_LINEFROMPOSITION, std::size_t(pos));
   const long start = send(SCI_POSITIONFROMLINE, std::size_t(line));
   return int(send(SCI_INDEXPOSITIONFROMLINE, std::size_t(line), SC_LINECHARACTERINDEX_UTF16) +
-             send(SCI_COUNTCODEUNITS, std::size_t(start), pos));
+             long(editor_codec::Units(range(start, pos))));
 }
 
 long Editor::fromUnits(int units) const {
@@ -55,7 +58,7 @@ void Editor::selStartLineColumn(int& line, int& column) const {
   const long pos = send(SCI_GETSELECTIONSTART);
   line = int(send(SCI_LINEFROMPOSITION, std::size_t(pos)));
   const long start = send(SCI_POSITIONFROMLINE, std::size_t(line));
-  column = wide_ ? int(editor_codec::Units(range(start, pos))) : int(send(SCI_COUNTCODEUNITS, std::size_t(start), pos));
+  column = int(editor_codec::Units(range(start, pos)));
 }
 
 int Editor::rawLineCount() const { return int(send(SCI_GETLINECOUNT)); }

@@ -37,14 +37,21 @@ double Key(QWidget* target, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModi
   return Millis(std::chrono::steady_clock::now() - start);
 }
 
+struct Spread {
+  double median;
+  double best;
+  double worst;  // the first key after a jump lays out a line that grew
+};
+
 // A typed character and its deletion, so that the text stays as it was.
-double Typed(Editor* editor, int keys) {
+Spread Typed(Editor* editor, int keys) {
   std::vector<double> typed;
   for (int i = 0; i < keys; ++i) {
     typed.push_back(Key(editor, Qt::Key_X, Qt::NoModifier, 'x'));
     Key(editor, Qt::Key_Backspace);
   }
-  return Median(typed);
+  const auto [best, worst] = std::minmax_element(typed.begin(), typed.end());
+  return {Median(typed), *best, *worst};
 }
 
 }  // namespace
@@ -76,14 +83,15 @@ int main(int argc, char** argv) {
   const double first = Millis(std::chrono::steady_clock::now() - shown);
 
   const double end = Key(editor, Qt::Key_End);
-  const double typedEnd = Typed(editor, keys);
+  const Spread typedEnd = Typed(editor, keys);
   const double home = Key(editor, Qt::Key_Home);
-  const double typedStart = Typed(editor, keys);
-  const double worst = std::max({end, typedEnd, home, typedStart});
+  const Spread typedStart = Typed(editor, keys);
+  const double worst = std::max({end, typedEnd.median, home, typedStart.median});
   std::printf(
-      "%.1f MB line: first paint %.1f ms, End %.1f ms, typed character at the end %.1f ms, Home %.1f ms, "
-      "typed character at the start %.1f ms (median of %d); limit %.0f ms %s\n",
-      double(QFileInfo(file).size()) / 1e6, first, end, typedEnd, home, typedStart, keys, limit,
-      worst <= limit ? "met" : "MISSED");
+      "%.1f MB line: first paint %.1f ms, End %.1f ms, typed character at the end %.1f ms (%.1f-%.1f), "
+      "Home %.1f ms, typed character at the start %.1f ms (%.1f-%.1f) (median of %d, best-worst); "
+      "limit %.0f ms %s\n",
+      double(QFileInfo(file).size()) / 1e6, first, end, typedEnd.median, typedEnd.best, typedEnd.worst, home,
+      typedStart.median, typedStart.best, typedStart.worst, keys, limit, worst <= limit ? "met" : "MISSED");
   return worst <= limit ? 0 : 1;
 }

@@ -103,6 +103,8 @@ class EditorTest : public QObject {
   void longLinesEditAsAnyOther();
   void longLinePiecesAreRemembered_data();
   void longLinePiecesAreRemembered();
+  void longLinePiecesAreFull_data();
+  void longLinePiecesAreFull();
   void undoOfAReplacementPutsTheCaretBack_data();
   void undoOfAReplacementPutsTheCaretBack();
   void strikeOutCrossesTheMiddle_data();
@@ -986,6 +988,32 @@ void EditorTest::longLinePiecesAreRemembered() {
   }
   QVERIFY2(longest < 30, qPrintable(QStringLiteral("a piece of %1 bytes").arg(longest)));
   QVERIFY2(bad.isEmpty(), qPrintable(bad.mid(0, 3).join(u',')));
+}
+
+void EditorTest::longLinePiecesAreFull_data() {
+  // Each piece of a long line costs Scintilla a look-up on every key, so
+  // short words or runs of separators must not make the pieces short.
+  QTest::addColumn<QString>("repeated");
+  QTest::newRow("words and commas") << QStringLiteral("K\u00E4se, Apfel, Zitronenbaumbl\u00FCte, ");
+  QTest::newRow("short words") << QStringLiteral("ab, ");
+  QTest::newRow("long runs of spaces") << QStringLiteral("Wort") + QString(45, u' ');
+  QTest::newRow("three-byte letters") << QStringLiteral("\u6F22\u5B57");
+  QTest::newRow("four-byte letters") << QStringLiteral("a\U0001F600");
+}
+
+void EditorTest::longLinePiecesAreFull() {
+  QFETCH(QString, repeated);
+  QString line;
+  while (line.size() < 40000) line += repeated;
+  Editor editor;
+  editor.loadWholeText(line.toStdU16String());
+  const auto size = std::size_t(line.toUtf8().size());
+  std::size_t pieces = 1;
+  for (std::size_t i = 1; i < size; ++i)
+    if (editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, i, 0L) !=
+        editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, i - 1, 0L))
+      ++pieces;
+  QVERIFY2(pieces * 20 <= size, qPrintable(QStringLiteral("%1 pieces for %2 bytes").arg(pieces).arg(size)));
 }
 
 void EditorTest::undoOfAReplacementPutsTheCaretBack_data() {
