@@ -244,9 +244,9 @@ class Progress {
     const std::string line =
         pass == 0 ? Format(Tr("%s read, %s runs written (%s)"), {FormatSize(read), std::to_string(runs),
                                                                    FormatSize(written)})
-                  : Format(Tr("%s read, %s runs written (%s), merge pass %s: %s %% merged"),
+                  : Format(Tr("%s read, %s runs written (%s), merge pass %s: %s merged"),
                            {FormatSize(read), std::to_string(runs), FormatSize(written), std::to_string(pass),
-                            std::to_string(percent)});
+                            std::to_string(percent) + "%"});
     std::fprintf(stderr, "\r\x1b[Kkelvaro-sort: %s", line.c_str());
   }
 
@@ -307,6 +307,7 @@ class ExternalSorter {
       copy->write({buffer.data(), static_cast<std::size_t>(n)});
       written_ += static_cast<std::uint64_t>(n);
     }
+    if (::lseek(copy->fd(), 0, SEEK_SET) != 0) throw Failure{copy->folder(), SystemErrorText(errno)};
     return copy->fd();
   }
 
@@ -337,8 +338,7 @@ class ExternalSorter {
               lineBefore += CountLines(piece);
             }
             if (!lone_ && !TextSurvey(piece, TextThreads::all()).validUnicode()) lone_ = true;
-            text_ += piece;
-            if (text_.size() >= runUnits_) writeRun();
+            take(piece);
             const off_t at = ::lseek(fd, 0, SEEK_CUR);
             progress_.show(readBefore + static_cast<std::uint64_t>(std::max<off_t>(at, 0)), runs_.size(), written_,
                            0, 0);
@@ -353,6 +353,25 @@ class ExternalSorter {
     }
     readTotal_ = readBefore;
     if (!text_.empty() || runs_.empty()) writeRun();
+  }
+
+  // Adds a piece of whole lines to the run, which is written whenever it
+  // is full; a run ends with a line, so a line longer than a run is one.
+  void take(std::u16string_view piece) {
+    while (!piece.empty()) {
+      const std::size_t room = runUnits_ > text_.size() ? runUnits_ - text_.size() : 1;
+      if (piece.size() < room) {
+        text_ += piece;
+        return;
+      }
+      std::size_t end = room - 1;
+      while (end < piece.size() && !IsBreak<kListBreaks>(piece[end])) ++end;
+      if (end < piece.size() && piece[end] == u'\r' && end + 1 < piece.size() && piece[end + 1] == u'\n') ++end;
+      end = std::min(end + 1, piece.size());
+      text_ += piece.substr(0, end);
+      piece.remove_prefix(end);
+      writeRun();
+    }
   }
 
   // The first input's format and line end decide the result's.
