@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +35,7 @@
 #include "cli/Translate.h"
 #include "cli/Writable.h"
 #include "lines/LineOrder.h"
+#include "lines/ListError.h"
 #include "lines/SortText.h"
 #include "textfile/FileFormat.h"
 #include "textfile/TextCodec.h"
@@ -53,7 +55,9 @@ constexpr rlim_t kSpareDescriptors = 24;
 
 std::uint64_t BudgetOf(const Options& options) {
   const std::uint64_t available = AvailableMemory();
-  if (!options.bufferSize) return available;
+  // What the process maps beyond what it touches (thread heaps, ICU's data,
+  // freed blocks kept) counts under ulimit -v: runs are kept well below it.
+  if (!options.bufferSize) return available / 3;
   if (options.bufferSize->percent) return available / 100 * options.bufferSize->amount;
   return options.bufferSize->amount;
 }
@@ -386,7 +390,7 @@ class ExternalSorter {
     if (!encoder_)
       throw Failure{"", Format(Tr("a list in %s is sorted in memory only; it is too large for that (%s available)"),
                                {resultFormat_.codePage, FormatSize(budget_)}),
-                    Tr("--output-encoding=utf-8 writes it in runs")};
+                    Tr("with --output-encoding=utf-8 it is sorted in runs on disk")};
     if (formatAsked_) RequireFormat(encoder_->format(), resultFormat_);
   }
 
@@ -650,6 +654,26 @@ std::optional<std::uint64_t> ExternalBudget(const Options& options) {
   return budget;
 }
 
-void SortExternally(const Options& options, std::uint64_t budget) { ExternalSorter(options, budget).run(); }
+void SortExternally(const Options& options, std::uint64_t budget) {
+  // Memory that runs out all the same (a line longer than the memory) is
+  // the inputs' refusal, never a bare "Out of memory".
+  const std::uint64_t available = AvailableMemory();
+  const auto refusal = [&] {
+    const std::vector<std::string> operands = options.operands.empty() ? std::vector<std::string>{"-"} : options.operands;
+    const std::string reason =
+        Format(Tr("too large to sort in memory (needs more than the %s available)"), {FormatSize(available)});
+    if (operands.size() == 1) return Failure{DisplayName(operands.front()), reason};
+    std::string names;
+    for (const std::string& name : operands) names += (names.empty() ? "" : ", ") + QuoteFileName(DisplayName(name));
+    return Failure{"", names + ": " + reason};
+  };
+  try {
+    ExternalSorter(options, budget).run();
+  } catch (const OutOfMemory&) {
+    throw refusal();
+  } catch (const std::bad_alloc&) {
+    throw refusal();
+  }
+}
 
 }  // namespace kelvaro::cli
