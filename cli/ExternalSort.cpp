@@ -53,13 +53,19 @@ constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
 // Descriptors kept free for the inputs, the output and the safe save.
 constexpr rlim_t kSpareDescriptors = 24;
 
+// The memory a sort may take: -S, else what is available.
 std::uint64_t BudgetOf(const Options& options) {
   const std::uint64_t available = AvailableMemory();
-  // What the process maps beyond what it touches (thread heaps, ICU's data,
-  // freed blocks kept) counts under ulimit -v: runs are kept well below it.
-  if (!options.bufferSize) return available / 3;
+  if (!options.bufferSize) return available;
   if (options.bufferSize->percent) return available / 100 * options.bufferSize->amount;
   return options.bufferSize->amount;
+}
+
+// What the runs may take of it. What the process maps beyond what it
+// touches (thread heaps, ICU's data, freed blocks kept) counts under
+// ulimit -v, so without -S the runs stay well below what is available.
+std::uint64_t RunBudget(const Options& options, std::uint64_t budget) {
+  return options.bufferSize ? budget : budget / 3;
 }
 
 // A private file in one of the temporary folders, gone when closed.
@@ -318,8 +324,8 @@ class ExternalSorter {
   void readRuns() {
     std::vector<std::string> names = options_.operands;
     if (names.empty()) names.emplace_back("-");
-    const LocaleCodePages codePages =
-        options_.encoding ? LocaleCodePages{*options_.encoding, ""} : CurrentCodePages();
+    codePages_ = options_.encoding ? LocaleCodePages{*options_.encoding, ""} : CurrentCodePages();
+    const LocaleCodePages& codePages = codePages_;
     runUnits_ = std::max<std::uint64_t>(budget_ / (2 * kRunPeakFactor), 1);
     std::uint64_t readBefore = 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -387,10 +393,13 @@ class ExternalSorter {
     if (formatAsked_ && !SameFormat(seen.format, *options_.outputFormat)) resultFormat_ = *options_.outputFormat;
     checkFormat_ = formatAsked_;
     encoder_ = PieceEncoder::forFormat(resultFormat_, ReadBackPages(resultFormat_, formatAsked_));
-    if (!encoder_)
-      throw Failure{"", Format(Tr("a list in %s is sorted in memory only; it is too large for that (%s available)"),
-                               {resultFormat_.codePage, FormatSize(budget_)}),
-                    Tr("with --output-encoding=utf-8 it is sorted in runs on disk")};
+    if (!encoder_) {
+      const std::string page = resultFormat_.codePage.empty() ? codePages_.charset : resultFormat_.codePage;
+      throw Failure{"",
+                    Format(Tr("a list written in %s is sorted in memory only; it is too large for that (%s available)"),
+                           {page, FormatSize(budget_)}),
+                    formatAsked_ ? "" : Tr("with --output-encoding=utf-8 it is sorted in runs on disk")};
+    }
     if (formatAsked_) RequireFormat(encoder_->format(), resultFormat_);
   }
 
@@ -608,6 +617,7 @@ class ExternalSorter {
   LineLocale locale_;
   Progress progress_;
   std::uint64_t runUnits_ = 0;
+  LocaleCodePages codePages_;
   std::u16string text_;
   std::vector<Run> runs_;
   std::size_t runCount_ = 0;
@@ -639,11 +649,15 @@ std::optional<std::uint64_t> ExternalBudget(const Options& options) {
       stream = true;
   }
   const std::uint64_t needed = NeededFor(bytes, false, false);
-  const bool tooLarge = needed > budget || (stream && options.bufferSize);
+  // The sort in memory maps more than it touches; past half the memory
+  // available the runs are the safer road. -S is taken as it is.
+  const std::uint64_t inMemory = options.bufferSize ? budget : budget / 2;
+  // A stream's size is known only once read: it goes to runs when -S asks.
+  const bool tooLarge = (bytes > 0 && needed > inMemory) || (stream && options.bufferSize);
   if (!tooLarge) return std::nullopt;
   if (options.windowOrder || options.report != ReportForm::None) {
     // A stream may still fit; the sort in memory refuses it if not.
-    if (stream && needed <= budget) return std::nullopt;
+    if (stream && needed <= inMemory) return std::nullopt;
     const std::string name = names.size() == 1 ? DisplayName(names.front()) : "";
     Failure failure(name, Format(Tr("too large to sort in memory (needs about %s, %s available)"),
                                  {FormatSize(needed), FormatSize(budget)}));
@@ -651,7 +665,7 @@ std::optional<std::uint64_t> ExternalBudget(const Options& options) {
                                        : Tr("without --report the list is sorted in runs on disk");
     throw failure;
   }
-  return budget;
+  return RunBudget(options, budget);
 }
 
 void SortExternally(const Options& options, std::uint64_t budget) {
