@@ -50,7 +50,8 @@ measure() {
   /usr/bin/time -f "%e %M" -o "$1" bash -c "$2"
 }
 
-measure "$work/ours" "$de script -qefc \"'$tool' -S $budget -T '$work' '$list' > '$work/out'\" '$work/progress' > /dev/null"
+# The progress line in English, for the figures read off it.
+measure "$work/ours" "env -u LC_ALL LC_CTYPE=de_DE.UTF-8 LC_COLLATE=de_DE.UTF-8 script -qefc \"'$tool' -S $budget -T '$work' '$list' > '$work/out'\" '$work/progress' < /dev/null > /dev/null"
 # script(1) is the measured parent: the tool's own peak, once more without it.
 /usr/bin/time -f "%M" -o "$work/rss" env LC_ALL=de_DE.UTF-8 "$tool" -S "$budget" -T "$work" "$list" > /dev/null
 measure "$work/memory" "$de '$tool' '$list' > '$work/in-memory'"

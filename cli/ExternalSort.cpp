@@ -468,15 +468,30 @@ class ExternalSorter {
     const std::size_t buffer = static_cast<std::size_t>(budget_ / (2 * count + 2));
     std::vector<RunReader> readers;
     readers.reserve(count);
-    std::vector<std::size_t> heap;
+    // Each run's next record, with the first bytes of its key at hand: most
+    // comparisons end there.
+    struct Head {
+      std::uint64_t prefix;
+      std::size_t reader;
+    };
+    const auto headOf = [&](std::size_t r) {
+      const std::string_view key = readers[r].record().key;
+      unsigned char bytes[8] = {};
+      std::memcpy(bytes, key.data(), std::min<std::size_t>(8, key.size()));
+      std::uint64_t prefix = 0;
+      for (const unsigned char b : bytes) prefix = prefix << 8 | b;
+      return Head{prefix, r};
+    };
+    std::vector<Head> heap;
     for (std::size_t r = from; r < to; ++r) {
       readers.emplace_back(std::move(runs[r].file), buffer);
-      if (readers.back().next()) heap.push_back(readers.size() - 1);
+      if (readers.back().next()) heap.push_back(headOf(readers.size() - 1));
     }
     const bool descending = options_.order == SortOrder::Descending;
     // The heap's top is the record that comes first.
-    const auto later = [&](std::size_t a, std::size_t b) {
-      const int c = Compare(readers[a].record(), readers[b].record());
+    const auto later = [&](const Head& a, const Head& b) {
+      const int c = a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1)
+                                         : Compare(readers[a.reader].record(), readers[b.reader].record());
       return descending ? c < 0 : c > 0;
     };
     std::make_heap(heap.begin(), heap.end(), later);
@@ -484,7 +499,7 @@ class ExternalSorter {
     bool any = false;
     while (!heap.empty()) {
       std::pop_heap(heap.begin(), heap.end(), later);
-      RunReader& reader = readers[heap.back()];
+      RunReader& reader = readers[heap.back().reader];
       const Record& record = reader.record();
       if (!any || record.line != last) {
         take(record);
@@ -492,10 +507,12 @@ class ExternalSorter {
         any = true;
       }
       ++merged_;
-      if (reader.next())
+      if (reader.next()) {
+        heap.back() = headOf(heap.back().reader);
         std::push_heap(heap.begin(), heap.end(), later);
-      else
+      } else {
         heap.pop_back();
+      }
       if ((merged_ & 0xFFFF) == 0) showMerge();
     }
   }
