@@ -146,9 +146,9 @@ void AppendKey(const UCollator* collator, std::u16string_view line, std::string&
   std::size_t room = line.size() * 3 + 16;
   for (;;) {
     out.resize(at + room);
-    const int32_t n = ucol_getSortKey(collator, reinterpret_cast<const UChar*>(line.data()),
-                                      static_cast<int32_t>(line.size()), reinterpret_cast<uint8_t*>(out.data() + at),
-                                      static_cast<int32_t>(room));
+    const int32_t n =
+        ucol_getSortKey(collator, reinterpret_cast<const UChar*>(line.data()), static_cast<int32_t>(line.size()),
+                        reinterpret_cast<uint8_t*>(out.data() + at), static_cast<int32_t>(room));
     if (static_cast<std::size_t>(n) <= room) {
       out.resize(at + static_cast<std::size_t>(n));
       return;
@@ -214,8 +214,8 @@ class RunReader {
     at_ = 0;
     if (buffer_.size() < n) buffer_.resize(n);
     while (filled_ < n && offset_ < file_->size()) {
-      const ssize_t got = ::pread(file_->fd(), buffer_.data() + filled_, buffer_.size() - filled_,
-                                  static_cast<off_t>(offset_));
+      const ssize_t got =
+          ::pread(file_->fd(), buffer_.data() + filled_, buffer_.size() - filled_, static_cast<off_t>(offset_));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) throw Failure{file_->folder(), SystemErrorText(errno)};
       if (got == 0) break;
@@ -251,12 +251,11 @@ class Progress {
     if (!now && drawn_ && t - last_ < std::chrono::milliseconds(250)) return;
     last_ = t;
     drawn_ = true;
-    const std::string line =
-        pass == 0 ? Format(Tr("%s read, %s runs written (%s)"), {FormatSize(read), std::to_string(runs),
-                                                                   FormatSize(written)})
-                  : Format(Tr("%s read, %s runs written (%s), merge pass %s: %s merged"),
-                           {FormatSize(read), std::to_string(runs), FormatSize(written), std::to_string(pass),
-                            std::to_string(percent) + "%"});
+    const std::string line = pass == 0 ? Format(Tr("%s read, %s runs written (%s)"),
+                                                {FormatSize(read), std::to_string(runs), FormatSize(written)})
+                                       : Format(Tr("%s read, %s runs written (%s), merge pass %s: %s merged"),
+                                                {FormatSize(read), std::to_string(runs), FormatSize(written),
+                                                 std::to_string(pass), std::to_string(percent) + "%"});
     std::fprintf(stderr, "\r\x1b[Kkelvaro-sort: %s", line.c_str());
   }
 
@@ -293,7 +292,9 @@ class ExternalSorter {
   }
 
  private:
-  unsigned threads() const { return options_.parallel != 0 ? std::min(options_.parallel, AvailableCores()) : AvailableCores(); }
+  unsigned threads() const {
+    return options_.parallel != 0 ? std::min(options_.parallel, AvailableCores()) : AvailableCores();
+  }
 
   // The open descriptor of an input: a regular file as it is, a stream
   // first copied to a temporary file, so that it is decoded as a whole.
@@ -348,10 +349,16 @@ class ExternalSorter {
               lineBefore += CountLines(piece);
             }
             if (!lone_ && !TextSurvey(piece, TextThreads::all()).validUnicode()) lone_ = true;
+            if (!encoder_ && !fallback_) {
+              const FileFormat made =
+                  EncodeFileBytes(piece, resultFormat_, ReadBackPages(resultFormat_, formatAsked_), TextThreads::all())
+                      .format;
+              if (made != resultFormat_) fallback_ = made;
+            }
             take(piece);
             const off_t at = ::lseek(fd, 0, SEEK_CUR);
-            progress_.show(readBefore + static_cast<std::uint64_t>(std::max<off_t>(at, 0)), runs_.size(), written_,
-                           0, 0);
+            progress_.show(readBefore + static_cast<std::uint64_t>(std::max<off_t>(at, 0)), runs_.size(), written_, 0,
+                           0);
             return true;
           },
           &seen);
@@ -393,21 +400,17 @@ class ExternalSorter {
     if (formatAsked_ && !SameFormat(seen.format, *options_.outputFormat)) resultFormat_ = *options_.outputFormat;
     checkFormat_ = formatAsked_;
     encoder_ = PieceEncoder::forFormat(resultFormat_, ReadBackPages(resultFormat_, formatAsked_));
-    if (!encoder_) {
-      const std::string page = resultFormat_.codePage.empty() ? codePages_.charset : resultFormat_.codePage;
-      throw Failure{"",
-                    Format(Tr("a list written in %s is sorted in memory only; it is too large for that (%s available)"),
-                           {page, FormatSize(budget_)}),
-                    formatAsked_ ? "" : Tr("with --output-encoding=utf-8 it is sorted in runs on disk")};
-    }
+    // Other formats are made of blocks of lines, in the format that the
+    // whole text would get, learnt from every piece as it is read.
+    if (!encoder_) return;
     if (formatAsked_) RequireFormat(encoder_->format(), resultFormat_);
   }
 
   // Sorts the text read so far and writes it as a run.
   void writeRun() {
-    const SpannedLines sorted = SortLines(std::move(text_), {.order = options_.order,
-                                                             .threads = SortThreads(threads()),
-                                                             .equalLines = EqualLines::ByCodeUnits});
+    const SpannedLines sorted =
+        SortLines(std::move(text_),
+                  {.order = options_.order, .threads = SortThreads(threads()), .equalLines = EqualLines::ByCodeUnits});
     text_ = std::u16string();
     Run run{folders_.make(), sorted.lines.size()};
     const std::size_t n = sorted.lines.size();
@@ -519,7 +522,8 @@ class ExternalSorter {
 
   void showMerge() {
     const std::uint64_t total = std::max<std::uint64_t>(toMerge_, 1);
-    progress_.show(readTotal_, runCount_, written_, pass_, static_cast<unsigned>(std::min<std::uint64_t>(100, merged_ * 100 / total)));
+    progress_.show(readTotal_, runCount_, written_, pass_,
+                   static_cast<unsigned>(std::min<std::uint64_t>(100, merged_ * 100 / total)));
   }
 
   void mergeAll() {
@@ -570,10 +574,43 @@ class ExternalSorter {
     progress_.show(readTotal_, runCount_, written_, pass_, 100, true);
   }
 
+  // The last merge in a format whose bytes a whole text decides: blocks of
+  // lines, each encoded as the text would be. Every block after the first
+  // starts behind a line end, so that it is encoded as in the middle of
+  // the text, and those bytes are dropped.
+  template <class Flush>
+  void writeBlocks(std::u16string_view end, int stream, const Flush& flush, std::string& bytes) {
+    FileFormat target = resultFormat_;
+    if (fallback_) target = lone_ || fallback_->unicodeFile ? FileFormat(true) : *fallback_;
+    if (formatAsked_) RequireFormat(target, resultFormat_);
+    const LocaleCodePages pages = ReadBackPages(resultFormat_, formatAsked_);
+    std::u16string block;
+    bool first = true;
+    const auto encode = [&] {
+      const EncodedText made = EncodeFileBytes(block, target, pages, TextThreads::all());
+      if (made.format != target) throw Failure{"", Format(Tr("the list cannot be written in %s"), {target.codePage})};
+      const std::size_t skip = first ? 0 : (target.unicodeFile ? 4 : 2);
+      if (first) {
+        mark_ = made.mark;
+        if (stream >= 0) bytes += mark_;
+      }
+      bytes.append(made.body, skip, std::string::npos);
+      first = false;
+      block.assign(u"\r\n");
+      flush();
+    };
+    merge(runs_, 0, runs_.size(), [&](const Record& r) {
+      block += r.line;
+      block += end;
+      if (block.size() >= kWriteBuffer / 2) encode();
+    });
+    if (first || block.size() > 2) encode();
+  }
+
   // The last merge, made into the result's bytes.
   void writeResult() {
-    const LineEnd lineEnd = options_.lineEnd       ? *options_.lineEnd
-                            : firstLineEnd_        ? *firstLineEnd_
+    const LineEnd lineEnd = options_.lineEnd         ? *options_.lineEnd
+                            : firstLineEnd_          ? *firstLineEnd_
                             : OutputIsFile(options_) ? LineEnd::CrLf
                                                      : LineEnd::Lf;
     const std::u16string_view end = lineEnd == LineEnd::Lf ? u"\n" : u"\r\n";
@@ -599,14 +636,19 @@ class ExternalSorter {
       settled = true;
       if (stream >= 0) bytes += encoder_->mark();
     };
-    merge(runs_, 0, runs_.size(), [&](const Record& r) {
-      if (!settled) settle(r.line);
-      const std::size_t at = bytes.size();
-      bytes.resize(at + encoder_->mostSize(r.line.size() + end.size()));
-      char* w = encoder_->write(end, encoder_->write(r.line, bytes.data() + at));
-      bytes.resize(static_cast<std::size_t>(w - bytes.data()));
-      if (bytes.size() >= kWriteBuffer) flush();
-    });
+    if (!encoder_) {
+      writeBlocks(end, stream, flush, bytes);
+      settled = true;
+    } else {
+      merge(runs_, 0, runs_.size(), [&](const Record& r) {
+        if (!settled) settle(r.line);
+        const std::size_t at = bytes.size();
+        bytes.resize(at + encoder_->mostSize(r.line.size() + end.size()));
+        char* w = encoder_->write(end, encoder_->write(r.line, bytes.data() + at));
+        bytes.resize(static_cast<std::size_t>(w - bytes.data()));
+        if (bytes.size() >= kWriteBuffer) flush();
+      });
+    }
     if (!settled) settle({});
     flush();
     if (stream >= 0) return;
@@ -620,7 +662,8 @@ class ExternalSorter {
     }
     const std::string_view all(static_cast<const char*>(mapped), size);
     try {
-      WriteResultBytes(options_.output, encoder_->mark(), std::span<const std::string_view>(&all, 1));
+      WriteResultBytes(options_.output, encoder_ ? encoder_->mark() : mark_,
+                       std::span<const std::string_view>(&all, 1));
     } catch (...) {
       if (mapped != nullptr) ::munmap(mapped, size);
       throw;
@@ -643,6 +686,8 @@ class ExternalSorter {
   FileFormat resultFormat_;
   bool formatAsked_ = false, checkFormat_ = false;
   std::optional<PieceEncoder> encoder_;
+  std::optional<FileFormat> fallback_;  // the whole text's, when not its first input's
+  std::string mark_;
   std::uint64_t written_ = 0, readTotal_ = 0, merged_ = 0, toMerge_ = 0;
   unsigned pass_ = 0;
 };
@@ -690,7 +735,8 @@ void SortExternally(const Options& options, std::uint64_t budget) {
   // the inputs' refusal, never a bare "Out of memory".
   const std::uint64_t available = AvailableMemory();
   const auto refusal = [&] {
-    const std::vector<std::string> operands = options.operands.empty() ? std::vector<std::string>{"-"} : options.operands;
+    const std::vector<std::string> operands =
+        options.operands.empty() ? std::vector<std::string>{"-"} : options.operands;
     const std::string reason =
         Format(Tr("too large to sort in memory (needs more than the %s available)"), {FormatSize(available)});
     if (operands.size() == 1) return Failure{DisplayName(operands.front()), reason};

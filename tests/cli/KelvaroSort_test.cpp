@@ -1078,8 +1078,23 @@ TEST_F(KelvaroSort, ListEncodings) {
 // Words with case variants, accents and the word sort's marks, each
 // several times, in an order of their own.
 std::string MixedWords(int count, std::uint32_t seed) {
-  const char* const stems[] = {"apfel", "Apfel", "APFEL", "\xC3\xA4pfel", "co-op", "coop", "co'op", "Stra\xC3\x9F" "e",
-                               "strasse", "zebra", "Zebra", "", "m\xC3\xBCller", "Mueller", "-", "'"};
+  const char* const stems[] = {"apfel",
+                               "Apfel",
+                               "APFEL",
+                               "\xC3\xA4pfel",
+                               "co-op",
+                               "coop",
+                               "co'op",
+                               "Stra\xC3\x9F"
+                               "e",
+                               "strasse",
+                               "zebra",
+                               "Zebra",
+                               "",
+                               "m\xC3\xBCller",
+                               "Mueller",
+                               "-",
+                               "'"};
   std::mt19937 random(seed);
   std::string text;
   for (int i = 0; i < count; ++i) {
@@ -1101,7 +1116,16 @@ TEST_F(KelvaroSort, RunsOnDiskGiveTheSortInMemory) {
   Write(dir_ / "long.txt", MixedWords(500, 3) + std::string(20000, 'q') + "\n" + MixedWords(500, 4) + "zz");
   Write(dir_ / "empty-lines.txt", "\n\n\na\n\n" + MixedWords(2000, 5) + "\n\n\n");
   Write(dir_ / "signed.txt", "\xEF\xBB\xBF" + MixedWords(2000, 6));
-  Write(dir_ / "latin1.txt", "M\xFCller\nK\xE4se\nk\xE4se\nApfel\n\xC4pfel\n");
+  std::string latin1 = "M\xFCller\nK\xE4se\nk\xE4se\nApfel\n\xC4pfel\n";
+  for (int i = 0; i < 300; ++i)
+    latin1 +=
+        "Stra\xDF"
+        "e" +
+        std::to_string(i * 37 % 101) + "\n";
+  Write(dir_ / "latin1.txt", latin1);
+  Write(dir_ / "polish.txt",
+        "\xC5\x81\xC3\xB3"
+        "d\xC5\xBA\n");
   std::string utf16 = "\xFF\xFE";
   for (const char c : MixedWords(2000, 7).substr(0, 9000)) utf16 += std::string{c, '\0'};
   Write(dir_ / "utf16.txt", utf16);
@@ -1119,6 +1143,11 @@ TEST_F(KelvaroSort, RunsOnDiskGiveTheSortInMemory) {
       {"inputs in different encodings", "\"$1\" @S words.txt utf16.txt latin1.txt signed.txt"},
       {"UTF-16 first", "\"$1\" @S utf16.txt words.txt"},
       {"UTF-16 asked for", "\"$1\" @S --output-encoding=utf-16 words.txt latin1.txt"},
+      {"Latin-1 first", "\"$1\" @S latin1.txt words.txt"},
+      {"Latin-1 first, then a character it lacks", "\"$1\" @S latin1.txt polish.txt words.txt"},
+      {"Latin-1 asked for", "\"$1\" @S --output-encoding=latin1 words.txt latin1.txt"},
+      {"a locale without a legacy code page", "LC_ALL=C.UTF-8 \"$1\" @S latin1.txt utf16.txt words.txt"},
+      {"an 8-bit locale", "LC_ALL=de_DE.ISO-8859-1 \"$1\" @S latin1.txt polish.txt"},
       {"standard input", "\"$1\" @S < words.txt"},
       {"a pipe", "cat words.txt | \"$1\" @S --line-end=crlf"},
       {"into a file, in place of an input", "cp words.txt w.txt && \"$1\" @S -o w.txt w.txt copies.txt && cat w.txt"},
@@ -1144,7 +1173,6 @@ TEST_F(KelvaroSort, RunsOnDiskGiveTheSortInMemory) {
 // and the report are refused in words that say what can sort the list.
 TEST_F(KelvaroSort, RunsOnDiskRefusals) {
   Write(dir_ / "words.txt", MixedWords(3000, 8));
-  Write(dir_ / "latin1.txt", "M\xFCller\nK\xE4se\n");
   Write(dir_ / "out.txt", "old\r\n");
   struct Case {
     const char* args;
@@ -1158,10 +1186,8 @@ TEST_F(KelvaroSort, RunsOnDiskRefusals) {
       {"-S 4K --report -o out.txt words.txt", 1,
        "kelvaro-sort: words.txt: too large to sort in memory (needs about 67 MB, 4 kB available)\n"
        "kelvaro-sort: words.txt: without --report the list is sorted in runs on disk\n"},
-      {"-S 4K latin1.txt", 1,
-       "kelvaro-sort: a list written in windows-1252 is sorted in memory only; it is too large for that (4 kB available)\n"
-       "kelvaro-sort: with --output-encoding=utf-8 it is sorted in runs on disk\n"},
-      {"-S 4X words.txt", 2, "kelvaro-sort: invalid -S argument '4X'\nTry 'kelvaro-sort --help' for more information.\n"},
+      {"-S 4X words.txt", 2,
+       "kelvaro-sort: invalid -S argument '4X'\nTry 'kelvaro-sort --help' for more information.\n"},
       {"-S 101% words.txt", 2,
        "kelvaro-sort: invalid -S argument '101%'\nTry 'kelvaro-sort --help' for more information.\n"},
       {"--parallel=0 words.txt", 2,
