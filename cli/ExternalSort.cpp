@@ -485,24 +485,44 @@ class ExternalSorter {
       for (const unsigned char b : bytes) prefix = prefix << 8 | b;
       return Head{prefix, r};
     };
-    std::vector<Head> heap;
+    std::vector<Head> heads;
+    std::vector<char> done;
     for (std::size_t r = from; r < to; ++r) {
       readers.emplace_back(std::move(runs[r].file), buffer);
-      if (readers.back().next()) heap.push_back(headOf(readers.size() - 1));
+      const bool any = readers.back().next();
+      heads.push_back(any ? headOf(readers.size() - 1) : Head{0, readers.size() - 1});
+      done.push_back(any ? 0 : 1);
     }
     const bool descending = options_.order == SortOrder::Descending;
-    // The heap's top is the record that comes first.
-    const auto later = [&](const Head& a, const Head& b) {
-      const int c = a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1)
-                                         : Compare(readers[a.reader].record(), readers[b.reader].record());
-      return descending ? c < 0 : c > 0;
+    // Whether run a's record comes before run b's; an ended run never does.
+    const auto before = [&](std::size_t a, std::size_t b) {
+      if (done[a] != 0) return false;
+      if (done[b] != 0) return true;
+      const Head &x = heads[a], &y = heads[b];
+      const int c =
+          x.prefix != y.prefix ? (x.prefix < y.prefix ? -1 : 1) : Compare(readers[a].record(), readers[b].record());
+      return descending ? c > 0 : c < 0;
     };
-    std::make_heap(heap.begin(), heap.end(), later);
+    // A tree of losers: each inner node keeps the run that lost there, the
+    // root the winner, so a record taken costs one comparison a level.
+    const std::size_t k = readers.size();
+    std::vector<std::size_t> tree(k, 0);
+    const auto build = [&](const auto& self, std::size_t node) -> std::size_t {
+      if (node >= k) return node - k;
+      const std::size_t l = self(self, 2 * node), r = self(self, 2 * node + 1);
+      if (before(r, l)) {
+        tree[node] = l;
+        return r;
+      }
+      tree[node] = r;
+      return l;
+    };
+    tree[0] = k == 1 ? 0 : build(build, 1);
     std::u16string last;
     bool any = false;
-    while (!heap.empty()) {
-      std::pop_heap(heap.begin(), heap.end(), later);
-      RunReader& reader = readers[heap.back().reader];
+    while (done[tree[0]] == 0) {
+      const std::size_t w = tree[0];
+      RunReader& reader = readers[w];
       const Record& record = reader.record();
       if (!any || record.line != last) {
         take(record);
@@ -510,12 +530,14 @@ class ExternalSorter {
         any = true;
       }
       ++merged_;
-      if (reader.next()) {
-        heap.back() = headOf(heap.back().reader);
-        std::push_heap(heap.begin(), heap.end(), later);
-      } else {
-        heap.pop_back();
-      }
+      if (reader.next())
+        heads[w] = headOf(w);
+      else
+        done[w] = 1;
+      std::size_t winner = w;
+      for (std::size_t node = (w + k) / 2; node > 0; node /= 2)
+        if (before(tree[node], winner)) std::swap(tree[node], winner);
+      tree[0] = winner;
       if ((merged_ & 0xFFFF) == 0) showMerge();
     }
   }
