@@ -184,8 +184,8 @@ void AppendRecord(const UCollator* collator, std::u16string_view line, std::stri
 // The records of a run, read piece by piece from its file.
 class RunReader {
  public:
-  RunReader(std::unique_ptr<TempFile> file, std::size_t buffer)
-      : file_(std::move(file)), buffer_(std::max(buffer, kLeastReadBuffer)) {}
+  RunReader(const TempFile* file, std::size_t buffer, std::uint64_t start = 0)
+      : file_(file), buffer_(std::max(buffer, kLeastReadBuffer)), offset_(start) {}
 
   // The next record, valid until the next call; false at the end.
   bool next() {
@@ -225,16 +225,45 @@ class RunReader {
     return filled_ - at_ >= n;
   }
 
-  std::unique_ptr<TempFile> file_;
+  const TempFile* file_;
   std::vector<char> buffer_;  // new[]'s alignment: records start at even offsets
   std::size_t at_ = 0, filled_ = 0, taken_ = 0;
-  std::uint64_t offset_ = 0;
+  std::uint64_t offset_;
   Record record_;
+};
+
+// Every this many records a run keeps one, with where it starts, so that a
+// merge of a part of the order can start near its beginning.
+constexpr std::uint64_t kSampleEvery = 4096;
+
+Record ParseRecord(std::string_view bytes) {
+  RecordHead h;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  const char* p = bytes.data() + sizeof h;
+  return {{p, h.key}, {p + h.key, h.markedKey}, {reinterpret_cast<const char16_t*>(p + PaddedKeys(h)), h.units}};
+}
+
+struct Sample {
+  std::uint64_t offset;
+  std::string record;  // its bytes, at an even address of their own
 };
 
 struct Run {
   std::unique_ptr<TempFile> file;
   std::uint64_t records = 0;
+  std::vector<Sample> samples;
+
+  // Takes the records of bytes, written at the file's end, into the count.
+  void sample(std::string_view bytes) {
+    const std::uint64_t base = file->size() - bytes.size();
+    for (std::size_t at = 0; at < bytes.size();) {
+      RecordHead h;
+      std::memcpy(&h, bytes.data() + at, sizeof h);
+      const std::size_t size = RecordSize(h);
+      if (records++ % kSampleEvery == 0) samples.push_back({base + at, std::string(bytes.substr(at, size))});
+      at += size;
+    }
+  }
 };
 
 // One line that updates itself on a terminal.
@@ -412,7 +441,7 @@ class ExternalSorter {
         SortLines(std::move(text_),
                   {.order = options_.order, .threads = SortThreads(threads()), .equalLines = EqualLines::ByCodeUnits});
     text_ = std::u16string();
-    Run run{folders_.make(), sorted.lines.size()};
+    Run run{folders_.make(), 0, {}};
     const std::size_t n = sorted.lines.size();
     const unsigned parts = static_cast<unsigned>(std::clamp<std::size_t>(n / 4096, 1, threads()));
     std::vector<UCollator*> collators(parts, nullptr);
@@ -443,6 +472,7 @@ class ExternalSorter {
         });
         for (const std::string& bytes : made) {
           run.file->write(bytes);
+          run.sample(bytes);
           written_ += bytes.size();
         }
         progress_.show(0, runs_.size(), written_, 0, 0);
@@ -464,11 +494,20 @@ class ExternalSorter {
     return static_cast<std::size_t>(std::clamp<std::uint64_t>(std::min<std::uint64_t>(byMemory, room), 2, 1 << 16));
   }
 
-  // Merges runs [from, to) and hands every line, copies dropped, to take.
+  // The result's order: Compare, or its reverse.
+  int order(const Record& a, const Record& b) const {
+    const int c = Compare(a, b);
+    return options_.order == SortOrder::Descending ? -c : c;
+  }
+
+  // Merges runs [from, to), from low on (all without it) and before high,
+  // and hands every line, copies dropped, to take.
   template <class Take>
-  void merge(std::vector<Run>& runs, std::size_t from, std::size_t to, Take&& take) {
+  void merge(std::vector<Run>& runs, std::size_t from, std::size_t to, Take&& take, const Record* low = nullptr,
+             const Record* high = nullptr, std::size_t parts = 1) {
     const std::size_t count = to - from;
-    const std::size_t buffer = static_cast<std::size_t>(budget_ / (2 * count + 2));
+    const std::size_t buffer = static_cast<std::size_t>(budget_ / (2 * count * parts + 2));
+    const bool shown = low == nullptr;
     std::vector<RunReader> readers;
     readers.reserve(count);
     // Each run's next record, with the first bytes of its key at hand: most
@@ -487,9 +526,23 @@ class ExternalSorter {
     };
     std::vector<Head> heads;
     std::vector<char> done;
+    // The next record in the range, if any.
+    const auto advance = [&](RunReader& reader) {
+      while (reader.next()) {
+        if (low != nullptr && order(reader.record(), *low) < 0) continue;
+        return high == nullptr || order(reader.record(), *high) < 0;
+      }
+      return false;
+    };
     for (std::size_t r = from; r < to; ++r) {
-      readers.emplace_back(std::move(runs[r].file), buffer);
-      const bool any = readers.back().next();
+      std::uint64_t start = 0;
+      if (low != nullptr)
+        for (const Sample& sample : runs[r].samples) {
+          if (order(ParseRecord(sample.record), *low) >= 0) break;
+          start = sample.offset;
+        }
+      readers.emplace_back(runs[r].file.get(), buffer, start);
+      const bool any = advance(readers.back());
       heads.push_back(any ? headOf(readers.size() - 1) : Head{0, readers.size() - 1});
       done.push_back(any ? 0 : 1);
     }
@@ -529,8 +582,7 @@ class ExternalSorter {
         last.assign(record.line);
         any = true;
       }
-      ++merged_;
-      if (reader.next())
+      if (advance(reader))
         heads[w] = headOf(w);
       else
         done[w] = 1;
@@ -538,14 +590,15 @@ class ExternalSorter {
       for (std::size_t node = (w + k) / 2; node > 0; node /= 2)
         if (before(tree[node], winner)) std::swap(tree[node], winner);
       tree[0] = winner;
-      if ((merged_ & 0xFFFF) == 0) showMerge();
+      if (shown && (++merged_ & 0xFFFF) == 0) showMerge();
     }
   }
 
   void showMerge() {
     const std::uint64_t total = std::max<std::uint64_t>(toMerge_, 1);
     progress_.show(readTotal_, runCount_, written_, pass_,
-                   static_cast<unsigned>(std::min<std::uint64_t>(100, merged_ * 100 / total)));
+                   static_cast<unsigned>(
+                       std::min<std::uint64_t>(100, merged_ * std::max<std::size_t>(1, parts_.size()) * 100 / total)));
   }
 
   void mergeAll() {
@@ -563,7 +616,7 @@ class ExternalSorter {
           next.push_back(std::move(runs_[from]));
           continue;
         }
-        Run out{folders_.make(), 0};
+        Run out{folders_.make(), 0, {}};
         std::string bytes;
         merge(runs_, from, to, [&](const Record& r) {
           const std::size_t head = bytes.size();
@@ -575,16 +628,18 @@ class ExternalSorter {
           std::memcpy(p + sizeof h, r.key.data(), r.key.size());
           std::memcpy(p + sizeof h + r.key.size(), r.markedKey.data(), r.markedKey.size());
           std::memcpy(p + sizeof h + PaddedKeys(h), r.line.data(), r.line.size() * 2);
-          ++out.records;
           if (bytes.size() >= kWriteBuffer) {
             out.file->write(bytes);
+            out.sample(bytes);
             written_ += bytes.size();
             bytes.clear();
           }
         });
         out.file->write(bytes);
+        out.sample(bytes);
         written_ += bytes.size();
         next.push_back(std::move(out));
+        for (std::size_t r = from; r < to; ++r) runs_[r].file.reset();  // its disk space back at once
       }
       runs_ = std::move(next);
     }
@@ -661,6 +716,9 @@ class ExternalSorter {
     if (!encoder_) {
       writeBlocks(end, stream, flush, bytes);
       settled = true;
+    } else if (const std::vector<Record> splitters = splittersOf(); !splitters.empty()) {
+      settle(firstLine());
+      writeInParts(splitters, end, stream, bytes, flush);
     } else {
       merge(runs_, 0, runs_.size(), [&](const Record& r) {
         if (!settled) settle(r.line);
@@ -675,22 +733,109 @@ class ExternalSorter {
     flush();
     if (stream >= 0) return;
     // The safe save reads the bytes where they lie.
-    const std::uint64_t size = body->size();
-    void* mapped = nullptr;
-    if (size > 0) {
-      mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, body->fd(), 0);
-      if (mapped == MAP_FAILED) throw Failure{body->folder(), SystemErrorText(errno)};
-      ::madvise(mapped, size, MADV_SEQUENTIAL);
+    std::vector<const TempFile*> files{body.get()};
+    for (const auto& part : parts_) files.push_back(part.get());
+    std::vector<std::string_view> views;
+    const auto unmap = [&] {
+      for (const std::string_view v : views) ::munmap(const_cast<char*>(v.data()), v.size());
+    };
+    for (const TempFile* file : files) {
+      if (file->size() == 0) continue;
+      void* mapped = ::mmap(nullptr, file->size(), PROT_READ, MAP_SHARED, file->fd(), 0);
+      if (mapped == MAP_FAILED) {
+        unmap();
+        throw Failure{file->folder(), SystemErrorText(errno)};
+      }
+      ::madvise(mapped, file->size(), MADV_SEQUENTIAL);
+      views.emplace_back(static_cast<const char*>(mapped), file->size());
     }
-    const std::string_view all(static_cast<const char*>(mapped), size);
     try {
-      WriteResultBytes(options_.output, encoder_ ? encoder_->mark() : mark_,
-                       std::span<const std::string_view>(&all, 1));
+      WriteResultBytes(options_.output, encoder_ ? encoder_->mark() : mark_, views);
     } catch (...) {
-      if (mapped != nullptr) ::munmap(mapped, size);
+      unmap();
       throw;
     }
-    if (mapped != nullptr) ::munmap(mapped, size);
+    unmap();
+  }
+
+  // Where the last merge is cut into parts, one for each core that the
+  // budget lets read every run: samples of the runs at even steps of the
+  // order. None: one merge.
+  std::vector<Record> splittersOf() const {
+    const std::size_t k = runs_.size();
+    const std::size_t parts = std::min<std::uint64_t>(threads(), budget_ / (2 * k * kLeastReadBuffer + 1));
+    if (parts < 2) return {};
+    std::vector<Record> samples;
+    for (const Run& run : runs_)
+      for (const Sample& sample : run.samples) samples.push_back(ParseRecord(sample.record));
+    if (samples.size() < 4 * parts) return {};
+    std::sort(samples.begin(), samples.end(), [&](const Record& a, const Record& b) { return order(a, b) < 0; });
+    std::vector<Record> splitters;
+    for (std::size_t p = 1; p < parts; ++p) splitters.push_back(samples[p * samples.size() / parts]);
+    return splitters;
+  }
+
+  // The line that starts the result: the first of the runs' first records.
+  std::u16string firstLine() const {
+    std::string key, markedKey;
+    std::u16string line;
+    bool any = false;
+    for (const Run& run : runs_) {
+      RunReader reader(run.file.get(), kLeastReadBuffer);
+      if (!reader.next()) continue;
+      const Record& r = reader.record();
+      if (any && order(r, Record{key, markedKey, line}) >= 0) continue;
+      key.assign(r.key);
+      markedKey.assign(r.markedKey);
+      line.assign(r.line);
+      any = true;
+    }
+    return line;
+  }
+
+  // The last merge in parts on every core, each into a file of its own;
+  // standard output is then fed from them in order.
+  template <class Flush>
+  void writeInParts(const std::vector<Record>& splitters, std::u16string_view end, int stream, std::string& bytes,
+                    const Flush& flush) {
+    const std::size_t parts = splitters.size() + 1;
+    for (std::size_t p = 0; p < parts; ++p) parts_.push_back(folders_.make());
+    std::vector<std::uint64_t> partWritten(parts, 0);
+    const PieceEncoder& encoder = *encoder_;
+    RunParts(static_cast<unsigned>(parts), [&](unsigned p) {
+      std::string out;
+      const auto write = [&] {
+        parts_[p]->write(out);
+        partWritten[p] += out.size();
+        out.clear();
+      };
+      merge(
+          runs_, 0, runs_.size(),
+          [&](const Record& r) {
+            const std::size_t at = out.size();
+            out.resize(at + encoder.mostSize(r.line.size() + end.size()));
+            char* w = encoder.write(end, encoder.write(r.line, out.data() + at));
+            out.resize(static_cast<std::size_t>(w - out.data()));
+            if (out.size() >= kWriteBuffer) write();
+          },
+          p == 0 ? nullptr : &splitters[p - 1], p + 1 == parts ? nullptr : &splitters[p], parts);
+      write();
+    });
+    for (const std::uint64_t n : partWritten) written_ += n;
+    if (stream < 0) return;
+    flush();  // the mark
+    std::string buffer(kWriteBuffer, '\0');
+    for (const auto& part : parts_) {
+      for (std::uint64_t at = 0; at < part->size();) {
+        const ssize_t n = ::pread(part->fd(), buffer.data(), buffer.size(), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw Failure{part->folder(), SystemErrorText(n < 0 ? errno : EIO)};
+        bytes.assign(buffer.data(), static_cast<std::size_t>(n));
+        flush();
+        at += static_cast<std::uint64_t>(n);
+      }
+    }
+    parts_.clear();
   }
 
   const Options& options_;
@@ -708,7 +853,9 @@ class ExternalSorter {
   FileFormat resultFormat_;
   bool formatAsked_ = false, checkFormat_ = false;
   std::optional<PieceEncoder> encoder_;
-  std::optional<FileFormat> fallback_;  // the whole text's, when not its first input's
+  std::optional<FileFormat> fallback_;
+  std::vector<std::unique_ptr<TempFile>>
+      parts_;  // of the last merge, in order  // the whole text's, when not its first input's
   std::string mark_;
   std::uint64_t written_ = 0, readTotal_ = 0, merged_ = 0, toMerge_ = 0;
   unsigned pass_ = 0;

@@ -1078,23 +1078,9 @@ TEST_F(KelvaroSort, ListEncodings) {
 // Words with case variants, accents and the word sort's marks, each
 // several times, in an order of their own.
 std::string MixedWords(int count, std::uint32_t seed) {
-  const char* const stems[] = {"apfel",
-                               "Apfel",
-                               "APFEL",
-                               "\xC3\xA4pfel",
-                               "co-op",
-                               "coop",
-                               "co'op",
-                               "Stra\xC3\x9F"
-                               "e",
-                               "strasse",
-                               "zebra",
-                               "Zebra",
-                               "",
-                               "m\xC3\xBCller",
-                               "Mueller",
-                               "-",
-                               "'"};
+  const char* const stems[] = {"apfel",       "Apfel",   "APFEL", "\xC3\xA4pfel", "co-op", "coop",          "co'op",
+                               "Stra\u00DFe", "strasse", "zebra", "Zebra",        "",      "m\xC3\xBCller", "Mueller",
+                               "-",           "'"};
   std::mt19937 random(seed);
   std::string text;
   for (int i = 0; i < count; ++i) {
