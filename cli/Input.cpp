@@ -213,6 +213,13 @@ void StreamInput(const std::string& operand, const LocaleCodePages& codePages,
   Descriptor opened;
   struct stat st;
   const int fd = OpenInput(operand, name, opened, st);
+  StreamInput(fd, name, codePages, take);
+}
+
+void StreamInput(int fd, const std::string& name, const LocaleCodePages& codePages,
+                 const std::function<bool(std::u16string_view)>& take, StreamedFormat* seen) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) throw Failure{name, SystemErrorText(errno)};
   const bool utf8 = codePages.charset == "UTF-8";
   // Read in a single-byte or legacy code page; whether a UTF-8 locale reads
   // a file so is known from all of its bytes, a stream's from what came.
@@ -244,6 +251,17 @@ void StreamInput(const std::string& operand, const LocaleCodePages& codePages,
     if (cut <= skip && !atEnd) {  // a line longer than the buffer
       buffer.resize(buffer.size() * 2);
       continue;
+    }
+    if (first && seen != nullptr) {
+      seen->lineEnd = FirstLineEnd(bytes);
+      if (wide) {
+        seen->format = FileFormat(true);
+        seen->encoding = little ? "UTF-16LE" : "UTF-16BE";
+      } else {
+        const std::string page = legacy ? (utf8 ? codePages.legacy : codePages.charset) : codePages.charset;
+        seen->format = FileFormat(false, skip == 3, page);
+        seen->encoding = page;
+      }
     }
     std::string_view piece = bytes.substr(skip, cut - skip);
     // The lines before a NUL are checked, then the NUL ends the run.

@@ -71,6 +71,19 @@ InputText ReadInput(const std::string& operand, MemoryBudget& budget, const Loca
 void StreamInput(const std::string& operand, const LocaleCodePages& codePages,
                  const std::function<bool(std::u16string_view)>& take);
 
+// What StreamInput learnt of a regular file before its first piece: the
+// format, encoding and first line end that ReadInput gives for it.
+struct StreamedFormat {
+  FileFormat format;
+  std::string encoding;
+  std::optional<LineEnd> lineEnd;
+};
+
+// The same for an open regular file read from its offset, named name in
+// messages; seen, when given, is filled before the first piece.
+void StreamInput(int fd, const std::string& name, const LocaleCodePages& codePages,
+                 const std::function<bool(std::u16string_view)>& take, StreamedFormat* seen = nullptr);
+
 std::string DisplayName(const std::string& operand);
 
 }  // namespace kelvaro::cli

@@ -4,9 +4,16 @@
 #include <getopt.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,10 +30,12 @@ enum LongOnly {
   kReportOption,
   kEncodingOption,
   kListOption,
-  kWindowOrderOption
+  kWindowOrderOption,
+  kParallelOption
 };
 
 constexpr option kLongOptions[] = {
+    {"buffer-size", required_argument, nullptr, 'S'},
     {"check", optional_argument, nullptr, 'c'},
     {"descending", no_argument, nullptr, 'r'},
     {"encoding", required_argument, nullptr, kEncodingOption},
@@ -38,14 +47,16 @@ constexpr option kLongOptions[] = {
     // still abbreviates --output; the index tells them apart.
     {"output", required_argument, nullptr, 'o'},
     {"output-encoding", required_argument, nullptr, 'o'},
+    {"parallel", required_argument, nullptr, kParallelOption},
     {"report", optional_argument, nullptr, kReportOption},
     {"reverse", no_argument, nullptr, 'r'},
+    {"temporary-directory", required_argument, nullptr, 'T'},
     {"unique", no_argument, nullptr, 'u'},
     {"version", no_argument, nullptr, kVersionOption},
     {"window-order", no_argument, nullptr, kWindowOrderOption},
     {nullptr, 0, nullptr, 0},
 };
-constexpr int kOutputEncodingIndex = 8;
+constexpr int kOutputEncodingIndex = 9;
 static_assert(std::string_view(kLongOptions[kOutputEncodingIndex].name) == "output-encoding");
 
 constexpr const char* kListHint = TrLater("Try 'kelvaro-sort --list-encodings' for a list of encodings.\n");
@@ -95,6 +106,31 @@ NamedEncoding KnownEncoding(const char* asked) {
     throw UsageError{kListHint};
   }
   return found;
+}
+
+// sort(1)'s SIZE: a number, in KiB without a suffix, or with one of
+// b K M G T P E (any case) or %.
+std::optional<Options::BufferSize> ParseBufferSize(std::string_view text) {
+  std::uint64_t amount = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (amount > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) return std::nullopt;
+    amount = amount * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  if (i == 0 || text.size() - i > 1) return std::nullopt;
+  const char suffix = i < text.size() ? text[i] : 'K';
+  if (suffix == '%') {
+    if (amount > 100) return std::nullopt;
+    return Options::BufferSize{amount, true};
+  }
+  static constexpr std::string_view kSuffixes = "bkmgtpe";
+  const std::size_t power = kSuffixes.find(static_cast<char>(std::tolower(static_cast<unsigned char>(suffix))));
+  if (power == std::string_view::npos) return std::nullopt;
+  for (std::size_t p = 0; p < power; ++p) {
+    if (amount > std::numeric_limits<std::uint64_t>::max() / 1024) return std::nullopt;
+    amount *= 1024;
+  }
+  return Options::BufferSize{amount, false};
 }
 
 }  // namespace
@@ -155,6 +191,16 @@ const char* const kHelp = TrLater(
     "                       removed and which lines only look alike; FORM is\n"
     "                       text (the default: a few examples of each kind),\n"
     "                       all (every group and line) or json (all of them)\n"
+    "  -S, --buffer-size=SIZE\n"
+    "                       use at most SIZE of memory: a list that needs more\n"
+    "                       is sorted in runs written to temporary files, which\n"
+    "                       are then merged; SIZE is in KiB, or has a suffix b,\n"
+    "                       K, M, G, T (powers of 1024) or % (of the memory);\n"
+    "                       without it, what the memory available allows\n"
+    "  -T, --temporary-directory=DIR\n"
+    "                       write those files in DIR rather than in $TMPDIR or\n"
+    "                       /tmp; with several -T they are shared among them\n"
+    "      --parallel=N     sort on at most N threads\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -184,7 +230,7 @@ Options ParseOptions(int argc, char** argv) {
   std::optional<FileFormat> outputEncoding;
   for (;;) {
     int index = -1;
-    const int c = getopt_long(argc, argv, "cCfro:u", kLongOptions, &index);
+    const int c = getopt_long(argc, argv, "cCfro:uS:T:", kLongOptions, &index);
     if (c == -1) break;
     switch (c) {
       case 'c':
@@ -235,6 +281,28 @@ Options ParseOptions(int argc, char** argv) {
                                                                {"all", static_cast<int>(ReportForm::All)},
                                                                {"json", static_cast<int>(ReportForm::Json)}}));
         break;
+      case 'S': {
+        const auto size = ParseBufferSize(optarg);
+        if (!size) {
+          std::fprintf(stderr, "kelvaro-sort: %s\n", Format(Tr("invalid -S argument '%s'"), {optarg}).c_str());
+          throw UsageError{};
+        }
+        options.bufferSize = size;
+        break;
+      }
+      case 'T': options.temporaryFolders.emplace_back(optarg); break;
+      case kParallelOption: {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long n = std::strtoul(optarg, &end, 10);
+        if (end == optarg || *end != '\0' || n == 0 || errno != 0 || optarg[0] == '-') {
+          std::fprintf(stderr, "kelvaro-sort: %s\n",
+                       Format(Tr("invalid number after '--parallel': '%s'"), {optarg}).c_str());
+          throw UsageError{};
+        }
+        options.parallel = static_cast<unsigned>(std::min<unsigned long>(n, 1024));
+        break;
+      }
       case kHelpOption: options.help = true; break;
       case kVersionOption: options.version = true; break;
       case kWindowOrderOption: options.windowOrder = true; break;

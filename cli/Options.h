@@ -14,10 +14,14 @@
 //   char* argv[] = {"kelvaro-sort", "--enc=latin2", "--output-enc=utf-16", nullptr};
 //   ParseOptions(3, argv);  // .encoding == "ISO-8859-2", .outputFormat == FileFormat(true)
 //
+//   char* argv[] = {"kelvaro-sort", "-S", "500M", "-T", "/var/tmp", "--parallel=4", nullptr};
+//   ParseOptions(6, argv);  // .bufferSize->amount == 500 << 20, .temporaryFolders == {"/var/tmp"}
+//
 // Wrong usage throws UsageError after getopt (or the parser) has printed
 // what was wrong; the caller adds the error's hint, translated, and exits
 // with 2. kHelp and kVersionNotice are English, to be translated too.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +51,14 @@ struct Options {
   std::optional<std::string> encoding;
   // --output-encoding, else --encoding's code page: the format asked for.
   std::optional<FileFormat> outputFormat;
+  // -S: the memory budget, in bytes or as a share of the memory (percent).
+  struct BufferSize {
+    std::uint64_t amount = 0;
+    bool percent = false;
+  };
+  std::optional<BufferSize> bufferSize;
+  std::vector<std::string> temporaryFolders;  // -T, in the order given
+  unsigned parallel = 0;                      // --parallel; 0: every core
   bool help = false;
   bool version = false;
   bool listEncodings = false;

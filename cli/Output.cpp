@@ -235,6 +235,13 @@ void WriteResult(const std::optional<std::string>& output, const SpannedLines& l
   });
 }
 
+int ResultStream(const std::optional<std::string>& output) { return StreamDescriptor(output); }
+
+void WriteResultBytes(const std::optional<std::string>& output, std::string_view mark,
+                      std::span<const std::string_view> body) {
+  Delivered(output, [&] { Deliver(output, mark, body); });
+}
+
 void WriteResult(const std::optional<std::string>& output, std::u16string&& text, const FileFormat& format,
                  bool formatAsked) {
   Delivered(output, [&] {

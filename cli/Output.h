@@ -10,6 +10,7 @@
 // Throws Failure naming the output.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +45,13 @@ void WriteResult(const std::optional<std::string>& output, std::u16string_view t
 // joined is never made.
 void WriteResult(const std::optional<std::string>& output, const SpannedLines& lines, std::u16string_view lineEnd,
                  const PieceEncoder& encoder);
+
+// For results made piece by piece: the descriptor of standard output or of
+// a name such as /dev/stdout that is written to as a stream, else -1.
+int ResultStream(const std::optional<std::string>& output);
+// The bytes of a whole result to output, as the writers above deliver
+// theirs; a failure names the output.
+void WriteResultBytes(const std::optional<std::string>& output, std::string_view mark,
+                      std::span<const std::string_view> body);
 
 }  // namespace kelvaro::cli

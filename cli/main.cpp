@@ -23,6 +23,7 @@
 #include "base/ThreadPool.h"
 #include "cli/Check.h"
 #include "cli/Encodings.h"
+#include "cli/ExternalSort.h"
 #include "cli/Failure.h"
 #include "cli/Input.h"
 #include "cli/Lines.h"
@@ -264,6 +265,10 @@ LineEnd ResultLineEnd(const Options& options, const Inputs& inputs) {
 }
 
 int Sort(const Options& options) {
+  if (const auto budget = ExternalBudget(options)) {
+    SortExternally(options, *budget);
+    return 0;
+  }
   Inputs inputs = ReadInputs(options);
   const LineEnd lineEnd = ResultLineEnd(options, inputs);
   const FileFormat format = ResultFormat(options, inputs);

@@ -15,11 +15,13 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -792,19 +794,26 @@ void ExpectRefusal(const Result& r, const fs::path& target) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // shadow memory does not fit under ulimit -v
-// A list that will not fit is refused before the sort starts, and the target stays.
+// A file that will not fit is sorted in runs on disk; a stream, whose size
+// is not known before, is refused as soon as it outgrows the memory, and
+// the target stays.
 TEST_F(KelvaroSort, RefusesWhatDoesNotFitInMemory) {
   WriteBigList(dir_ / "big.txt");
   Write(dir_ / "out.txt", "old\r\n");
+  const std::string sorted = RunShell("\"$1\" big.txt", dir_).out;
   const char* scripts[] = {
       "ulimit -v 250000; exec \"$1\" -o out.txt big.txt",
       "ulimit -v 250000; exec \"$1\" -o out.txt < big.txt",
-      "ulimit -v 250000; cat big.txt | \"$1\" -o out.txt",
   };
   for (const char* script : scripts) {
     SCOPED_TRACE(script);
-    ExpectRefusal(RunShell(script, dir_), dir_ / "out.txt");
+    const Result r = RunShell(script, dir_);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(Read(dir_ / "out.txt") == sorted);
+    Write(dir_ / "out.txt", "old\r\n");
   }
+  ExpectRefusal(RunShell("ulimit -v 250000; cat big.txt | \"$1\" -o out.txt", dir_), dir_ / "out.txt");
 }
 
 // Memory that runs out during the sort, after the list was let in, is
@@ -941,8 +950,8 @@ class MemoryCgroup {
   fs::path path_;
 };
 
-// The same refusal under a cgroup's memory limit, which ulimit -v does not
-// show: the process's address space is unlimited there.
+// The same under a cgroup's memory limit, which ulimit -v does not show:
+// the process's address space is unlimited there; the file is sorted in runs.
 TEST_F(KelvaroSort, RefusesWhatDoesNotFitInItsCgroup) {
   const MemoryCgroup cgroup("209715200");  // 200 MiB
   if (!cgroup.reason().empty()) GTEST_SKIP() << cgroup.reason();
@@ -952,7 +961,9 @@ TEST_F(KelvaroSort, RefusesWhatDoesNotFitInItsCgroup) {
   const std::string procs = (cgroup.path() / "cgroup.procs").string();
   const Result r = RunShell("echo $$ > '" + procs + "' || exit 77; exec \"$1\" -o out.txt big.txt", dir_);
   if (r.exitCode == 77) GTEST_SKIP() << "cannot move a process into " << cgroup.path() << ": " << r.err;
-  ExpectRefusal(r, dir_ / "out.txt");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(Read(dir_ / "out.txt") == RunShell("\"$1\" big.txt", dir_).out);
 }
 
 // The bytes iconv makes of bytes, from one encoding to another.
@@ -1062,6 +1073,176 @@ TEST_F(KelvaroSort, ListEncodings) {
   const Result full = RunTool({"--list-encodings"}, "", "C.UTF-8", io_, "/dev/full");
   EXPECT_EQ(full.exitCode, 1);
   EXPECT_EQ(full.err, "kelvaro-sort: standard output: No space left on device\n");
+}
+
+// Words with case variants, accents and the word sort's marks, each
+// several times, in an order of their own.
+std::string MixedWords(int count, std::uint32_t seed) {
+  const char* const stems[] = {"apfel",       "Apfel",   "APFEL", "\xC3\xA4pfel", "co-op", "coop",          "co'op",
+                               "Stra\u00DFe", "strasse", "zebra", "Zebra",        "",      "m\xC3\xBCller", "Mueller",
+                               "-",           "'"};
+  std::mt19937 random(seed);
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += stems[random() % std::size(stems)];
+    if (random() % 3 != 0) text += std::to_string(random() % 97);
+    text += "\n";
+  }
+  return text;
+}
+
+// A budget of a few kilobytes makes hundreds of runs, merged two at a time
+// in several passes; the bytes are those of the sort in memory.
+TEST_F(KelvaroSort, RunsOnDiskGiveTheSortInMemory) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
+  const std::string words = MixedWords(6000, 1);
+  Write(dir_ / "words.txt", words);
+  Write(dir_ / "copies.txt", words + words + words);
+  Write(dir_ / "crlf.txt", std::regex_replace(MixedWords(3000, 2), std::regex("\n"), "\r\n"));
+  Write(dir_ / "long.txt", MixedWords(500, 3) + std::string(20000, 'q') + "\n" + MixedWords(500, 4) + "zz");
+  Write(dir_ / "empty-lines.txt", "\n\n\na\n\n" + MixedWords(2000, 5) + "\n\n\n");
+  Write(dir_ / "signed.txt", "\xEF\xBB\xBF" + MixedWords(2000, 6));
+  std::string latin1 = "M\xFCller\nK\xE4se\nk\xE4se\nApfel\n\xC4pfel\n";
+  for (int i = 0; i < 300; ++i)
+    latin1 +=
+        "Stra\xDF"
+        "e" +
+        std::to_string(i * 37 % 101) + "\n";
+  Write(dir_ / "latin1.txt", latin1);
+  Write(dir_ / "polish.txt",
+        "\xC5\x81\xC3\xB3"
+        "d\xC5\xBA\n");
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : MixedWords(2000, 7).substr(0, 9000)) utf16 += std::string{c, '\0'};
+  Write(dir_ / "utf16.txt", utf16);
+  struct Case {
+    const char* name;
+    std::string script;  // @S: the budget, none for the sort in memory
+  };
+  const Case cases[] = {
+      {"copies across runs", "\"$1\" @S copies.txt"},
+      {"descending", "\"$1\" @S -r copies.txt"},
+      {"CR LF", "\"$1\" @S crlf.txt"},
+      {"a line longer than the budget, no final break", "\"$1\" @S long.txt"},
+      {"empty lines", "\"$1\" @S empty-lines.txt"},
+      {"a signature", "\"$1\" @S signed.txt"},
+      {"inputs in different encodings", "\"$1\" @S words.txt utf16.txt latin1.txt signed.txt"},
+      {"UTF-16 first", "\"$1\" @S utf16.txt words.txt"},
+      {"UTF-16 asked for", "\"$1\" @S --output-encoding=utf-16 words.txt latin1.txt"},
+      {"Latin-1 first", "\"$1\" @S latin1.txt words.txt"},
+      {"Latin-1 first, then a character it lacks", "\"$1\" @S latin1.txt polish.txt words.txt"},
+      {"Latin-1 asked for", "\"$1\" @S --output-encoding=latin1 words.txt latin1.txt"},
+      {"a locale without a legacy code page", "LC_ALL=C.UTF-8 \"$1\" @S latin1.txt utf16.txt words.txt"},
+      {"an 8-bit locale", "LC_ALL=de_DE.ISO-8859-1 \"$1\" @S latin1.txt polish.txt"},
+      {"standard input", "\"$1\" @S < words.txt"},
+      {"a pipe", "cat words.txt | \"$1\" @S --line-end=crlf"},
+      {"into a file, in place of an input", "cp words.txt w.txt && \"$1\" @S -o w.txt w.txt copies.txt && cat w.txt"},
+  };
+  const auto run = [&](const std::string& script, const std::string& budget) {
+    return RunShell(std::regex_replace(script, std::regex("@S"), budget), dir_);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result inMemory = run(c.script, "");
+    EXPECT_EQ(inMemory.exitCode, 0);
+    for (const char* budget : {"-S 2K", "-S 64K -T ."}) {
+      SCOPED_TRACE(budget);
+      const Result runs = run(c.script, budget);
+      EXPECT_EQ(runs.exitCode, 0);
+      EXPECT_EQ(runs.err, "");
+      EXPECT_TRUE(runs.out == inMemory.out) << runs.out.size() << " bytes, in memory " << inMemory.out.size();
+    }
+  }
+}
+
+// Only the total order merges exactly: past the budget, the window's order
+// and the report are refused in words that say what can sort the list.
+TEST_F(KelvaroSort, RunsOnDiskRefusals) {
+  Write(dir_ / "words.txt", MixedWords(3000, 8));
+  Write(dir_ / "out.txt", "old\r\n");
+  struct Case {
+    const char* args;
+    int exitCode;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"-S 4K --window-order -o out.txt words.txt", 1,
+       "kelvaro-sort: words.txt: too large to sort in memory (needs about 67 MB, 4 kB available)\n"
+       "kelvaro-sort: words.txt: without --window-order the list is sorted in runs on disk\n"},
+      {"-S 4K --report -o out.txt words.txt", 1,
+       "kelvaro-sort: words.txt: too large to sort in memory (needs about 67 MB, 4 kB available)\n"
+       "kelvaro-sort: words.txt: without --report the list is sorted in runs on disk\n"},
+      {"-S 4X words.txt", 2,
+       "kelvaro-sort: invalid -S argument '4X'\nTry 'kelvaro-sort --help' for more information.\n"},
+      {"-S 101% words.txt", 2,
+       "kelvaro-sort: invalid -S argument '101%'\nTry 'kelvaro-sort --help' for more information.\n"},
+      {"--parallel=0 words.txt", 2,
+       "kelvaro-sort: invalid number after '--parallel': '0'\nTry 'kelvaro-sort --help' for more information.\n"},
+      {"-S 4K -T missing -o out.txt words.txt", 1, "kelvaro-sort: missing: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = RunShell("\"$1\" "s + c.args, dir_);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(Read(dir_ / "out.txt"), "old\r\n");
+  }
+}
+
+// Files in a folder, the names of what is left there.
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A temporary folder that fills up: a clear error, nothing left in it, the
+// target untouched. A small tmpfs needs root; others skip.
+TEST_F(KelvaroSort, RunsOnDiskInAFullFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  fs::create_directory(dir_ / "small");
+  if (RunShell("mount -t tmpfs -o size=256k kelvaro-test small", dir_).exitCode != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  Write(dir_ / "words.txt", MixedWords(40000, 9));
+  Write(dir_ / "out.txt", "old\r\n");
+  for (const char* script : {"\"$1\" -S 64K -T small -o out.txt words.txt", "cat words.txt | \"$1\" -S 1M -T small",
+                             "TMPDIR=small \"$1\" -S 64K -o out.txt words.txt"}) {
+    SCOPED_TRACE(script);
+    const Result r = RunShell(script, dir_);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "kelvaro-sort: small: No space left on device\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Read(dir_ / "out.txt"), "old\r\n");
+    EXPECT_EQ(FilesIn(dir_ / "small"), std::vector<std::string>{});
+    EXPECT_EQ(RunShell("df --output=used small | tail -1 | tr -d ' '", dir_).out, "0\n");
+  }
+  RunShell("umount small", dir_);
+}
+
+// A signal while the runs are made or merged ends the sort with the
+// signal's status, the target as it was and no temporary file anywhere.
+TEST_F(KelvaroSort, RunsOnDiskStoppedBySignals) {
+  Write(dir_ / "words.txt", MixedWords(40000, 10));
+  Write(dir_ / "out.txt", "old\r\n");
+  fs::create_directory(dir_ / "tmp");
+  int stopped = 0;
+  for (const char* signal : {"TERM", "INT", "HUP"}) {
+    for (const char* delay : {"0.2", "0.6"}) {
+      SCOPED_TRACE(signal + " after "s + delay + " s");
+      const Result r = RunShell("set -m; \"$1\" -S 2K -T tmp -o out.txt words.txt & sleep "s + delay + "; kill -" +
+                                    signal + " $!; wait $!; echo $?",
+                                dir_);
+      const int status = std::stoi(r.out.empty() ? "-1" : r.out);
+      if (status == 0) continue;  // done before the signal came
+      ++stopped;
+      EXPECT_EQ(status, 128 + (signal == "TERM"s ? SIGTERM : signal == "INT"s ? SIGINT : SIGHUP));
+      EXPECT_EQ(Read(dir_ / "out.txt"), "old\r\n");
+      EXPECT_EQ(FilesIn(dir_ / "tmp"), std::vector<std::string>{});
+      EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"out.txt", "tmp", "words.txt"}));
+    }
+  }
+  EXPECT_GT(stopped, 0) << "every sort was done before its signal";
 }
 
 }  // namespace
