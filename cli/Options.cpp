@@ -48,6 +48,7 @@ constexpr option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"output-encoding", required_argument, nullptr, 'o'},
     {"parallel", required_argument, nullptr, kParallelOption},
+    {"quiet", no_argument, nullptr, 'q'},
     {"report", optional_argument, nullptr, kReportOption},
     {"reverse", no_argument, nullptr, 'r'},
     {"temporary-directory", required_argument, nullptr, 'T'},
@@ -201,6 +202,8 @@ const char* const kHelp = TrLater(
     "                       write those files in DIR rather than in $TMPDIR or\n"
     "                       /tmp; with several -T they are shared among them\n"
     "      --parallel=N     sort on at most N threads\n"
+    "  -q, --quiet          show no progress line on the terminal; with -c,\n"
+    "                       as -C\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -230,7 +233,7 @@ Options ParseOptions(int argc, char** argv) {
   std::optional<FileFormat> outputEncoding;
   for (;;) {
     int index = -1;
-    const int c = getopt_long(argc, argv, "cCfro:uS:T:", kLongOptions, &index);
+    const int c = getopt_long(argc, argv, "cCfqro:uS:T:", kLongOptions, &index);
     if (c == -1) break;
     switch (c) {
       case 'c':
@@ -242,6 +245,7 @@ Options ParseOptions(int argc, char** argv) {
         options.check = true;
         options.quiet = true;
         break;
+      case 'q': options.quiet = true; break;
       case 'f':  // the order always ignores case
       case 'u':  // and the sort always drops copies
         break;

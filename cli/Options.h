@@ -42,7 +42,7 @@ struct Options {
   // --line-end; without it the first input's line end (InputText::lineEnd).
   std::optional<LineEnd> lineEnd;
   bool check = false;
-  bool quiet = false;  // -C, --check=quiet or silent: the exit status alone
+  bool quiet = false;  // -q: no progress line; -C, --check=quiet or silent: the exit status alone
   // --window-order: F5's arrangement of lines that compare equal, rather
   // than the total order (their code units), which leaves no line twice.
   bool windowOrder = false;

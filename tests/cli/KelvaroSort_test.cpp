@@ -1245,4 +1245,25 @@ TEST_F(KelvaroSort, RunsOnDiskStoppedBySignals) {
   EXPECT_GT(stopped, 0) << "every sort was done before its signal";
 }
 
+// The progress line goes to a terminal only, and -q keeps it off there too.
+TEST_F(KelvaroSort, RunsOnDiskShowProgressOnATerminal) {
+  if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script(1) is missing";
+  Write(dir_ / "words.txt", MixedWords(4000, 10));
+  const struct {
+    const char* options;
+    bool terminal;
+    bool shown;
+  } rows[] = {{"", true, true}, {"-q", true, false}, {"--quiet", true, false}, {"", false, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.options + " on a "s + (row.terminal ? "terminal" : "pipe"));
+    const std::string run = "\"$T\" "s + row.options + " -S 2K words.txt >/dev/null";
+    const Result r =
+        RunShell("export T=$1; " + (row.terminal ? "script -qec '" + run + "' /dev/null" : run + " 2>&1"), dir_);
+    EXPECT_EQ(r.out.find("runs written") != std::string::npos, row.shown) << r.out;
+    if (row.shown) {
+      EXPECT_TRUE(r.out.ends_with("\r\x1b[K")) << "the line is cleared at the end";
+    }
+  }
+}
+
 }  // namespace
