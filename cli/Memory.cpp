@@ -106,6 +106,12 @@ std::uint64_t NeededFor(std::uint64_t inputBytes, bool unicode, bool check) {
   return inputBytes / 10 * tenths + (64u << 20);
 }
 
+std::uint64_t NeededForUtf8(std::uint64_t inputBytes) {
+  // Measured as above: bytes, lines, keys, result.
+  const std::uint64_t tenths = 35;
+  return inputBytes / 10 * tenths + (64u << 20);
+}
+
 std::string FormatSize(std::uint64_t bytes) {
   char text[32];
   if (bytes >= 1000000000)

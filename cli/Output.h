@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lines/LineSplit.h"
+#include "lines/SortText.h"
 #include "textfile/FileFormat.h"
 #include "textfile/TextCodec.h"
 
@@ -44,5 +45,10 @@ void WriteResult(const std::optional<std::string>& output, std::u16string_view t
 // joined is never made.
 void WriteResult(const std::optional<std::string>& output, const SpannedLines& lines, std::u16string_view lineEnd,
                  const PieceEncoder& encoder);
+
+// The same for lines that are UTF-8 already: mark, then each line's bytes
+// followed by lineEnd.
+void WriteResult(const std::optional<std::string>& output, std::string_view mark, const Utf8Lines& lines,
+                 std::string_view lineEnd);
 
 }  // namespace kelvaro::cli
