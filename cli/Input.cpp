@@ -321,7 +321,8 @@ bool WellFormedUtf8(std::string_view bytes) {
     cuts[p] = at;
   }
   std::vector<char> good(parts, 0);
-  RunParts(parts, [&](unsigned p) { good[p] = utf8::IsWellFormed(bytes.substr(cuts[p], cuts[p + 1] - cuts[p])); });
+  RunParts(parts,
+           [&](unsigned p) { good[p] = utf8::IsWellFormed(bytes.substr(cuts[p], cuts[p + 1] - cuts[p])) ? 1 : 0; });
   return std::find(good.begin(), good.end(), 0) == good.end();
 }
 

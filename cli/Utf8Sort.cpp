@@ -31,7 +31,7 @@ bool SortsUtf8Bytes(const Options& options) {
   return !options.outputFormat->unicodeFile && IsUtf8Name(options.outputFormat->codePage);
 }
 
-std::optional<Utf8Text> Utf8Text::Of(std::vector<KeptBytes>& kept) {
+std::optional<Utf8Text> Utf8Text::of(std::vector<KeptBytes>& kept) {
   std::uint64_t size = 0;
   for (const KeptBytes& k : kept) {
     if (k.empty()) return std::nullopt;

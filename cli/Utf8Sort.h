@@ -4,7 +4,7 @@
 // no UTF-16 copy of the whole list is made.
 //
 //   if (SortsUtf8Bytes(options)) input = ReadInput(name, budget, pages, /*keepUtf8=*/true);
-//   if (const auto text = Utf8Text::Of(kept)) {  // every input kept as UTF-8
+//   if (const auto text = Utf8Text::of(kept)) {  // every input kept as UTF-8
 //     const Utf8Lines sorted = SortUtf8Lines(text->view(), sortOptions);
 //     WriteResult(options.output, Utf8ResultMark(format, sorted), sorted, "\n");
 //   }
@@ -35,7 +35,7 @@ class Utf8Text {
  public:
   // Nothing when one of them was not kept or the whole is more than a list
   // holds; else the bytes are taken over (kept is left empty).
-  static std::optional<Utf8Text> Of(std::vector<KeptBytes>& kept);
+  static std::optional<Utf8Text> of(std::vector<KeptBytes>& kept);
   std::string_view view() const;
 
  private:

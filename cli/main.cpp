@@ -129,7 +129,7 @@ Failure TooLargeToSort(const Inputs& inputs) {
 // The inputs kept as UTF-8 as one text, or, where they cannot be sorted
 // so, each decoded.
 std::optional<Utf8Text> Utf8Inputs(Inputs& inputs, const Options& options) {
-  std::optional<Utf8Text> text = Utf8Text::Of(inputs.utf8);
+  std::optional<Utf8Text> text = Utf8Text::of(inputs.utf8);
   if (text) return text;
   if (!inputs.budget.dropUtf8()) throw TooLargeToSort(inputs);
   const LocaleCodePages codePages = options.encoding ? LocaleCodePages{*options.encoding, ""} : CurrentCodePages();
