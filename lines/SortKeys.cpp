@@ -45,8 +45,8 @@ void AdviseHugePages(void* data, std::size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// The first word of a line's key lives in its item only; the key words hold
-// the rest of it, so that no word is kept twice.
+// The first two words of a line's key live in its item only; the key words
+// hold the rest of it, so that no word is kept twice.
 struct KeyItem {
   Word prefix;         // the key's first word, in byte order
   Word second;         // its second word (zero when the key ended)
@@ -78,24 +78,33 @@ inline const Word* AfterKey(const Word* p) {
   return p + 1;
 }
 
-// A whole key: its first word and the words after it.
+// A whole key: its first two words and the words after them.
 struct KeyRef {
   Word first;
+  Word second;  // zero when the key ended in the first
   const Word* rest;
 };
 
 inline int CompareKeys(KeyRef x, KeyRef y) {
   if (x.first != y.first) return x.first < y.first ? -1 : 1;
   if (HasZeroByte(x.first)) return 0;
+  if (x.second != y.second) return x.second < y.second ? -1 : 1;
+  if (HasZeroByte(x.second)) return 0;
   return CompareWords(x.rest, y.rest);
+}
+
+// A key stored whole from p on.
+inline KeyRef WholeKey(const Word* p) {
+  const Word first = Load(p);
+  return {first, HasZeroByte(first) ? 0 : Load(p + 1), p + 2};
 }
 
 // The key of the line as it is: for a line without marks the only key; for
 // one with marks the second key, stored whole behind the rest of the first.
 inline KeyRef LineKey(const KeyItem& a, const Word* rest) {
-  if ((a.line & kMarks) == 0) return {a.prefix, rest};
-  const Word* second = HasZeroByte(a.prefix) ? rest : AfterKey(rest);
-  return {Load(second), second + 1};
+  if ((a.line & kMarks) == 0) return {a.prefix, a.second, rest};
+  // The first key's rest is stored only when it went past two words.
+  return WholeKey(HasZeroByte(a.prefix) || HasZeroByte(a.second) ? rest : AfterKey(rest));
 }
 
 // The word sort: the key without marks decides; only a tie goes on to the
@@ -108,7 +117,7 @@ inline int CompareItems(const KeyItem& a, const KeyItem& b, const Word* keys) {
   if (!HasZeroByte(a.prefix)) {
     if (a.second != b.second) return a.second < b.second ? -1 : 1;
     if (!HasZeroByte(a.second)) {
-      const int r = CompareWords(ka + 1, kb + 1);
+      const int r = CompareWords(ka, kb);
       if (r != 0) return r;
     }
   }
@@ -205,8 +214,9 @@ class alignas(64) KeyWriter {
   explicit KeyWriter(std::size_t estimateWords) : words_(estimateWords) {}
 
   // Appends the key of s, padded with zeros to whole words; gives its offset.
-  // With first, the key's first word goes there and only the rest is kept.
-  std::size_t append(const UCollator* c, const char16_t* s, std::size_t length, Word* first = nullptr) {
+  // With first, the key's first two words go there (the second zero when
+  // the key ends in the first) and only the rest is kept.
+  std::size_t append(const UCollator* c, const char16_t* s, std::size_t length, Word (*first)[2] = nullptr) {
     if (length > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) throw OutOfMemory();
     const std::size_t at = used_;
     reserve(length + 4);
@@ -220,9 +230,11 @@ class alignas(64) KeyWriter {
     std::size_t words = (static_cast<std::size_t>(k) + 7) / 8;
     std::memset(bytes(at) + k, 0, words * 8 - static_cast<std::size_t>(k));
     if (first != nullptr) {
-      *first = Load(words_.data() + at);
-      --words;
-      std::memmove(bytes(at), bytes(at + 1), words * 8);
+      (*first)[0] = Load(words_.data() + at);
+      (*first)[1] = words > 1 ? Load(words_.data() + at + 1) : 0;
+      const std::size_t kept = words > 2 ? words - 2 : 0;
+      std::memmove(bytes(at), bytes(at + words - kept), kept * 8);
+      words = kept;
     }
     used_ += words;
     return at;
@@ -272,18 +284,19 @@ void BuildKeys(const UCollator* c, const Char* text, const LineSpan* lines, std:
     const bool marks = std::any_of(s, s + n, IsWordSortMark);
     KeyItem& item = items[i];
     std::size_t at;
+    Word head[2];
     if (marks) {
       stripped.clear();
       for (std::size_t k = 0; k < n; ++k)
         if (!IsWordSortMark(s[k])) stripped.push_back(s[k]);
-      at = writer.append(c, stripped.data(), stripped.size(), &item.prefix);
+      at = writer.append(c, stripped.data(), stripped.size(), &head);
       writer.append(c, s, n);
     } else {
-      at = writer.append(c, s, n, &item.prefix);
+      at = writer.append(c, s, n, &head);
     }
     if (at > std::numeric_limits<std::uint32_t>::max()) throw OutOfMemory();
-    // The rest was just written, so its first word is still in the cache.
-    item.second = HasZeroByte(item.prefix) ? 0 : Load(writer.data() + at);
+    item.prefix = head[0];
+    item.second = head[1];
     item.word = static_cast<std::uint32_t>(at);
     item.line = static_cast<std::uint32_t>(i) | (marks ? kMarks : 0);
   }
@@ -411,14 +424,21 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
         QuickSortBudget(n), sortThreads);
   }
 
-  // The keys go before the lines are put in order, so the two never peak together.
+  // The keys go before the lines are put in order, so the two never peak
+  // together; each item holds its line's span for a moment, in place of
+  // the prefix it no longer needs, so no second list of spans is made.
   keys.release();
-  std::vector<LineSpan> sorted(static_cast<std::size_t>(n));
+  RunParts(count, [&](unsigned t) {
+    for (std::int64_t i = partBegin(t), e = partEnd(t); i < e; ++i) {
+      const LineSpan span = lines[items[i].line & ~kMarks];
+      items[i].prefix = Word{span.offset} << 32 | span.length;
+    }
+  });
   RunParts(count, [&](unsigned t) {
     for (std::int64_t i = partBegin(t), e = partEnd(t); i < e; ++i)
-      sorted[static_cast<std::size_t>(i)] = lines[items[i].line & ~kMarks];
+      lines[static_cast<std::size_t>(i)] = {static_cast<std::uint32_t>(items[i].prefix >> 32),
+                                            static_cast<std::uint32_t>(items[i].prefix)};
   });
-  lines.swap(sorted);
   return result;
 }
 
