@@ -107,9 +107,9 @@ std::uint64_t NeededFor(std::uint64_t inputBytes, bool unicode, bool check) {
 }
 
 std::uint64_t NeededForUtf8(std::uint64_t inputBytes) {
-  // Measured as above: a list sorted on its UTF-8 bytes peaks at about 4.25
-  // times its size (bytes, lines, key items, keys), with no decoded text.
-  const std::uint64_t tenths = 50;
+  // Measured as above: a list sorted on its UTF-8 bytes peaks at about 3.4
+  // times its size (bytes, line starts, key items, keys), with no decoded text.
+  const std::uint64_t tenths = 42;
   return inputBytes / 10 * tenths + (64u << 20);
 }
 

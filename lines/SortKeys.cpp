@@ -265,19 +265,71 @@ void DecodeLine(const char* bytes, std::size_t n, std::u16string& out) {
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
+// The length of the break that ends at end in a line's stretch from begin:
+// CR LF, one unit, or in UTF-8 the one byte of a control or the three of
+// U+2028 and U+2029, the only other breaks.
+template <class Char>
+std::uint32_t BreakBefore(const Char* text, std::uint32_t begin, std::uint32_t end) {
+  const Char c = text[end - 1];
+  if (c == '\n' && end - 1 > begin && text[end - 2] == '\r') return 2;
+  if constexpr (std::is_same_v<Char, char>) {
+    if (c != '\n' && c != '\v' && c != '\f' && c != '\r') return 3;
+  }
+  return 1;
+}
+
+// Where each line starts, which stands in for the lines' spans while the
+// keys are built and sorted: a line ends where the next one starts, less
+// its break. Half the spans' memory at the sort's peak. Takes the spans
+// and frees them.
+template <class Char>
+class LineStarts {
+ public:
+  LineStarts(const Char* text, std::vector<LineSpan>& lines, unsigned parts)
+      : text_(text),
+        last_(lines.back()),
+        size_(lines.size()),
+        starts_(std::make_unique_for_overwrite<std::uint32_t[]>(lines.size())) {
+    RunParts(parts, [&](unsigned p) {
+      for (std::size_t i = PartStart(size_, parts, p), e = PartStart(size_, parts, p + 1); i < e; ++i)
+        starts_[i] = lines[i].offset;
+    });
+    std::vector<LineSpan>().swap(lines);
+  }
+  LineSpan operator[](std::size_t i) const {
+    if (i + 1 == size_) return last_;
+    const std::uint32_t begin = starts_[i], end = starts_[i + 1];
+    return {begin, end - begin - BreakBefore(text_, begin, end)};
+  }
+  // The units of lines [begin, end) with their breaks.
+  std::size_t units(std::size_t begin, std::size_t end) const {
+    if (begin >= end) return 0;
+    const std::size_t last = end == size_ ? last_.offset + last_.length : starts_[end];
+    return last - starts_[begin];
+  }
+  void release() { starts_.reset(); }
+
+ private:
+  const Char* text_;
+  LineSpan last_;
+  std::size_t size_;
+  std::unique_ptr<std::uint32_t[]> starts_;
+};
+
 // Builds the keys of lines [begin, end); item offsets are relative to writer.
 template <class Char>
-void BuildKeys(const UCollator* c, const Char* text, const LineSpan* lines, std::int64_t begin, std::int64_t end,
-               KeyItem* items, KeyWriter& writer) {
+void BuildKeys(const UCollator* c, const Char* text, const LineStarts<Char>& lines, std::int64_t begin,
+               std::int64_t end, KeyItem* items, KeyWriter& writer) {
   std::u16string stripped, decoded;
   for (std::int64_t i = begin; i < end; ++i) {
     const char16_t* s;
     std::size_t n;
+    const LineSpan line = lines[static_cast<std::size_t>(i)];
     if constexpr (std::is_same_v<Char, char16_t>) {
-      s = text + lines[i].offset;
-      n = lines[i].length;
+      s = text + line.offset;
+      n = line.length;
     } else {
-      DecodeLine(text + lines[i].offset, lines[i].length, decoded);
+      DecodeLine(text + line.offset, line.length, decoded);
       s = decoded.data();
       n = decoded.size();
     }
@@ -342,9 +394,9 @@ struct CollatorCloser {
   void operator()(UCollator* c) const { ucol_close(c); }
 };
 
-std::size_t EstimateWords(const LineSpan* lines, std::int64_t begin, std::int64_t end) {
-  std::size_t chars = 0;
-  for (std::int64_t i = begin; i < end; ++i) chars += lines[i].length;
+template <class Char>
+std::size_t EstimateWords(const LineStarts<Char>& lines, std::int64_t begin, std::int64_t end) {
+  const std::size_t chars = lines.units(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
   return chars / 3 + static_cast<std::size_t>(end - begin) + 16;
 }
 
@@ -374,6 +426,7 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
   const auto partBegin = [&](unsigned t) { return std::min<std::int64_t>(n, t * per); };
   const auto partEnd = [&](unsigned t) { return std::min<std::int64_t>(n, partBegin(t) + per); };
 
+  LineStarts<Char> starts(text, lines, count);
   const auto items = std::make_unique_for_overwrite<KeyItem[]>(static_cast<std::size_t>(n));
   AdviseHugePages(items.get(), static_cast<std::size_t>(n) * sizeof(KeyItem));
   std::vector<std::unique_ptr<UCollator, CollatorCloser>> clones(count);
@@ -385,8 +438,8 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
   std::vector<std::unique_ptr<KeyWriter>> writers(count);
   RunParts(count, [&](unsigned t) {
     const std::int64_t b = partBegin(t), e = partEnd(t);
-    writers[t] = std::make_unique<KeyWriter>(EstimateWords(lines.data(), b, e));
-    BuildKeys(t == 0 ? collator : clones[t].get(), text, lines.data(), b, e, items.get(), *writers[t]);
+    writers[t] = std::make_unique<KeyWriter>(EstimateWords(starts, b, e));
+    BuildKeys(t == 0 ? collator : clones[t].get(), text, starts, b, e, items.get(), *writers[t]);
   });
   clones.clear();
 
@@ -395,11 +448,11 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
   std::vector<WordPages*> parts;
   parts.reserve(writers.size());
   for (const auto& w : writers) parts.push_back(&w->pages());
-  const std::vector<std::size_t> starts = WordPages::join(parts, keys);
+  const std::vector<std::size_t> bases = WordPages::join(parts, keys);
   if (keys.size() > std::numeric_limits<std::uint32_t>::max()) throw OutOfMemory();
   writers.clear();
   RunParts(count, [&](unsigned t) {
-    const auto base = static_cast<std::uint32_t>(starts[t]);
+    const auto base = static_cast<std::uint32_t>(bases[t]);
     if (base == 0) return;
     for (std::int64_t i = partBegin(t), e = partEnd(t); i < e; ++i) items[i].word += base;
   });
@@ -412,10 +465,10 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
         items.get(), n, [k](const KeyItem& a, const KeyItem& b) { return CompareItems(a, b, k); }, QuickSortBudget(n),
         sortThreads);
   } else {
-    const LineSpan* spans = lines.data();
+    const LineStarts<Char>& spans = starts;
     result = QuickSort(
         items.get(), n,
-        [k, text, spans](const KeyItem& a, const KeyItem& b) {
+        [k, text, &spans](const KeyItem& a, const KeyItem& b) {
           const int r = CompareItems(a, b, k);
           if (r != 0) return r;
           const LineSpan x = spans[a.line & ~kMarks], y = spans[b.line & ~kMarks];
@@ -430,10 +483,12 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
   keys.release();
   RunParts(count, [&](unsigned t) {
     for (std::int64_t i = partBegin(t), e = partEnd(t); i < e; ++i) {
-      const LineSpan span = lines[items[i].line & ~kMarks];
+      const LineSpan span = starts[items[i].line & ~kMarks];
       items[i].prefix = Word{span.offset} << 32 | span.length;
     }
   });
+  starts.release();
+  lines.resize(static_cast<std::size_t>(n));
   RunParts(count, [&](unsigned t) {
     for (std::int64_t i = partBegin(t), e = partEnd(t); i < e; ++i)
       lines[static_cast<std::size_t>(i)] = {static_cast<std::uint32_t>(items[i].prefix >> 32),
