@@ -280,16 +280,31 @@ std::uint32_t BreakBefore(const Char* text, std::uint32_t begin, std::uint32_t e
 
 // Where each line starts, which stands in for the lines' spans while the
 // keys are built and sorted: a line ends where the next one starts, less
-// its break. Half the spans' memory at the sort's peak. Takes the spans
-// and frees them.
+// its break. Half the spans' memory at the sort's peak. Takes the spans and
+// frees them; spans that do not lie one after the other (a list whose
+// entries were moved) are kept as they are.
 template <class Char>
 class LineStarts {
  public:
   LineStarts(const Char* text, std::vector<LineSpan>& lines, unsigned parts)
-      : text_(text),
-        last_(lines.back()),
-        size_(lines.size()),
-        starts_(std::make_unique_for_overwrite<std::uint32_t[]>(lines.size())) {
+      : text_(text), last_(lines.back()), size_(lines.size()) {
+    const auto follows = [&](std::size_t i) {
+      const LineSpan a = lines[i], b = lines[i + 1];
+      return b.offset > a.offset && b.offset - a.offset - BreakBefore(text, a.offset, b.offset) == a.length;
+    };
+    std::vector<char> consecutive(parts, 1);
+    RunParts(parts, [&](unsigned p) {
+      for (std::size_t i = PartStart(size_ - 1, parts, p), e = PartStart(size_ - 1, parts, p + 1); i < e; ++i)
+        if (!follows(i)) {
+          consecutive[p] = 0;
+          return;
+        }
+    });
+    if (std::find(consecutive.begin(), consecutive.end(), 0) != consecutive.end()) {
+      spans_.swap(lines);
+      return;
+    }
+    starts_ = std::make_unique_for_overwrite<std::uint32_t[]>(size_);
     RunParts(parts, [&](unsigned p) {
       for (std::size_t i = PartStart(size_, parts, p), e = PartStart(size_, parts, p + 1); i < e; ++i)
         starts_[i] = lines[i].offset;
@@ -297,23 +312,32 @@ class LineStarts {
     std::vector<LineSpan>().swap(lines);
   }
   LineSpan operator[](std::size_t i) const {
+    if (!spans_.empty()) return spans_[i];
     if (i + 1 == size_) return last_;
     const std::uint32_t begin = starts_[i], end = starts_[i + 1];
     return {begin, end - begin - BreakBefore(text_, begin, end)};
   }
-  // The units of lines [begin, end) with their breaks.
+  // About the units of lines [begin, end).
   std::size_t units(std::size_t begin, std::size_t end) const {
+    std::size_t units = 0;
+    if (!spans_.empty()) {
+      for (std::size_t i = begin; i < end; ++i) units += spans_[i].length;
+      return units;
+    }
     if (begin >= end) return 0;
-    const std::size_t last = end == size_ ? last_.offset + last_.length : starts_[end];
-    return last - starts_[begin];
+    return (end == size_ ? last_.offset + last_.length : starts_[end]) - starts_[begin];
   }
-  void release() { starts_.reset(); }
+  void release() {
+    starts_.reset();
+    std::vector<LineSpan>().swap(spans_);
+  }
 
  private:
   const Char* text_;
   LineSpan last_;
   std::size_t size_;
   std::unique_ptr<std::uint32_t[]> starts_;
+  std::vector<LineSpan> spans_;  // when they do not follow each other
 };
 
 // Builds the keys of lines [begin, end); item offsets are relative to writer.
