@@ -101,10 +101,11 @@ ratio() {
 # libraries): its target is the old one.
 compare "shuffled German list" "$work/shuffled" 5 0.10 0.25 - 8
 compare "shuffled German list" "$work/shuffled" 5 0.10 0.25 - 8 - --window-order
-compare "tenfold list, shuffled" "$work/tenfold" 3 0.07 0.20 3 5.5
-compare "tenfold list, shuffled" "$work/tenfold" 3 0.07 0.20 - 5.5 - --window-order
+# The big lists are sorted on their UTF-8 bytes, with no UTF-16 copy.
+compare "tenfold list, shuffled" "$work/tenfold" 3 0.07 0.20 3 3.5
+compare "tenfold list, shuffled" "$work/tenfold" 3 0.07 0.20 - 3.5 - --window-order
 if [ "$huge" != 0 ]; then
-  compare "hundredfold list, shuffled" "$work/hundredfold" 1 0.05 - - 5.5 7
+  compare "hundredfold list, shuffled" "$work/hundredfold" 1 0.05 - - 3.5 7
 fi
 
 # Each checks the list its own sort made: the two collations differ in detail,

@@ -46,6 +46,12 @@ class Bytes {
   void grow(std::size_t n) { size_ += n; }
   std::size_t size() const { return size_; }
   std::string_view view() const { return {data_.get(), size_}; }
+  KeptBytes keep() {
+    if (data_ == nullptr) reserve(1);
+    KeptBytes kept(std::move(data_), size_);
+    size_ = capacity_ = 0;
+    return kept;
+  }
 
  private:
   std::unique_ptr<char[]> data_;
@@ -116,8 +122,17 @@ Failure TooLarge(const std::string& name, std::uint64_t needed, std::uint64_t av
 }  // namespace
 
 void MemoryBudget::reserve(const std::string& name, std::uint64_t inputBytes, bool unicode) {
-  const std::uint64_t needed = needed_ + NeededFor(inputBytes, unicode, check_);
+  const std::uint64_t needed =
+      needed_ + (utf8_ && !unicode ? NeededForUtf8(inputBytes) : NeededFor(inputBytes, unicode, check_));
   if (needed > available_) throw TooLarge(name, needed, available_);
+}
+
+bool MemoryBudget::dropUtf8() {
+  if (!utf8_) return true;
+  utf8_ = false;
+  needed_ += NeededFor(utf8Bytes_, false, check_) - NeededForUtf8(utf8Bytes_);
+  utf8Bytes_ = 0;
+  return needed_ + NeededFor(0, false, check_) <= available_;
 }
 
 Failure MemoryBudget::refusal(const std::string& name) const {
@@ -130,6 +145,11 @@ Failure MemoryBudget::refusal(const std::string& name) const {
 
 void MemoryBudget::commit(std::uint64_t inputBytes, bool unicode) {
   // The fixed part counts once.
+  if (utf8_ && !unicode) {
+    needed_ += NeededForUtf8(inputBytes) - NeededForUtf8(0);
+    utf8Bytes_ += inputBytes;
+    return;
+  }
   needed_ += NeededFor(inputBytes, unicode, check_) - NeededFor(0, unicode, check_);
 }
 
@@ -304,7 +324,40 @@ void StreamInput(int fd, const std::string& name, const LocaleCodePages& codePag
   }
 }
 
-InputText ReadInput(const std::string& operand, MemoryBudget& budget, const LocaleCodePages& codePages) {
+std::size_t Utf8SignatureLength(std::string_view bytes) { return bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
+
+namespace {
+
+// utf8::IsWellFormed in parts on every core, each cut before a lead byte.
+bool WellFormedUtf8(std::string_view bytes) {
+  const auto parts = static_cast<unsigned>(std::clamp<std::size_t>(bytes.size() / kReadPart, 1, AvailableCores()));
+  std::vector<std::size_t> cuts(parts + 1, bytes.size());
+  cuts[0] = 0;
+  for (unsigned p = 1; p < parts; ++p) {
+    std::size_t at = std::max(PartStart(bytes.size(), parts, p), cuts[p - 1]);
+    while (at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80) ++at;
+    cuts[p] = at;
+  }
+  std::vector<char> good(parts, 0);
+  RunParts(parts,
+           [&](unsigned p) { good[p] = utf8::IsWellFormed(bytes.substr(cuts[p], cuts[p + 1] - cuts[p])) ? 1 : 0; });
+  return std::find(good.begin(), good.end(), 0) == good.end();
+}
+
+std::string EncodingOf(const LoadedText& loaded, std::string_view bytes) {
+  if (!loaded.format.unicodeFile) return loaded.format.codePage;
+  return bytes[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE";
+}
+
+}  // namespace
+
+LoadedText DecodeKept(KeptBytes& bytes, const LocaleCodePages& codePages) {
+  LoadedText loaded = DecodeFileBytes(bytes.view(), codePages, TextThreads::all());
+  bytes.clear();
+  return loaded;
+}
+
+InputText ReadInput(const std::string& operand, MemoryBudget& budget, const LocaleCodePages& codePages, bool keepUtf8) {
   const std::string name = DisplayName(operand);
   Descriptor opened;
   struct stat st;
@@ -350,13 +403,21 @@ InputText ReadInput(const std::string& operand, MemoryBudget& budget, const Loca
   }
   if (!nul && bytes.size() == 1 && bytes.view()[0] == '\0') nul = 0;
   if (nul) throw NulFailure(name, *nul, bytes.view());
+  // Only UTF-8 that decoding would read as UTF-8 is kept.
+  const bool utf8 = keepUtf8 && !HasMark(bytes.view()) && IsUtf8Name(codePages.charset) &&
+                    WellFormedUtf8(bytes.view().substr(Utf8SignatureLength(bytes.view())));
+  if (!utf8 && budget.expectsUtf8() && !budget.dropUtf8()) budget.reserve(name, 0, false);
   budget.reserve(name, bytes.size(), HasMark(bytes.view()));
   budget.commit(bytes.size(), HasMark(bytes.view()));
-  InputText input{DecodeFileBytes(bytes.view(), codePages, TextThreads::all()), {}, FirstLineEnd(bytes.view())};
-  if (input.loaded.format.unicodeFile)
-    input.encoding = bytes.view()[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE";
-  else
-    input.encoding = input.loaded.format.codePage;
+  InputText input{{}, {}, FirstLineEnd(bytes.view()), {}};
+  if (utf8) {
+    input.loaded.format = FileFormat(false, Utf8SignatureLength(bytes.view()) > 0, "UTF-8");
+    input.encoding = "UTF-8";
+    input.utf8 = bytes.keep();
+    return input;
+  }
+  input.loaded = DecodeFileBytes(bytes.view(), codePages, TextThreads::all());
+  input.encoding = EncodingOf(input.loaded, bytes.view());
   return input;
 }
 

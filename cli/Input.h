@@ -18,9 +18,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cli/Failure.h"
 #include "cli/Options.h"
@@ -31,6 +33,13 @@ namespace kelvaro::cli {
 class MemoryBudget {
  public:
   explicit MemoryBudget(bool check);
+  // From now on 8-bit inputs are reckoned as sorted on their UTF-8 bytes,
+  // which needs less than a decoded copy.
+  void expectUtf8() { utf8_ = true; }
+  bool expectsUtf8() const { return utf8_; }
+  // Reckons every 8-bit input, those let in included, as decoded after all;
+  // false when they no longer fit.
+  bool dropUtf8();
   // Throws Failure for name when inputBytes more would not fit.
   void reserve(const std::string& name, std::uint64_t inputBytes, bool unicode);
   void commit(std::uint64_t inputBytes, bool unicode);
@@ -43,6 +52,23 @@ class MemoryBudget {
   bool check_;
   std::uint64_t available_;
   std::uint64_t needed_ = 0;  // of the inputs read so far
+  bool utf8_ = false;
+  std::uint64_t utf8Bytes_ = 0;  // of the inputs reckoned as UTF-8
+};
+
+// The bytes of an input kept as they were read, for a sort on them.
+class KeptBytes {
+ public:
+  KeptBytes() = default;
+  KeptBytes(std::unique_ptr<char[]> data, std::size_t size) : data_(std::move(data)), size_(size) {}
+  // Nothing kept (an empty input kept holds a buffer all the same).
+  bool empty() const { return data_ == nullptr; }
+  std::string_view view() const { return {data_.get(), size_}; }
+  void clear() { *this = {}; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
 };
 
 struct InputText {
@@ -53,6 +79,10 @@ struct InputText {
   // The input's first line break, LF or CR LF (a lone CR counts as CR LF);
   // nothing when it has none.
   std::optional<LineEnd> lineEnd;
+  // Read with keepUtf8 and well-formed UTF-8 (signature and all): the bytes,
+  // in place of loaded.text, which stays empty; loaded.format is the one
+  // decoding gives.
+  KeptBytes utf8;
 };
 
 // The first break of a file's bytes, 8-bit or UTF-16 after its mark.
@@ -60,7 +90,16 @@ std::optional<LineEnd> FirstLineEnd(std::string_view bytes);
 
 // "-" is standard input; the name in messages is "standard input". The
 // 8-bit text of an input without a UTF-16 mark is read in codePages.
-InputText ReadInput(const std::string& operand, MemoryBudget& budget, const LocaleCodePages& codePages);
+// With keepUtf8, well-formed UTF-8 is kept as it is rather than decoded.
+InputText ReadInput(const std::string& operand, MemoryBudget& budget, const LocaleCodePages& codePages,
+                    bool keepUtf8 = false);
+
+// The bytes of an input kept as UTF-8, decoded as ReadInput would have
+// decoded them; they are freed.
+LoadedText DecodeKept(KeptBytes& bytes, const LocaleCodePages& codePages);
+
+// The UTF-8 signature's length at the start of bytes, 3 or 0.
+std::size_t Utf8SignatureLength(std::string_view bytes);
 
 // An input read piece by piece, for the check: each piece is whole lines,
 // decoded as ReadInput would decode the whole input, and given to take

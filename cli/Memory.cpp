@@ -106,6 +106,13 @@ std::uint64_t NeededFor(std::uint64_t inputBytes, bool unicode, bool check) {
   return inputBytes / 10 * tenths + (64u << 20);
 }
 
+std::uint64_t NeededForUtf8(std::uint64_t inputBytes) {
+  // Measured as above: a list sorted on its UTF-8 bytes peaks at about 3.4
+  // times its size (bytes, line starts, key items, keys), with no decoded text.
+  const std::uint64_t tenths = 42;
+  return inputBytes / 10 * tenths + (64u << 20);
+}
+
 std::string FormatSize(std::uint64_t bytes) {
   char text[32];
   if (bytes >= 1000000000)

@@ -26,6 +26,8 @@ void ShareHeapsUnderAddressLimit();
 // The peak a run needs for bytes of input: the bytes, the decoded text, the
 // lines, the sort keys and the result. Checking needs less: no keys, no result.
 std::uint64_t NeededFor(std::uint64_t inputBytes, bool unicode, bool check);
+// The same for UTF-8 sorted on its own bytes: no decoded text.
+std::uint64_t NeededForUtf8(std::uint64_t inputBytes);
 
 std::string FormatSize(std::uint64_t bytes);
 

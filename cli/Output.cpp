@@ -10,6 +10,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -55,7 +56,8 @@ constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
 // Encodes the lines in parts on every core and hands each part to take, in
 // the order of the lines, as soon as it and every part before it are made:
 // a stream is written while later parts are still being encoded.
-void EncodeLinesInOrder(const SpannedLines& lines, std::u16string_view lineEnd, const PieceEncoder& encoder,
+template <class Lines, class LineEnd, class Encoder>
+void EncodeLinesInOrder(const Lines& lines, LineEnd lineEnd, const Encoder& encoder,
                         const std::function<void(LinePieces&)>& take) {
   const std::size_t n = lines.lines.size();
   const unsigned parts = static_cast<unsigned>(std::clamp<std::size_t>(n / 4096, 1, AvailableCores()));
@@ -72,7 +74,7 @@ void EncodeLinesInOrder(const SpannedLines& lines, std::u16string_view lineEnd, 
       if (w != start) part.pieces.emplace_back(start, static_cast<std::size_t>(w - start));
     };
     for (std::size_t i = begin(p), e = begin(p + 1); i < e; ++i) {
-      const std::u16string_view line = lines.line(i);
+      const auto line = lines.line(i);
       const std::size_t most = encoder.mostSize(line.size() + lineEnd.size());
       if (static_cast<std::size_t>(end - w) < most) {
         close();
@@ -127,6 +129,15 @@ void EncodeLinesInOrder(const SpannedLines& lines, std::u16string_view lineEnd, 
   });
   if (takeFailed) std::rethrow_exception(takeFailed);
 }
+
+// The bytes of lines that are UTF-8 already, for EncodeLinesInOrder.
+struct Utf8Copier {
+  static std::size_t mostSize(std::size_t bytes) { return bytes; }
+  static char* write(std::string_view piece, char* out) {
+    std::memcpy(out, piece.data(), piece.size());
+    return out + piece.size();
+  }
+};
 
 // The descriptor that a name such as /dev/stdout or /proc/self/fd/3 stands
 // for, or -1. Written to as it is: a safe save would replace whatever file
@@ -216,11 +227,14 @@ LocaleCodePages ReadBackPages(const FileFormat& format, bool formatAsked) {
   return {format.unicodeFile || format.codePage.empty() ? "UTF-8" : format.codePage, ""};
 }
 
-void WriteResult(const std::optional<std::string>& output, const SpannedLines& lines, std::u16string_view lineEnd,
-                 const PieceEncoder& encoder) {
+namespace {
+
+template <class Lines, class LineEnd, class Encoder>
+void WriteLines(const std::optional<std::string>& output, std::string_view mark, const Lines& lines, LineEnd lineEnd,
+                const Encoder& encoder) {
   Delivered(output, [&] {
     if (const int fd = StreamDescriptor(output); fd >= 0) {
-      WriteAll(fd, encoder.mark());
+      WriteAll(fd, mark);
       EncodeLinesInOrder(lines, lineEnd, encoder, [fd](LinePieces& part) {
         for (const std::string_view piece : part.pieces) WriteAll(fd, piece);
       });
@@ -231,8 +245,20 @@ void WriteResult(const std::optional<std::string>& output, const SpannedLines& l
       for (auto& block : part.blocks) all.blocks.push_back(std::move(block));
       all.pieces.insert(all.pieces.end(), part.pieces.begin(), part.pieces.end());
     });
-    Deliver(output, encoder.mark(), all.pieces);
+    Deliver(output, mark, all.pieces);
   });
+}
+
+}  // namespace
+
+void WriteResult(const std::optional<std::string>& output, const SpannedLines& lines, std::u16string_view lineEnd,
+                 const PieceEncoder& encoder) {
+  WriteLines(output, encoder.mark(), lines, lineEnd, encoder);
+}
+
+void WriteResult(const std::optional<std::string>& output, std::string_view mark, const Utf8Lines& lines,
+                 std::string_view lineEnd) {
+  WriteLines(output, mark, lines, lineEnd, Utf8Copier{});
 }
 
 int ResultStream(const std::optional<std::string>& output) { return StreamDescriptor(output); }

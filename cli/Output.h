@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lines/LineSplit.h"
+#include "lines/SortText.h"
 #include "textfile/FileFormat.h"
 #include "textfile/TextCodec.h"
 
@@ -45,6 +46,11 @@ void WriteResult(const std::optional<std::string>& output, std::u16string_view t
 // joined is never made.
 void WriteResult(const std::optional<std::string>& output, const SpannedLines& lines, std::u16string_view lineEnd,
                  const PieceEncoder& encoder);
+
+// The same for lines that are UTF-8 already: mark, then each line's bytes
+// followed by lineEnd.
+void WriteResult(const std::optional<std::string>& output, std::string_view mark, const Utf8Lines& lines,
+                 std::string_view lineEnd);
 
 // For results made piece by piece: the descriptor of standard output or of
 // a name such as /dev/stdout that is written to as a stream, else -1.

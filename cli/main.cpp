@@ -33,6 +33,7 @@
 #include "cli/Quote.h"
 #include "cli/Report.h"
 #include "cli/Translate.h"
+#include "cli/Utf8Sort.h"
 #include "cli/Writable.h"
 #include "lines/LineOrder.h"
 #include "lines/ListError.h"
@@ -91,6 +92,8 @@ struct Inputs {
   explicit Inputs(bool check) : budget(check) {}
   std::vector<std::string> names;
   std::vector<LoadedText> texts;
+  // Each input's bytes, when all were kept as UTF-8 to be sorted so; else empty.
+  std::vector<KeptBytes> utf8;
   std::vector<std::string> encodings;   // what each was read in
   std::optional<LineEnd> firstLineEnd;  // the first input's
   MemoryBudget budget;
@@ -101,10 +104,13 @@ Inputs ReadInputs(const Options& options) {
   inputs.names = options.operands;
   if (inputs.names.empty()) inputs.names.push_back("-");
   const LocaleCodePages codePages = options.encoding ? LocaleCodePages{*options.encoding, ""} : CurrentCodePages();
+  const bool keepUtf8 = SortsUtf8Bytes(options);
+  if (keepUtf8) inputs.budget.expectUtf8();
   for (const std::string& name : inputs.names) {
-    InputText input = ReadInput(name, inputs.budget, codePages);
+    InputText input = ReadInput(name, inputs.budget, codePages, keepUtf8);
     if (inputs.texts.empty()) inputs.firstLineEnd = input.lineEnd;
     inputs.texts.push_back(std::move(input.loaded));
+    inputs.utf8.push_back(std::move(input.utf8));
     inputs.encodings.push_back(std::move(input.encoding));
   }
   return inputs;
@@ -119,6 +125,19 @@ Failure TooLargeToSort(const Inputs& inputs) {
   Failure failure = inputs.budget.refusal("");
   failure.reason = names + ": " + failure.reason;
   return failure;
+}
+
+// The inputs kept as UTF-8 as one text, or, where they cannot be sorted
+// so, each decoded.
+std::optional<Utf8Text> Utf8Inputs(Inputs& inputs, const Options& options) {
+  std::optional<Utf8Text> text = Utf8Text::of(inputs.utf8);
+  if (text) return text;
+  if (!inputs.budget.dropUtf8()) throw TooLargeToSort(inputs);
+  const LocaleCodePages codePages = options.encoding ? LocaleCodePages{*options.encoding, ""} : CurrentCodePages();
+  for (std::size_t i = 0; i < inputs.utf8.size(); ++i)
+    if (!inputs.utf8[i].empty()) inputs.texts[i] = DecodeKept(inputs.utf8[i], codePages);
+  inputs.utf8.clear();
+  return std::nullopt;
 }
 
 // Runs the sort; memory that runs out on the way is the inputs' refusal.
@@ -264,14 +283,26 @@ LineEnd ResultLineEnd(const Options& options, const Inputs& inputs) {
   return OutputIsFile(options) ? LineEnd::CrLf : LineEnd::Lf;
 }
 
+// UTF-8 inputs sorted on their own bytes, which go out as they are.
+int SortUtf8(const Options& options, const Inputs& inputs, const Utf8Text& text, const FileFormat& format,
+             LineEnd lineEnd) {
+  const Utf8Lines sorted = Sorted(inputs, [&] {
+    return SortUtf8Lines(text.view(), {.order = options.order, .equalLines = EqualLinesOf(options)});
+  });
+  WriteResult(options.output, Utf8ResultMark(format, sorted), sorted, lineEnd == LineEnd::Lf ? "\n" : "\r\n");
+  return 0;
+}
+
 int Sort(const Options& options) {
   if (const auto budget = ExternalBudget(options)) {
     SortExternally(options, *budget);
     return 0;
   }
   Inputs inputs = ReadInputs(options);
+  const std::optional<Utf8Text> utf8Text = Utf8Inputs(inputs, options);
   const LineEnd lineEnd = ResultLineEnd(options, inputs);
   const FileFormat format = ResultFormat(options, inputs);
+  if (utf8Text) return SortUtf8(options, inputs, *utf8Text, format, lineEnd);
   const bool formatAsked = options.outputFormat.has_value();
   std::u16string text = Joined(inputs);
   const bool reporting = options.report != ReportForm::None;

@@ -171,7 +171,10 @@ std::string JoinLines(std::string_view text, const std::vector<LineSpan>& lines,
   return JoinAny(text, lines, options, parts);
 }
 
-void KeepJoinedLines(std::u16string_view text, std::vector<LineSpan>& lines, JoinOptions options, unsigned parts) {
+namespace {
+
+template <class Char>
+void KeepJoined(std::basic_string_view<Char> text, std::vector<LineSpan>& lines, JoinOptions options, unsigned parts) {
   const std::size_t n = lines.size();
   parts = static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(n, 1)));
   const auto begin = [&](unsigned p) { return PartStart(n, parts, p); };
@@ -208,6 +211,15 @@ void KeepJoinedLines(std::u16string_view text, std::vector<LineSpan>& lines, Joi
         std::swap(lines[i], lines[m - 1 - i]);
     });
   }
+}
+
+}  // namespace
+
+void KeepJoinedLines(std::u16string_view text, std::vector<LineSpan>& lines, JoinOptions options, unsigned parts) {
+  KeepJoined(text, lines, options, parts);
+}
+void KeepJoinedLines(std::string_view text, std::vector<LineSpan>& lines, JoinOptions options, unsigned parts) {
+  KeepJoined(text, lines, options, parts);
 }
 
 }  // namespace kelvaro

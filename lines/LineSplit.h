@@ -44,6 +44,7 @@ std::string JoinLines(std::string_view text, const std::vector<LineSpan>& lines,
 // Leaves in lines just the lines that JoinLines would join, in the order it
 // would join them.
 void KeepJoinedLines(std::u16string_view text, std::vector<LineSpan>& lines, JoinOptions options, unsigned parts);
+void KeepJoinedLines(std::string_view text, std::vector<LineSpan>& lines, JoinOptions options, unsigned parts);
 
 // Lines that lie in a text of their own: what a writer needs that makes the
 // bytes of the joined text itself, line by line.

@@ -45,8 +45,8 @@ void AdviseHugePages(void* data, std::size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// The first word of a line's key lives in its item only; the key words hold
-// the rest of it, so that no word is kept twice.
+// The first two words of a line's key live in its item only; the key words
+// hold the rest of it, so that no word is kept twice.
 struct KeyItem {
   Word prefix;         // the key's first word, in byte order
   Word second;         // its second word (zero when the key ended)
@@ -78,24 +78,33 @@ inline const Word* AfterKey(const Word* p) {
   return p + 1;
 }
 
-// A whole key: its first word and the words after it.
+// A whole key: its first two words and the words after them.
 struct KeyRef {
   Word first;
+  Word second;  // zero when the key ended in the first
   const Word* rest;
 };
 
 inline int CompareKeys(KeyRef x, KeyRef y) {
   if (x.first != y.first) return x.first < y.first ? -1 : 1;
   if (HasZeroByte(x.first)) return 0;
+  if (x.second != y.second) return x.second < y.second ? -1 : 1;
+  if (HasZeroByte(x.second)) return 0;
   return CompareWords(x.rest, y.rest);
+}
+
+// A key stored whole from p on.
+inline KeyRef WholeKey(const Word* p) {
+  const Word first = Load(p);
+  return {first, HasZeroByte(first) ? 0 : Load(p + 1), p + 2};
 }
 
 // The key of the line as it is: for a line without marks the only key; for
 // one with marks the second key, stored whole behind the rest of the first.
 inline KeyRef LineKey(const KeyItem& a, const Word* rest) {
-  if ((a.line & kMarks) == 0) return {a.prefix, rest};
-  const Word* second = HasZeroByte(a.prefix) ? rest : AfterKey(rest);
-  return {Load(second), second + 1};
+  if ((a.line & kMarks) == 0) return {a.prefix, a.second, rest};
+  // The first key's rest is stored only when it went past two words.
+  return WholeKey(HasZeroByte(a.prefix) || HasZeroByte(a.second) ? rest : AfterKey(rest));
 }
 
 // The word sort: the key without marks decides; only a tie goes on to the
@@ -108,7 +117,7 @@ inline int CompareItems(const KeyItem& a, const KeyItem& b, const Word* keys) {
   if (!HasZeroByte(a.prefix)) {
     if (a.second != b.second) return a.second < b.second ? -1 : 1;
     if (!HasZeroByte(a.second)) {
-      const int r = CompareWords(ka + 1, kb + 1);
+      const int r = CompareWords(ka, kb);
       if (r != 0) return r;
     }
   }
@@ -205,8 +214,9 @@ class alignas(64) KeyWriter {
   explicit KeyWriter(std::size_t estimateWords) : words_(estimateWords) {}
 
   // Appends the key of s, padded with zeros to whole words; gives its offset.
-  // With first, the key's first word goes there and only the rest is kept.
-  std::size_t append(const UCollator* c, const char16_t* s, std::size_t length, Word* first = nullptr) {
+  // With first, the key's first two words go there (the second zero when
+  // the key ends in the first) and only the rest is kept.
+  std::size_t append(const UCollator* c, const char16_t* s, std::size_t length, Word (*first)[2] = nullptr) {
     if (length > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) throw OutOfMemory();
     const std::size_t at = used_;
     reserve(length + 4);
@@ -220,9 +230,11 @@ class alignas(64) KeyWriter {
     std::size_t words = (static_cast<std::size_t>(k) + 7) / 8;
     std::memset(bytes(at) + k, 0, words * 8 - static_cast<std::size_t>(k));
     if (first != nullptr) {
-      *first = Load(words_.data() + at);
-      --words;
-      std::memmove(bytes(at), bytes(at + 1), words * 8);
+      (*first)[0] = Load(words_.data() + at);
+      (*first)[1] = words > 1 ? Load(words_.data() + at + 1) : 0;
+      const std::size_t kept = words > 2 ? words - 2 : 0;
+      std::memmove(bytes(at), bytes(at + words - kept), kept * 8);
+      words = kept;
     }
     used_ += words;
     return at;
@@ -253,37 +265,114 @@ void DecodeLine(const char* bytes, std::size_t n, std::u16string& out) {
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
+// The length of the break that ends at end in a line's stretch from begin:
+// CR LF, one unit, or in UTF-8 the one byte of a control or the three of
+// U+2028 and U+2029, the only other breaks.
+template <class Char>
+std::uint32_t BreakBefore(const Char* text, std::uint32_t begin, std::uint32_t end) {
+  const Char c = text[end - 1];
+  if (c == '\n' && end - 1 > begin && text[end - 2] == '\r') return 2;
+  if constexpr (std::is_same_v<Char, char>) {
+    if (c != '\n' && c != '\v' && c != '\f' && c != '\r') return 3;
+  }
+  return 1;
+}
+
+// Where each line starts, which stands in for the lines' spans while the
+// keys are built and sorted: a line ends where the next one starts, less
+// its break. Half the spans' memory at the sort's peak. Takes the spans and
+// frees them; spans that do not lie one after the other (a list whose
+// entries were moved) are kept as they are.
+template <class Char>
+class LineStarts {
+ public:
+  LineStarts(const Char* text, std::vector<LineSpan>& lines, unsigned parts)
+      : text_(text), last_(lines.back()), size_(lines.size()) {
+    const auto follows = [&](std::size_t i) {
+      const LineSpan a = lines[i], b = lines[i + 1];
+      return b.offset > a.offset && b.offset - a.offset - BreakBefore(text, a.offset, b.offset) == a.length;
+    };
+    std::vector<char> consecutive(parts, 1);
+    RunParts(parts, [&](unsigned p) {
+      for (std::size_t i = PartStart(size_ - 1, parts, p), e = PartStart(size_ - 1, parts, p + 1); i < e; ++i)
+        if (!follows(i)) {
+          consecutive[p] = 0;
+          return;
+        }
+    });
+    if (std::find(consecutive.begin(), consecutive.end(), 0) != consecutive.end()) {
+      spans_.swap(lines);
+      return;
+    }
+    starts_ = std::make_unique_for_overwrite<std::uint32_t[]>(size_);
+    RunParts(parts, [&](unsigned p) {
+      for (std::size_t i = PartStart(size_, parts, p), e = PartStart(size_, parts, p + 1); i < e; ++i)
+        starts_[i] = lines[i].offset;
+    });
+    std::vector<LineSpan>().swap(lines);
+  }
+  LineSpan operator[](std::size_t i) const {
+    if (!spans_.empty()) return spans_[i];
+    if (i + 1 == size_) return last_;
+    const std::uint32_t begin = starts_[i], end = starts_[i + 1];
+    return {begin, end - begin - BreakBefore(text_, begin, end)};
+  }
+  // About the units of lines [begin, end).
+  std::size_t units(std::size_t begin, std::size_t end) const {
+    std::size_t units = 0;
+    if (!spans_.empty()) {
+      for (std::size_t i = begin; i < end; ++i) units += spans_[i].length;
+      return units;
+    }
+    if (begin >= end) return 0;
+    return (end == size_ ? last_.offset + last_.length : starts_[end]) - starts_[begin];
+  }
+  void release() {
+    starts_.reset();
+    std::vector<LineSpan>().swap(spans_);
+  }
+
+ private:
+  const Char* text_;
+  LineSpan last_;
+  std::size_t size_;
+  std::unique_ptr<std::uint32_t[]> starts_;
+  std::vector<LineSpan> spans_;  // when they do not follow each other
+};
+
 // Builds the keys of lines [begin, end); item offsets are relative to writer.
 template <class Char>
-void BuildKeys(const UCollator* c, const Char* text, const LineSpan* lines, std::int64_t begin, std::int64_t end,
-               KeyItem* items, KeyWriter& writer) {
+void BuildKeys(const UCollator* c, const Char* text, const LineStarts<Char>& lines, std::int64_t begin,
+               std::int64_t end, KeyItem* items, KeyWriter& writer) {
   std::u16string stripped, decoded;
   for (std::int64_t i = begin; i < end; ++i) {
     const char16_t* s;
     std::size_t n;
+    const LineSpan line = lines[static_cast<std::size_t>(i)];
     if constexpr (std::is_same_v<Char, char16_t>) {
-      s = text + lines[i].offset;
-      n = lines[i].length;
+      s = text + line.offset;
+      n = line.length;
     } else {
-      DecodeLine(text + lines[i].offset, lines[i].length, decoded);
+      DecodeLine(text + line.offset, line.length, decoded);
       s = decoded.data();
       n = decoded.size();
     }
     const bool marks = std::any_of(s, s + n, IsWordSortMark);
     KeyItem& item = items[i];
     std::size_t at;
+    Word head[2];
     if (marks) {
       stripped.clear();
       for (std::size_t k = 0; k < n; ++k)
         if (!IsWordSortMark(s[k])) stripped.push_back(s[k]);
-      at = writer.append(c, stripped.data(), stripped.size(), &item.prefix);
+      at = writer.append(c, stripped.data(), stripped.size(), &head);
       writer.append(c, s, n);
     } else {
-      at = writer.append(c, s, n, &item.prefix);
+      at = writer.append(c, s, n, &head);
     }
     if (at > std::numeric_limits<std::uint32_t>::max()) throw OutOfMemory();
-    // The rest was just written, so its first word is still in the cache.
-    item.second = HasZeroByte(item.prefix) ? 0 : Load(writer.data() + at);
+    item.prefix = head[0];
+    item.second = head[1];
     item.word = static_cast<std::uint32_t>(at);
     item.line = static_cast<std::uint32_t>(i) | (marks ? kMarks : 0);
   }
@@ -329,9 +418,9 @@ struct CollatorCloser {
   void operator()(UCollator* c) const { ucol_close(c); }
 };
 
-std::size_t EstimateWords(const LineSpan* lines, std::int64_t begin, std::int64_t end) {
-  std::size_t chars = 0;
-  for (std::int64_t i = begin; i < end; ++i) chars += lines[i].length;
+template <class Char>
+std::size_t EstimateWords(const LineStarts<Char>& lines, std::int64_t begin, std::int64_t end) {
+  const std::size_t chars = lines.units(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
   return chars / 3 + static_cast<std::size_t>(end - begin) + 16;
 }
 
@@ -361,6 +450,7 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
   const auto partBegin = [&](unsigned t) { return std::min<std::int64_t>(n, t * per); };
   const auto partEnd = [&](unsigned t) { return std::min<std::int64_t>(n, partBegin(t) + per); };
 
+  LineStarts<Char> starts(text, lines, count);
   const auto items = std::make_unique_for_overwrite<KeyItem[]>(static_cast<std::size_t>(n));
   AdviseHugePages(items.get(), static_cast<std::size_t>(n) * sizeof(KeyItem));
   std::vector<std::unique_ptr<UCollator, CollatorCloser>> clones(count);
@@ -372,8 +462,8 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
   std::vector<std::unique_ptr<KeyWriter>> writers(count);
   RunParts(count, [&](unsigned t) {
     const std::int64_t b = partBegin(t), e = partEnd(t);
-    writers[t] = std::make_unique<KeyWriter>(EstimateWords(lines.data(), b, e));
-    BuildKeys(t == 0 ? collator : clones[t].get(), text, lines.data(), b, e, items.get(), *writers[t]);
+    writers[t] = std::make_unique<KeyWriter>(EstimateWords(starts, b, e));
+    BuildKeys(t == 0 ? collator : clones[t].get(), text, starts, b, e, items.get(), *writers[t]);
   });
   clones.clear();
 
@@ -382,11 +472,11 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
   std::vector<WordPages*> parts;
   parts.reserve(writers.size());
   for (const auto& w : writers) parts.push_back(&w->pages());
-  const std::vector<std::size_t> starts = WordPages::join(parts, keys);
+  const std::vector<std::size_t> bases = WordPages::join(parts, keys);
   if (keys.size() > std::numeric_limits<std::uint32_t>::max()) throw OutOfMemory();
   writers.clear();
   RunParts(count, [&](unsigned t) {
-    const auto base = static_cast<std::uint32_t>(starts[t]);
+    const auto base = static_cast<std::uint32_t>(bases[t]);
     if (base == 0) return;
     for (std::int64_t i = partBegin(t), e = partEnd(t); i < e; ++i) items[i].word += base;
   });
@@ -399,10 +489,10 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
         items.get(), n, [k](const KeyItem& a, const KeyItem& b) { return CompareItems(a, b, k); }, QuickSortBudget(n),
         sortThreads);
   } else {
-    const LineSpan* spans = lines.data();
+    const LineStarts<Char>& spans = starts;
     result = QuickSort(
         items.get(), n,
-        [k, text, spans](const KeyItem& a, const KeyItem& b) {
+        [k, text, &spans](const KeyItem& a, const KeyItem& b) {
           const int r = CompareItems(a, b, k);
           if (r != 0) return r;
           const LineSpan x = spans[a.line & ~kMarks], y = spans[b.line & ~kMarks];
@@ -411,14 +501,23 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
         QuickSortBudget(n), sortThreads);
   }
 
-  // The keys go before the lines are put in order, so the two never peak together.
+  // The keys go before the lines are put in order, so the two never peak
+  // together; each item holds its line's span for a moment, in place of
+  // the prefix it no longer needs, so no second list of spans is made.
   keys.release();
-  std::vector<LineSpan> sorted(static_cast<std::size_t>(n));
+  RunParts(count, [&](unsigned t) {
+    for (std::int64_t i = partBegin(t), e = partEnd(t); i < e; ++i) {
+      const LineSpan span = starts[items[i].line & ~kMarks];
+      items[i].prefix = Word{span.offset} << 32 | span.length;
+    }
+  });
+  starts.release();
+  lines.resize(static_cast<std::size_t>(n));
   RunParts(count, [&](unsigned t) {
     for (std::int64_t i = partBegin(t), e = partEnd(t); i < e; ++i)
-      sorted[static_cast<std::size_t>(i)] = lines[items[i].line & ~kMarks];
+      lines[static_cast<std::size_t>(i)] = {static_cast<std::uint32_t>(items[i].prefix >> 32),
+                                            static_cast<std::uint32_t>(items[i].prefix)};
   });
-  lines.swap(sorted);
   return result;
 }
 

@@ -16,8 +16,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lines/LineOrder.h"
+#include "lines/LineSpan.h"
 #include "lines/LineSplit.h"
 #include "lines/QuickSort.h"
 
@@ -51,5 +53,19 @@ SpannedLines SortLines(std::u16string&& text, const SortOptions& options = {});
 // is the UTF-8 of SortText's result for the text the bytes hold, made
 // without a UTF-16 copy of the whole.
 std::string SortUtf8Text(std::string_view utf8, const SortOptions& options = {});
+
+// The lines of SortUtf8Text's result where they lie in utf8, for writers
+// that make the result's bytes line by line: joined with CR LF after each,
+// they are SortUtf8Text's text. The spans count bytes of utf8, which must
+// outlive them.
+//
+//   Utf8Lines sorted = SortUtf8Lines("b\na\nb", {.equalLines = EqualLines::ByCodeUnits});
+//   sorted.line(0) == "a", sorted.line(1) == "b", sorted.lines.size() == 2
+struct Utf8Lines {
+  std::string_view text;
+  std::vector<LineSpan> lines;
+  std::string_view line(std::size_t i) const { return text.substr(lines[i].offset, lines[i].length); }
+};
+Utf8Lines SortUtf8Lines(std::string_view utf8, const SortOptions& options = {});
 
 }  // namespace kelvaro

@@ -132,10 +132,6 @@ std::string_view BeforeNul(std::string_view bytes) {
   return bytes;
 }
 
-bool IsUtf8Name(std::string_view name) {
-  return name == "UTF-8" || name == "utf-8" || name == "UTF8" || name == "utf8";
-}
-
 bool StartsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
 void WriteLittleEndian(std::u16string_view text, char* p) {
@@ -165,6 +161,10 @@ LocaleCodePages CurrentCodePages() {
 }
 
 std::u16string ConvertLineBreaks(std::u16string_view text) { return WithCrLf<kLoadBreaks>(text); }
+
+bool IsUtf8Name(std::string_view name) {
+  return name == "UTF-8" || name == "utf-8" || name == "UTF8" || name == "utf8";
+}
 
 LoadedText DecodeFileBytes(std::string_view bytes) { return DecodeFileBytes(bytes, CurrentCodePages()); }
 

@@ -38,6 +38,9 @@ struct LoadedText {
   FileFormat format;
 };
 
+// Whether a code page name is one that decoding reads as UTF-8.
+bool IsUtf8Name(std::string_view name);
+
 // Without code pages they use CurrentCodePages().
 // The valid-UTF-8 test is part of the one decoding pass.
 LoadedText DecodeFileBytes(std::string_view bytes);  // includes ConvertLineBreaks and the NUL cut

@@ -686,6 +686,132 @@ TEST_F(KelvaroSort, TotalOrderProperties) {
   }
 }
 
+// UTF-16LE with its mark, of well-formed UTF-8 (a signature becomes U+FEFF
+// and is dropped: the mark stands in for it).
+std::string Utf16Of(std::string_view utf8) {
+  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
+  std::string out = "\xFF\xFE";
+  const auto unit = [&](char32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+    for (int k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += static_cast<std::size_t>(n);
+    if (c < 0x10000) {
+      unit(c);
+    } else {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
+}
+
+// A UTF-8 list sorted on its own bytes gives the bytes of the sort of its
+// UTF-16 text, written in UTF-8: the same lines in the same order, the same
+// line ends and signature, inputs in other encodings mixed in or not.
+TEST_F(KelvaroSort, Utf8BytesSortAsTheirUtf16Text) {
+  if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "needs the locale de_DE.UTF-8 (scripts/install-deps generates it)";
+  const std::string kSignature = "\xEF\xBB\xBF";
+  // Two ignored characters, U+FEFF and the variation selector U+E0100, so
+  // that only the code units order the lines; UTF-16 puts the one beyond
+  // U+FFFF first, UTF-8's bytes the other.
+  const std::string kTie = "a\xEF\xBB\xBF\nA\na\xF3\xA0\x84\x80\nb\xEF\xB8\x80\nb\xF0\x9F\x98\x80\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> inputs;  // UTF-8 files; "latin1:" and "utf16:" ones in that encoding
+    std::vector<std::string> args = {};
+    const char* locale = "de_DE.UTF-8";
+  };
+  const Case cases[] = {
+      {"case variants and copies", {kExample}},
+      {"case variants and copies, window order", {kExample}, {"--window-order"}},
+      {"case variants and copies, descending", {kExample}, {"-r"}},
+      {"window order, descending", {kExample}, {"--window-order", "-r"}},
+      {"code units beyond U+FFFF against U+E000..U+FFFF", {kTie}},
+      {"the same descending", {kTie}, {"-r"}},
+      {"the same in window order", {kTie}, {"--window-order"}},
+      {"empty lines, no final break", {"b\n\n\na\n\nc"}},
+      {"LF first, CR LF and lone CR later", {"d\nb\r\nc\ra\r"}},
+      {"CR LF first", {"d\r\nb\nc\ra"}},
+      {"lone CR first", {"d\rb\nc"}},
+      {"VT, FF, U+2028 and U+2029 break lines",
+       {"d\vb\fc\xE2\x80\xA8"
+        "a\xE2\x80\xA9"
+        "e"}},
+      {"signature", {kSignature + "pear\nApple\napple\n"}},
+      {"U+FEFF starts the line sorted first",
+       {"b\n\xEF\xBB\xBF"
+        "a\n"}},
+      {"signature, and U+FEFF starts the line sorted first",
+       {kSignature + "b\n\xEF\xBB\xBF"
+                     "a\n"}},
+      {"only a signature", {kSignature}},
+      {"empty", {""}},
+      {"one line without a break", {"\xC3\x84pfel"}},
+      {"to a file", {"b\na\xC3\xA4\n"}, {"-o", "@out.txt"}},
+      {"to a file without a break", {"b"}, {"-o", "@out.txt"}},
+      {"LF asked", {"b\r\na\r\n"}, {"--line-end=lf"}},
+      {"UTF-8 asked", {kSignature + "b\na\n"}, {"--output-encoding=UTF-8"}},
+      {"UTF-8 read as asked", {"b\na\xC3\xA4\n"}, {"--encoding=UTF-8"}},
+      {"without a legacy code page", {"pear\nApple\napple\n\xF0\x9F\x98\x80\n"}, {}, "C.UTF-8"},
+      {"two inputs, the first without a final break", {"pear\nApple", "apple\nApple\n"}},
+      {"two inputs, one empty", {"", "b\na\n"}},
+      {"two inputs ending in U+2028 and LF", {"b\xE2\x80\xA8", "a\n"}},
+      {"two inputs with signatures", {kSignature + "b\n", kSignature + "a\n"}},
+      {"UTF-8 and UTF-16", {"pear\nApple\n", "utf16:apple\n\xC3\x84pfel\n"}},
+      {"UTF-16 and UTF-8", {"utf16:apple\n\xC3\x84pfel\n", "pear\nApple\n"}},
+      {"UTF-8 and Latin-1", {"pear\n\xC3\x84pfel\n", "latin1:\xC4pfel\napple\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> ours = c.args, reference = c.args;
+    // The reference reads every input as UTF-16 and writes what the first
+    // input's encoding would be.
+    if (!c.inputs.front().starts_with("utf16:")) reference.push_back("--output-encoding=UTF-8");
+    for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+      std::string text = c.inputs[i], bytes;
+      if (text.starts_with("latin1:")) {
+        bytes = text.substr(7);
+        text.clear();
+        for (const char b : bytes)
+          text += static_cast<unsigned char>(b) < 0x80
+                      ? std::string(1, b)
+                      : std::string{static_cast<char>(0xC0 | (static_cast<unsigned char>(b) >> 6)),
+                                    static_cast<char>(0x80 | (b & 0x3F))};
+      } else if (text.starts_with("utf16:")) {
+        text = text.substr(6);
+        bytes = Utf16Of(text);
+      } else {
+        bytes = text;
+      }
+      const std::string name = "in" + std::to_string(i);
+      Write(dir_ / name, bytes);
+      Write(dir_ / (name + ".utf16"), Utf16Of(text));
+      ours.push_back(expand("@" + name));
+      reference.push_back(expand("@" + name + ".utf16"));
+    }
+    for (std::string& a : ours) a = expand(a);
+    for (std::string& a : reference) a = expand(a);
+    const bool toFile = std::find(c.args.begin(), c.args.end(), "-o") != c.args.end();
+    const Result expected = RunTool(reference, "", c.locale, io_, nullptr);
+    ASSERT_EQ(expected.exitCode, 0) << expected.err;
+    const std::string expectedOut = toFile ? Read(dir_ / "out.txt") : expected.out;
+    fs::remove(dir_ / "out.txt");
+    const Result r = RunTool(ours, "", c.locale, io_, nullptr);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The first input's signature is the one thing the reference lacks.
+    const bool signature = c.inputs.front().starts_with(kSignature) && !expectedOut.starts_with(kSignature);
+    const std::string want = (signature ? kSignature : "") + expectedOut;
+    EXPECT_EQ(toFile ? Read(dir_ / "out.txt") : r.out, want);
+  }
+}
+
 // The first count CPUs this process may run on, as taskset's list.
 std::string FirstCpus(int count) {
   cpu_set_t set;

@@ -137,6 +137,39 @@ TEST(LineList, Sorts) {
   }
 }
 
+// Entries moved before a sort no longer lie one after the other in the
+// text: the sort still takes each line whole, as it does for a fresh list
+// of the same lines.
+TEST(LineList, SortsEntriesThatWereMoved) {
+  struct Case {
+    const char* name;
+    void (*move)(LineList&);
+  };
+  const Case cases[] = {
+      {"exchanged", [](LineList& l) { l.exchange(0, 3); }},
+      {"erased", [](LineList& l) { l.erase(1); }},
+      {"sorted before", [](LineList& l) { l.sort(); }},
+      {"sorted before, in reverse",
+       [](LineList& l) {
+         l.sort();
+         for (std::int32_t i = 0, j = l.count() - 1; i < j; ++i, --j) l.exchange(i, j);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const EqualLines equal : {EqualLines::AsSorted, EqualLines::ByCodeUnits}) {
+      LineList list("de_DE.UTF-8");
+      list.setText(u"cc-c\r\nA\nbb\rdddd\u2028a\fee\vBB\r\n\r\nf");
+      c.move(list);
+      LineList fresh("de_DE.UTF-8");
+      fresh.setText(list.text());
+      list.sort({}, equal);
+      fresh.sort({}, equal);
+      EXPECT_EQ(list.text(), fresh.text());
+    }
+  }
+}
+
 TEST(LineList, DeletesAdjacentCopiesOnly) {
   struct Case {
     std::u16string_view text, result;
