@@ -108,6 +108,10 @@ bool SameEncoding(std::string_view a, std::string_view b) {
   return x != nullptr && y != nullptr && std::strcmp(x, y) == 0;
 }
 
+bool SameFormat(const FileFormat& a, const FileFormat& b) {
+  return a.unicodeFile == b.unicodeFile && (a.unicodeFile || SameEncoding(a.codePage, b.codePage));
+}
+
 std::string EncodingList() {
   struct Line {
     std::string name;

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "textfile/FileFormat.h"
+
 namespace kelvaro::cli {
 
 struct NamedEncoding {
@@ -35,6 +37,10 @@ NamedEncoding FindEncoding(std::string_view asked);
 // Whether two names stand for the same converter; a name ICU does not know
 // is only the same as itself.
 bool SameEncoding(std::string_view a, std::string_view b);
+
+// Whether two file formats give the same bytes: both UTF-16, or code pages
+// that SameEncoding takes for one.
+bool SameFormat(const FileFormat& a, const FileFormat& b);
 
 // The encodings that can be named, one a line: the name kept, then ICU's
 // own name and its aliases, separated by blanks; sorted by the name kept,

@@ -294,18 +294,6 @@ class Progress {
   std::chrono::steady_clock::time_point last_;
 };
 
-// Whether -o names a regular file, or one still to be made.
-bool OutputIsFile(const Options& options) {
-  if (!options.output) return false;
-  struct stat st;
-  if (::stat(options.output->c_str(), &st) != 0) return errno == ENOENT;
-  return S_ISREG(st.st_mode);
-}
-
-bool SameFormat(const FileFormat& a, const FileFormat& b) {
-  return a.unicodeFile == b.unicodeFile && (a.unicodeFile || SameEncoding(a.codePage, b.codePage));
-}
-
 class ExternalSorter {
  public:
   ExternalSorter(const Options& options, std::uint64_t budget)
@@ -686,10 +674,10 @@ class ExternalSorter {
 
   // The last merge, made into the result's bytes.
   void writeResult() {
-    const LineEnd lineEnd = options_.lineEnd         ? *options_.lineEnd
-                            : firstLineEnd_          ? *firstLineEnd_
-                            : OutputIsFile(options_) ? LineEnd::CrLf
-                                                     : LineEnd::Lf;
+    const LineEnd lineEnd = options_.lineEnd                ? *options_.lineEnd
+                            : firstLineEnd_                 ? *firstLineEnd_
+                            : OutputIsFile(options_.output) ? LineEnd::CrLf
+                                                            : LineEnd::Lf;
     const std::u16string_view end = lineEnd == LineEnd::Lf ? u"\n" : u"\r\n";
     const int stream = ResultStream(options_.output);
     const std::string outputName = options_.output ? *options_.output : Tr("standard output");

@@ -261,6 +261,13 @@ void WriteResult(const std::optional<std::string>& output, std::string_view mark
   WriteLines(output, mark, lines, lineEnd, Utf8Copier{});
 }
 
+bool OutputIsFile(const std::optional<std::string>& output) {
+  if (!output) return false;
+  struct stat st;
+  if (::stat(output->c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
 int ResultStream(const std::optional<std::string>& output) { return StreamDescriptor(output); }
 
 void WriteResultBytes(const std::optional<std::string>& output, std::string_view mark,

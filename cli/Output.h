@@ -52,6 +52,10 @@ void WriteResult(const std::optional<std::string>& output, const SpannedLines& l
 void WriteResult(const std::optional<std::string>& output, std::string_view mark, const Utf8Lines& lines,
                  std::string_view lineEnd);
 
+// Whether output names a regular file, or one still to be made: a file that
+// the window would open, written with the window's CR LF.
+bool OutputIsFile(const std::optional<std::string>& output);
+
 // For results made piece by piece: the descriptor of standard output or of
 // a name such as /dev/stdout that is written to as a stream, else -1.
 int ResultStream(const std::optional<std::string>& output);

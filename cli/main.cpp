@@ -156,10 +156,6 @@ EqualLines EqualLinesOf(const Options& options) {
   return options.windowOrder ? EqualLines::AsSorted : EqualLines::ByCodeUnits;
 }
 
-bool SameFormat(const FileFormat& a, const FileFormat& b) {
-  return a.unicodeFile == b.unicodeFile && (a.unicodeFile || SameEncoding(a.codePage, b.codePage));
-}
-
 // The format of the result: the first input's, or the one the options ask
 // for, in which case every input must be written in it exactly. An asked
 // code page that the first input was read in keeps its UTF-8 signature.
@@ -266,21 +262,12 @@ void WriteWithReport(MakeReportText&& makeReportText, Write&& write) {
   std::fwrite(report.data(), 1, report.size(), stderr);
 }
 
-// Whether -o names a regular file, or one still to be made: a file that the
-// window would open, written with the window's CR LF.
-bool OutputIsFile(const Options& options) {
-  if (!options.output) return false;
-  struct stat st;
-  if (::stat(options.output->c_str(), &st) != 0) return errno == ENOENT;
-  return S_ISREG(st.st_mode);
-}
-
 // The line end asked for, else the first input's, else LF for a stream
 // and CR LF for a file.
 LineEnd ResultLineEnd(const Options& options, const Inputs& inputs) {
   if (options.lineEnd) return *options.lineEnd;
   if (inputs.firstLineEnd) return *inputs.firstLineEnd;
-  return OutputIsFile(options) ? LineEnd::CrLf : LineEnd::Lf;
+  return OutputIsFile(options.output) ? LineEnd::CrLf : LineEnd::Lf;
 }
 
 // UTF-8 inputs sorted on their own bytes, which go out as they are.
