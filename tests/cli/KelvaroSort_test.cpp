@@ -912,6 +912,7 @@ void WriteBigList(const fs::path& path) {
   Write(path, big);
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // shadow memory does not fit under ulimit -v
 void ExpectRefusal(const Result& r, const fs::path& target) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.find(": too large to sort in memory (needs ") != std::string::npos) << r.err;
@@ -919,7 +920,6 @@ void ExpectRefusal(const Result& r, const fs::path& target) {
   EXPECT_EQ(Read(target), "old\r\n");
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // shadow memory does not fit under ulimit -v
 // A file that will not fit is sorted in runs on disk; a stream, whose size
 // is not known before, is refused as soon as it outgrows the memory, and
 // the target stays.
