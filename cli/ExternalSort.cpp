@@ -296,9 +296,10 @@ class Progress {
 
 class ExternalSorter {
  public:
-  ExternalSorter(const Options& options, std::uint64_t budget)
+  ExternalSorter(const Options& options, std::uint64_t budget, ReadSoFar readSoFar = {})
       : options_(options),
         budget_(budget),
+        readSoFar_(std::move(readSoFar)),
         folders_(options),
         locale_(CurrentCollationLocale()),
         progress_(::isatty(STDERR_FILENO) == 1 && !options.quiet) {}
@@ -314,18 +315,30 @@ class ExternalSorter {
   }
 
   // The open descriptor of an input: a regular file as it is, a stream
-  // first copied to a temporary file, so that it is decoded as a whole.
+  // first copied to a temporary file, so that it is decoded as a whole;
+  // a stream partly read already (rest) is copied from its first byte.
   int openInput(const std::string& operand, const std::string& name, Descriptor& opened,
-                std::unique_ptr<TempFile>& copy) {
-    const bool standardInput = operand == "-";
-    opened.reset(standardInput ? -1 : ::open(operand.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-    const int fd = standardInput ? STDIN_FILENO : opened.get();
-    if (fd < 0) throw Failure{name, SystemErrorText(errno)};
-    struct stat st;
-    if (::fstat(fd, &st) != 0) throw Failure{name, SystemErrorText(errno)};
-    if (S_ISDIR(st.st_mode)) throw Failure{name, SystemErrorText(EISDIR)};
-    if (S_ISREG(st.st_mode)) return fd;
+                std::unique_ptr<TempFile>& copy, StreamRest* rest) {
+    int fd = -1;
+    if (rest != nullptr) {
+      opened.reset(rest->opened.release());
+      fd = rest->fd;
+    } else {
+      const bool standardInput = operand == "-";
+      opened.reset(standardInput ? -1 : ::open(operand.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+      fd = standardInput ? STDIN_FILENO : opened.get();
+      if (fd < 0) throw Failure{name, SystemErrorText(errno)};
+      struct stat st;
+      if (::fstat(fd, &st) != 0) throw Failure{name, SystemErrorText(errno)};
+      if (S_ISDIR(st.st_mode)) throw Failure{name, SystemErrorText(EISDIR)};
+      if (S_ISREG(st.st_mode)) return fd;
+    }
     copy = folders_.make();
+    if (rest != nullptr) {
+      copy->write(rest->head.view());
+      written_ += rest->head.view().size();
+      rest->head.clear();
+    }
     std::string buffer(kWriteBuffer, '\0');
     for (;;) {
       const ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -348,31 +361,23 @@ class ExternalSorter {
     std::uint64_t readBefore = 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
       const std::string name = DisplayName(names[i]);
+      std::size_t lineBefore = 0;  // of this input, for the unwritable line's number
+      if (i < readSoFar_.inputs.size()) {
+        takeRead(i, name, readSoFar_.inputs[i]);
+        continue;
+      }
       Descriptor opened;
       std::unique_ptr<TempFile> copy;
-      const int fd = openInput(names[i], name, opened, copy);
+      const bool outgrown = i == readSoFar_.inputs.size() && readSoFar_.stream;
+      const int fd = openInput(names[i], name, opened, copy, outgrown ? readSoFar_.stream.get() : nullptr);
       StreamedFormat seen;
-      std::size_t lineBefore = 0;  // of this input, for the unwritable line's number
       bool first = true;
       StreamInput(
           fd, name, codePages,
           [&](std::u16string_view piece) {
             if (first) startInput(i, seen);
             first = false;
-            if (checkFormat_) {
-              if (const auto unwritable = FirstUnwritable(piece, seen.format, seen.encoding, resultFormat_))
-                throw Failure{"", QuoteFileName(name) + ":" + std::to_string(lineBefore + unwritable->line) + ": " +
-                                      unwritable->reason};
-              lineBefore += CountLines(piece);
-            }
-            if (!lone_ && !TextSurvey(piece, TextThreads::all()).validUnicode()) lone_ = true;
-            if (!encoder_ && !fallback_) {
-              const FileFormat made =
-                  EncodeFileBytes(piece, resultFormat_, ReadBackPages(resultFormat_, formatAsked_), TextThreads::all())
-                      .format;
-              if (made != resultFormat_) fallback_ = made;
-            }
-            take(piece);
+            takePiece(piece, name, seen, lineBefore);
             const off_t at = ::lseek(fd, 0, SEEK_CUR);
             progress_.show(readBefore + static_cast<std::uint64_t>(std::max<off_t>(at, 0)), runs_.size(), written_, 0,
                            0);
@@ -380,13 +385,52 @@ class ExternalSorter {
           },
           &seen);
       if (first) startInput(i, seen);
-      // An input without a final break still ends its last line.
-      if (!text_.empty() && !IsBreak<kListBreaks>(text_.back())) text_ += u"\r\n";
+      endInput();
       struct stat st;
       if (::fstat(fd, &st) == 0) readBefore += static_cast<std::uint64_t>(st.st_size);
     }
     readTotal_ = readBefore;
     if (!text_.empty() || runs_.empty()) writeRun();
+  }
+
+  // A piece of an input's whole lines, checked for the result's format.
+  void takePiece(std::u16string_view piece, const std::string& name, const StreamedFormat& seen,
+                 std::size_t& lineBefore) {
+    if (checkFormat_) {
+      if (const auto unwritable = FirstUnwritable(piece, seen.format, seen.encoding, resultFormat_))
+        throw Failure{
+            "", QuoteFileName(name) + ":" + std::to_string(lineBefore + unwritable->line) + ": " + unwritable->reason};
+      lineBefore += CountLines(piece);
+    }
+    if (!lone_ && !TextSurvey(piece, TextThreads::all()).validUnicode()) lone_ = true;
+    if (!encoder_ && !fallback_) {
+      const FileFormat made =
+          EncodeFileBytes(piece, resultFormat_, ReadBackPages(resultFormat_, formatAsked_), TextThreads::all()).format;
+      if (made != resultFormat_) fallback_ = made;
+    }
+    take(piece);
+  }
+
+  // An input the sort in memory had read, taken in pieces of whole lines
+  // as a stream's would be; its text is freed.
+  void takeRead(std::size_t index, const std::string& name, InputText& input) {
+    const StreamedFormat seen{input.loaded.format, input.encoding, input.lineEnd};
+    startInput(index, seen);
+    const std::u16string text = std::move(input.loaded.text);
+    std::size_t lineBefore = 0;
+    for (std::u16string_view rest = text; !rest.empty();) {
+      std::size_t cut = std::min<std::size_t>(rest.size(), kWriteBuffer);
+      while (cut < rest.size() && !IsBreak<kListBreaks>(rest[cut - 1])) ++cut;
+      if (cut < rest.size() && rest[cut - 1] == u'\r' && rest[cut] == u'\n') ++cut;
+      takePiece(rest.substr(0, cut), name, seen, lineBefore);
+      rest.remove_prefix(cut);
+    }
+    endInput();
+  }
+
+  // An input without a final break still ends its last line.
+  void endInput() {
+    if (!text_.empty() && !IsBreak<kListBreaks>(text_.back())) text_ += u"\r\n";
   }
 
   // Adds a piece of whole lines to the run, which is written whenever it
@@ -828,6 +872,7 @@ class ExternalSorter {
 
   const Options& options_;
   std::uint64_t budget_;
+  ReadSoFar readSoFar_;
   TempFolders folders_;
   LineLocale locale_;
   Progress progress_;
@@ -887,7 +932,9 @@ std::optional<std::uint64_t> ExternalBudget(const Options& options) {
   return RunBudget(options, budget);
 }
 
-void SortExternally(const Options& options, std::uint64_t budget) {
+namespace {
+
+void SortInRuns(const Options& options, std::uint64_t budget, ReadSoFar readSoFar) {
   // Memory that runs out all the same (a line longer than the memory) is
   // the inputs' refusal, never a bare "Out of memory".
   const std::uint64_t available = AvailableMemory();
@@ -902,12 +949,20 @@ void SortExternally(const Options& options, std::uint64_t budget) {
     return Failure{"", names + ": " + reason};
   };
   try {
-    ExternalSorter(options, budget).run();
+    ExternalSorter(options, budget, std::move(readSoFar)).run();
   } catch (const OutOfMemory&) {
     throw refusal();
   } catch (const std::bad_alloc&) {
     throw refusal();
   }
+}
+
+}  // namespace
+
+void SortExternally(const Options& options, std::uint64_t budget) { SortInRuns(options, budget, {}); }
+
+void SortExternally(const Options& options, ReadSoFar readSoFar) {
+  SortInRuns(options, RunBudget(options, BudgetOf(options)), std::move(readSoFar));
 }
 
 }  // namespace kelvaro::cli

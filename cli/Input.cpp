@@ -121,10 +121,27 @@ Failure TooLarge(const std::string& name, std::uint64_t needed, std::uint64_t av
 
 }  // namespace
 
+std::uint64_t MemoryBudget::neededWith(std::uint64_t inputBytes, bool unicode) const {
+  return needed_ + (utf8_ && !unicode ? NeededForUtf8(inputBytes) : NeededFor(inputBytes, unicode, check_));
+}
+
 void MemoryBudget::reserve(const std::string& name, std::uint64_t inputBytes, bool unicode) {
-  const std::uint64_t needed =
-      needed_ + (utf8_ && !unicode ? NeededForUtf8(inputBytes) : NeededFor(inputBytes, unicode, check_));
+  const std::uint64_t needed = neededWith(inputBytes, unicode);
   if (needed > available_) throw TooLarge(name, needed, available_);
+}
+
+void MemoryBudget::streamsOutgrow(bool intoRuns, std::string hint) {
+  streamsIntoRuns_ = intoRuns;
+  streamHint_ = std::move(hint);
+}
+
+bool MemoryBudget::reserveStream(const std::string& name, std::uint64_t inputBytes, bool unicode) {
+  const std::uint64_t needed = neededWith(inputBytes, unicode);
+  if (needed <= available_) return true;
+  if (streamsIntoRuns_) return false;
+  Failure failure = TooLarge(name, needed, available_);
+  failure.hint = streamHint_;
+  throw failure;
 }
 
 bool MemoryBudget::dropUtf8() {
@@ -379,6 +396,19 @@ InputText ReadInput(const std::string& operand, MemoryBudget& budget, const Loca
         ::lseek(fd, at + static_cast<off_t>(size), SEEK_SET) == at + static_cast<off_t>(size))
       bytes.grow(static_cast<std::size_t>(size));
   }
+  // A stream that outgrows the budget hands over what was read of it.
+  const auto reserve = [&](std::uint64_t size, bool unicode) {
+    if (regular) {
+      budget.reserve(name, size, unicode);
+      return;
+    }
+    if (budget.reserveStream(name, size, unicode)) return;
+    auto rest = std::make_shared<StreamRest>();
+    rest->opened.reset(opened.release());
+    rest->fd = fd;
+    rest->head = bytes.keep();
+    throw OutgrownStream{std::move(rest)};
+  };
   std::size_t scanned = 0;  // bytes already searched for a NUL
   std::optional<std::size_t> nul;
   if (bytes.size() >= 2) {
@@ -399,15 +429,15 @@ InputText ReadInput(const std::string& operand, MemoryBudget& budget, const Loca
     }
     // After a NUL, only enough for the hint is read.
     if (nul && all.size() >= kWideTextSample) break;
-    if (!regular || all.size() > static_cast<std::size_t>(st.st_size)) budget.reserve(name, all.size(), HasMark(all));
+    if (!regular || all.size() > static_cast<std::size_t>(st.st_size)) reserve(all.size(), HasMark(all));
   }
   if (!nul && bytes.size() == 1 && bytes.view()[0] == '\0') nul = 0;
   if (nul) throw NulFailure(name, *nul, bytes.view());
   // Only UTF-8 that decoding would read as UTF-8 is kept.
   const bool utf8 = keepUtf8 && !HasMark(bytes.view()) && IsUtf8Name(codePages.charset) &&
                     WellFormedUtf8(bytes.view().substr(Utf8SignatureLength(bytes.view())));
-  if (!utf8 && budget.expectsUtf8() && !budget.dropUtf8()) budget.reserve(name, 0, false);
-  budget.reserve(name, bytes.size(), HasMark(bytes.view()));
+  if (!utf8 && budget.expectsUtf8() && !budget.dropUtf8()) reserve(0, false);
+  reserve(bytes.size(), HasMark(bytes.view()));
   budget.commit(bytes.size(), HasMark(bytes.view()));
   InputText input{{}, {}, FirstLineEnd(bytes.view()), {}};
   if (utf8) {

@@ -14,7 +14,11 @@
 // UTF-16 byte-order mark) is refused: decoding would drop what follows it.
 // An input whose bytes, with those read before, would not fit into the
 // memory the process may use is refused before it is read, or, for a
-// stream, as soon as it outgrows it.
+// stream, as soon as it outgrows it; where the budget lets streams
+// outgrow it, such a stream is thrown as OutgrownStream instead:
+//
+//   budget.streamsOutgrow(true, "");
+//   try { ReadInput("-", budget, pages); } catch (const OutgrownStream& s) { /* sort in runs */ }
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +28,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/Descriptor.h"
 #include "cli/Failure.h"
 #include "cli/Options.h"
 #include "textfile/TextCodec.h"
@@ -42,6 +47,10 @@ class MemoryBudget {
   bool dropUtf8();
   // Throws Failure for name when inputBytes more would not fit.
   void reserve(const std::string& name, std::uint64_t inputBytes, bool unicode);
+  // What a stream that outgrows the budget gives: with intoRuns, false from
+  // reserveStream, so that it is sorted in runs; else the refusal with hint.
+  void streamsOutgrow(bool intoRuns, std::string hint);
+  bool reserveStream(const std::string& name, std::uint64_t inputBytes, bool unicode);
   void commit(std::uint64_t inputBytes, bool unicode);
   // The failure for inputs that were let in but could not be sorted after
   // all: the size the inputs read so far need, or, where that was less
@@ -49,7 +58,11 @@ class MemoryBudget {
   Failure refusal(const std::string& name) const;
 
  private:
+  std::uint64_t neededWith(std::uint64_t inputBytes, bool unicode) const;
+
   bool check_;
+  bool streamsIntoRuns_ = false;
+  std::string streamHint_;
   std::uint64_t available_;
   std::uint64_t needed_ = 0;  // of the inputs read so far
   bool utf8_ = false;
@@ -83,6 +96,17 @@ struct InputText {
   // in place of loaded.text, which stays empty; loaded.format is the one
   // decoding gives.
   KeptBytes utf8;
+};
+
+// A stream that outgrew the budget while it was read: the bytes read of
+// it, and where the rest is to be read from.
+struct StreamRest {
+  Descriptor opened;  // none for standard input
+  int fd = -1;
+  KeptBytes head;
+};
+struct OutgrownStream {
+  std::shared_ptr<StreamRest> rest;
 };
 
 // The first break of a file's bytes, 8-bit or UTF-16 after its mark.

@@ -99,13 +99,21 @@ struct Inputs {
   MemoryBudget budget;
 };
 
-Inputs ReadInputs(const Options& options) {
-  Inputs inputs(options.check);
+// A stream that outgrows the memory is thrown as OutgrownStream, the
+// inputs before it left in inputs; only the total order and no report can
+// go on in runs.
+void ReadInputs(const Options& options, Inputs& inputs) {
   inputs.names = options.operands;
   if (inputs.names.empty()) inputs.names.push_back("-");
   const LocaleCodePages codePages = options.encoding ? LocaleCodePages{*options.encoding, ""} : CurrentCodePages();
   const bool keepUtf8 = SortsUtf8Bytes(options);
   if (keepUtf8) inputs.budget.expectUtf8();
+  if (options.windowOrder)
+    inputs.budget.streamsOutgrow(false, Tr("without --window-order the list is sorted in runs on disk"));
+  else if (options.report != ReportForm::None)
+    inputs.budget.streamsOutgrow(false, Tr("without --report the list is sorted in runs on disk"));
+  else
+    inputs.budget.streamsOutgrow(true, "");
   for (const std::string& name : inputs.names) {
     InputText input = ReadInput(name, inputs.budget, codePages, keepUtf8);
     if (inputs.texts.empty()) inputs.firstLineEnd = input.lineEnd;
@@ -113,7 +121,18 @@ Inputs ReadInputs(const Options& options) {
     inputs.utf8.push_back(std::move(input.utf8));
     inputs.encodings.push_back(std::move(input.encoding));
   }
-  return inputs;
+}
+
+// The inputs read before a stream outgrew the memory, each decoded, and the stream.
+ReadSoFar HandOver(Inputs& inputs, const Options& options, const OutgrownStream& outgrown) {
+  const LocaleCodePages codePages = options.encoding ? LocaleCodePages{*options.encoding, ""} : CurrentCodePages();
+  ReadSoFar read{{}, outgrown.rest};
+  for (std::size_t i = 0; i < inputs.texts.size(); ++i) {
+    LoadedText text = inputs.utf8[i].empty() ? std::move(inputs.texts[i]) : DecodeKept(inputs.utf8[i], codePages);
+    read.inputs.push_back(
+        {std::move(text), std::move(inputs.encodings[i]), i == 0 ? inputs.firstLineEnd : std::nullopt, {}});
+  }
+  return read;
 }
 
 // The inputs' refusal when the sort ran out of memory after all: it names
@@ -285,7 +304,13 @@ int Sort(const Options& options) {
     SortExternally(options, *budget);
     return 0;
   }
-  Inputs inputs = ReadInputs(options);
+  Inputs inputs(options.check);
+  try {
+    ReadInputs(options, inputs);
+  } catch (const OutgrownStream& outgrown) {
+    SortExternally(options, HandOver(inputs, options, outgrown));
+    return 0;
+  }
   const std::optional<Utf8Text> utf8Text = Utf8Inputs(inputs, options);
   const LineEnd lineEnd = ResultLineEnd(options, inputs);
   const FileFormat format = ResultFormat(options, inputs);

@@ -913,33 +913,51 @@ void WriteBigList(const fs::path& path) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // shadow memory does not fit under ulimit -v
-void ExpectRefusal(const Result& r, const fs::path& target) {
+void ExpectRefusal(const Result& r, const fs::path& target, const std::string& ending = " available)\n") {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.find(": too large to sort in memory (needs ") != std::string::npos) << r.err;
-  EXPECT_TRUE(r.err.ends_with(" available)\n")) << r.err;
+  EXPECT_TRUE(r.err.ends_with(ending)) << r.err;
   EXPECT_EQ(Read(target), "old\r\n");
 }
 
-// A file that will not fit is sorted in runs on disk; a stream, whose size
-// is not known before, is refused as soon as it outgrows the memory, and
-// the target stays.
+// A file that will not fit is sorted in runs on disk, and so is a stream
+// as soon as it outgrows the memory: what was read of it is not lost, nor
+// the inputs before it. Only the window's order and the report, which runs
+// cannot give, refuse it, and the target stays.
 TEST_F(KelvaroSort, RefusesWhatDoesNotFitInMemory) {
   WriteBigList(dir_ / "big.txt");
+  Write(dir_ / "first.txt", "\xFF\xFEz\0z\0\r\0\n\0a\0\r\0\n\0"s);  // UTF-16LE, CR LF: the result's format
   Write(dir_ / "out.txt", "old\r\n");
   const std::string sorted = RunShell("\"$1\" big.txt", dir_).out;
-  const char* scripts[] = {
-      "ulimit -v 250000; exec \"$1\" -o out.txt big.txt",
-      "ulimit -v 250000; exec \"$1\" -o out.txt < big.txt",
+  const std::string withFirst = RunShell("cat big.txt | \"$1\" first.txt -", dir_).out;
+  struct Case {
+    const char* script;
+    const std::string& expected;
   };
-  for (const char* script : scripts) {
-    SCOPED_TRACE(script);
-    const Result r = RunShell(script, dir_);
+  const Case cases[] = {
+      {"ulimit -v 250000; exec \"$1\" -o out.txt big.txt", sorted},
+      {"ulimit -v 250000; exec \"$1\" -o out.txt < big.txt", sorted},
+      {"ulimit -v 250000; cat big.txt | \"$1\" -o out.txt", sorted},
+      {"ulimit -v 250000; cat big.txt | \"$1\" -o out.txt first.txt -", withFirst},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const Result r = RunShell(c.script, dir_);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(Read(dir_ / "out.txt") == sorted);
+    EXPECT_TRUE(Read(dir_ / "out.txt") == c.expected);
     Write(dir_ / "out.txt", "old\r\n");
   }
-  ExpectRefusal(RunShell("ulimit -v 250000; cat big.txt | \"$1\" -o out.txt", dir_), dir_ / "out.txt");
+  EXPECT_TRUE(
+      withFirst.starts_with("\xFF\xFE"
+                            "a\0\r\0\n\0"s))
+      << withFirst.substr(0, 16);
+  EXPECT_TRUE(withFirst.ends_with("z\0z\0\r\0\n\0"s));
+  for (const char* option : {"--window-order", "--report"}) {
+    SCOPED_TRACE(option);
+    ExpectRefusal(RunShell("ulimit -v 250000; cat big.txt | \"$1\" "s + option + " -o out.txt", dir_), dir_ / "out.txt",
+                  ": without "s + option + " the list is sorted in runs on disk\n");
+  }
 }
 
 // Memory that runs out during the sort, after the list was let in, is
