@@ -36,6 +36,7 @@
 #include "cli/Writable.h"
 #include "lines/LineOrder.h"
 #include "lines/ListError.h"
+#include "lines/SortKeys.h"
 #include "lines/SortText.h"
 #include "textfile/FileFormat.h"
 #include "textfile/TextCodec.h"
@@ -139,43 +140,12 @@ int Compare(const Record& a, const Record& b) {
   return a.line.compare(b.line);
 }
 
-// Appends a line's ICU sort key (with its 0 terminator); nothing without a collator.
-void AppendKey(const UCollator* collator, std::u16string_view line, std::string& out) {
-  if (collator == nullptr) return;
-  const std::size_t at = out.size();
-  std::size_t room = line.size() * 3 + 16;
-  for (;;) {
-    out.resize(at + room);
-    const int32_t n =
-        ucol_getSortKey(collator, reinterpret_cast<const UChar*>(line.data()), static_cast<int32_t>(line.size()),
-                        reinterpret_cast<uint8_t*>(out.data() + at), static_cast<int32_t>(room));
-    if (static_cast<std::size_t>(n) <= room) {
-      out.resize(at + static_cast<std::size_t>(n));
-      return;
-    }
-    room = static_cast<std::size_t>(n);
-  }
-}
-
 // Appends the record of a line.
 void AppendRecord(const UCollator* collator, std::u16string_view line, std::string& out, std::u16string& scratch) {
   const std::size_t head = out.size();
   out.resize(head + sizeof(RecordHead));
-  RecordHead h{static_cast<std::uint32_t>(line.size()), 0, 0};
-  const bool marked = std::any_of(line.begin(), line.end(), IsWordSortMark);
-  if (marked) {
-    scratch.clear();
-    for (const char16_t c : line)
-      if (!IsWordSortMark(c)) scratch += c;
-    AppendKey(collator, scratch, out);
-  } else {
-    AppendKey(collator, line, out);
-  }
-  h.key = static_cast<std::uint32_t>(out.size() - head - sizeof(RecordHead));
-  if (marked) {
-    AppendKey(collator, line, out);
-    h.markedKey = static_cast<std::uint32_t>(out.size() - head - sizeof(RecordHead) - h.key);
-  }
+  const OrderKeySizes keys = AppendOrderKeys(collator, line, out, scratch);
+  const RecordHead h{static_cast<std::uint32_t>(line.size()), keys.key, keys.markedKey};
   if (((h.key + h.markedKey) & 1) != 0) out += '\0';
   out.append(reinterpret_cast<const char*>(line.data()), line.size() * 2);
   std::memcpy(out.data() + head, &h, sizeof h);

@@ -521,6 +521,23 @@ QuickSortResult SortByKeys(const UCollator* collator, const Char* text, std::vec
   return result;
 }
 
+// Appends a line's ICU sort key, with its 0 terminator.
+void AppendKey(const UCollator* collator, std::u16string_view line, std::string& out) {
+  const std::size_t at = out.size();
+  std::size_t room = line.size() * 3 + 16;
+  for (;;) {
+    out.resize(at + room);
+    const int32_t n =
+        ucol_getSortKey(collator, reinterpret_cast<const UChar*>(line.data()), static_cast<int32_t>(line.size()),
+                        reinterpret_cast<uint8_t*>(out.data() + at), static_cast<int32_t>(room));
+    if (static_cast<std::size_t>(n) <= room) {
+      out.resize(at + static_cast<std::size_t>(n));
+      return;
+    }
+    room = static_cast<std::size_t>(n);
+  }
+}
+
 }  // namespace
 
 QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text, std::vector<LineSpan>& lines,
@@ -531,6 +548,24 @@ QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
 QuickSortResult SortLinesByKeys(const UCollator* collator, const char* text, std::vector<LineSpan>& lines,
                                 SortThreads threads, EqualLines equal) {
   return SortByKeys(collator, text, lines, threads, equal);
+}
+
+OrderKeySizes AppendOrderKeys(const UCollator* collator, std::u16string_view line, std::string& out,
+                              std::u16string& scratch) {
+  if (collator == nullptr) return {};
+  const std::size_t start = out.size();
+  const bool marks = std::any_of(line.begin(), line.end(), IsWordSortMark);
+  if (!marks) {
+    AppendKey(collator, line, out);
+    return {static_cast<std::uint32_t>(out.size() - start), 0};
+  }
+  scratch.clear();
+  for (const char16_t c : line)
+    if (!IsWordSortMark(c)) scratch += c;
+  AppendKey(collator, scratch, out);
+  const std::size_t stripped = out.size() - start;
+  AppendKey(collator, line, out);
+  return {static_cast<std::uint32_t>(stripped), static_cast<std::uint32_t>(out.size() - start - stripped)};
 }
 
 }  // namespace kelvaro

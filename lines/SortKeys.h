@@ -8,6 +8,8 @@
 // CompareLines.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "lines/LineOrder.h"
@@ -30,5 +32,22 @@ QuickSortResult SortLinesByKeys(const UCollator* collator, const char16_t* text,
 // line is keyed and ordered as its UTF-16 is.
 QuickSortResult SortLinesByKeys(const UCollator* collator, const char* text, std::vector<LineSpan>& lines,
                                 SortThreads threads, EqualLines equal = EqualLines::AsSorted);
+
+// The same keys for one line, for orders kept outside the sort (runs on
+// disk): appends to out the key of the line without its word-sort marks,
+// then, only where it has marks, the key of the line as it is, each with
+// its 0 terminator; nothing without a collator. Lines compare as the line
+// order does by the first key, then by the second (the first where there
+// is none), bytewise. scratch is the caller's, reused between calls.
+//
+//   std::string keys;
+//   const OrderKeySizes sizes = AppendOrderKeys(collator, u"ab-c", keys, scratch);
+//   // keys.substr(0, sizes.key) is the key of "abc", then sizes.markedKey bytes of "ab-c"'s
+struct OrderKeySizes {
+  std::uint32_t key = 0;
+  std::uint32_t markedKey = 0;
+};
+OrderKeySizes AppendOrderKeys(const UCollator* collator, std::u16string_view line, std::string& out,
+                              std::u16string& scratch);
 
 }  // namespace kelvaro
