@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/LineBreaks.h"
 #include "lines/LineSpan.h"
 #include "textfile/TextCodec.h"
 
@@ -12,14 +13,6 @@ namespace kelvaro::cli {
 namespace {
 
 constexpr std::string_view kSignature = "\xEF\xBB\xBF";
-
-// Whether bytes end with a line break of the list: a control, U+2028 or U+2029.
-bool EndsWithBreak(std::string_view bytes) {
-  if (bytes.empty()) return false;
-  const char last = bytes.back();
-  if (last == '\n' || last == '\v' || last == '\f' || last == '\r') return true;
-  return bytes.ends_with("\xE2\x80\xA8") || bytes.ends_with("\xE2\x80\xA9");
-}
 
 std::string_view Body(const KeptBytes& kept) { return kept.view().substr(Utf8SignatureLength(kept.view())); }
 
@@ -47,7 +40,7 @@ std::optional<Utf8Text> Utf8Text::of(std::vector<KeptBytes>& kept) {
     for (KeptBytes& k : kept) {
       const std::string_view body = Body(k);
       text.joined_ += body;
-      if (!body.empty() && !EndsWithBreak(body)) text.joined_ += '\n';
+      if (!body.empty() && !EndsBreak<kListBreaks>(body, body.size() - 1)) text.joined_ += '\n';
       k.clear();
     }
   }
