@@ -94,9 +94,11 @@ done
 [[ $sort_depends != *libqt* && $sort_depends != *qscintilla* ]] \
   || fail "kelvaro-sort: Depends pulls in Qt: $sort_depends"
 app_depends=$(depends_of kelvaro)
-for lib in libc6 libicu72 libqt6widgets6 libqscintilla2-qt6-15; do
+for lib in libc6 libicu72 libqt6widgets6; do
   has "$app_depends" "$lib" || fail "kelvaro: Depends lacks $lib"
 done
+# QScintilla is built into the program (third_party/qscintilla).
+[[ $app_depends != *qscintilla* ]] || fail "kelvaro: Depends pulls in the system's QScintilla: $app_depends"
 has ",$(field kelvaro Recommends | tr -d ' ')," kelvaro-sort || fail "kelvaro: does not recommend kelvaro-sort"
 
 # ---- file lists: every file of each package, nothing more
