@@ -344,6 +344,162 @@ LineLayout *EditView::RetrieveLineLayout(Sci::Line lineNumber, const EditModel &
 		model.LinesOnScreen() + 1, model.pdoc->LinesTotal());
 }
 
+bool EditView::LayoutSegments(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
+	LineLayout *ll, Range range) {
+	const Sci::Position posLineStart = model.pdoc->LineStart(line);
+	bool lastSegItalics = false;
+	BreakFinder bfLayout(ll, nullptr, range, posLineStart, 0, false, model.pdoc, &model.reprs, nullptr);
+	while (bfLayout.More()) {
+
+		const TextSegment ts = bfLayout.Next();
+
+		std::fill(&ll->positions[ts.start + 1], &ll->positions[ts.end() + 1], 0.0f);
+		if (vstyle.styles[ll->styles[ts.start]].visible) {
+			if (ts.representation) {
+				XYPOSITION representationWidth = vstyle.controlCharWidth;
+				if (ll->chars[ts.start] == '\t') {
+					// Tab is a special case of representation, taking a variable amount of space
+					const XYPOSITION x = ll->positions[ts.start];
+					representationWidth = NextTabstopPos(line, x, vstyle.tabWidth) - ll->positions[ts.start];
+				} else {
+					if (representationWidth <= 0.0) {
+						XYPOSITION positionsRepr[256];	// Should expand when needed
+						posCache.MeasureWidths(surface, vstyle, STYLE_CONTROLCHAR, ts.representation->stringRep.c_str(),
+							static_cast<unsigned int>(ts.representation->stringRep.length()), positionsRepr, model.pdoc);
+						representationWidth = positionsRepr[ts.representation->stringRep.length() - 1] + vstyle.ctrlCharPadding;
+					}
+				}
+				for (int ii = 0; ii < ts.length; ii++)
+					ll->positions[ts.start + 1 + ii] = representationWidth;
+			} else {
+				if ((ts.length == 1) && (' ' == ll->chars[ts.start])) {
+					// Over half the segments are single characters and of these about half are space characters.
+					ll->positions[ts.start + 1] = vstyle.styles[ll->styles[ts.start]].spaceWidth;
+				} else {
+					posCache.MeasureWidths(surface, vstyle, ll->styles[ts.start], &ll->chars[ts.start],
+						ts.length, &ll->positions[ts.start + 1], model.pdoc);
+				}
+			}
+			lastSegItalics = (!ts.representation) && ((ll->chars[ts.end() - 1] != ' ') && vstyle.styles[ll->styles[ts.start]].italic);
+		}
+
+		for (Sci::Position posToIncrease = ts.start + 1; posToIncrease <= ts.end(); posToIncrease++) {
+			ll->positions[posToIncrease] += ll->positions[ts.start];
+		}
+	}
+	return lastSegItalics;
+}
+
+namespace {
+
+// Shorter lines are laid out whole: that is quick, and the way they always were.
+constexpr int lengthLayoutInPlace = 4096;
+
+bool IsTrailByte(char ch) noexcept {
+	return (static_cast<unsigned char>(ch) & 0xC0) == 0x80;
+}
+
+// The number of leading bytes two texts share.
+int CommonStart(const unsigned char *a, const unsigned char *b, int length) noexcept {
+	constexpr int block = 4096;
+	int same = 0;
+	while (same + block <= length && memcmp(a + same, b + same, block) == 0)
+		same += block;
+	while (same < length && a[same] == b[same])
+		same++;
+	return same;
+}
+
+// The number of trailing bytes two texts share, of their last length bytes.
+int CommonEnd(const unsigned char *aEnd, const unsigned char *bEnd, int length) noexcept {
+	constexpr int block = 4096;
+	int same = 0;
+	while (same + block <= length && memcmp(aEnd - same - block, bEnd - same - block, block) == 0)
+		same += block;
+	while (same < length && aEnd[-same - 1] == bEnd[-same - 1])
+		same++;
+	return same;
+}
+
+}
+
+bool EditView::LayoutChange(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
+	LineLayout *ll, Sci::Position posLineStart, Sci::Position posLineEnd) {
+	// Where segments depend on more than the text and its styles, or the
+	// text can't be cut at its bytes, the whole line is laid out.
+	if (vstyle.viewEOL || vstyle.someStylesForceCase || (vstyle.edgeState == EDGE_BACKGROUND) ||
+		(model.pdoc->CodePageFamily() == efDBCS) || (ll->edgeColumn >= 0))
+		return false;
+	const int lineLength = static_cast<int>(posLineEnd - posLineStart);
+	const int lengthNew = static_cast<int>(model.pdoc->LineEnd(line) - posLineStart);
+	const int lengthOld = ll->numCharsInLine;
+	if ((std::max(lengthOld, lengthNew) < lengthLayoutInPlace) || (lineLength > ll->maxLineLength))
+		return false;
+
+	if (!ll->charsNext) {
+		ll->charsNext.reset(new char[ll->maxLineLength + 1]);
+		ll->stylesNext.reset(new unsigned char[ll->maxLineLength + 1]);
+	}
+	char *charsNew = ll->charsNext.get();
+	unsigned char *stylesNew = ll->stylesNext.get();
+	model.pdoc->GetCharRange(charsNew, posLineStart, lineLength);
+	model.pdoc->GetStyleRange(stylesNew, posLineStart, lineLength);
+	const unsigned char styleByteLast = (lineLength > 0) ? stylesNew[lineLength - 1] : 0;
+	const unsigned char *charsOld = reinterpret_cast<const unsigned char *>(ll->chars.get());
+	const unsigned char *stylesOld = ll->styles.get();
+	const unsigned char *charsNewU = reinterpret_cast<const unsigned char *>(charsNew);
+
+	// The change is [same, lengthOld - sameEnd) of the old text, and
+	// [same, lengthNew - sameEnd) of the new.
+	const int shorter = std::min(lengthOld, lengthNew);
+	const int same = std::min(CommonStart(charsOld, charsNewU, shorter), CommonStart(stylesOld, stylesNew, shorter));
+	const int sameEnd = std::min(CommonEnd(charsOld + lengthOld, charsNewU + lengthNew, shorter - same),
+		CommonEnd(stylesOld + lengthOld, stylesNew + lengthNew, shorter - same));
+	const int delta = lengthNew - lengthOld;
+
+	// Laid out anew from a style break before the change, which both texts
+	// share and where no character of either spans it ...
+	int start = same;
+	if (start < lengthNew || start < lengthOld) {
+		while ((start > 0) && !((start < same) && (stylesOld[start] != stylesOld[start - 1]) &&
+			!IsTrailByte(ll->chars[start])))
+			start--;
+	}
+	// ... to a style break after it in both, after which both texts segment
+	// alike. A tab's width depends on where it starts: up to the end then.
+	int end = lengthNew - sameEnd;
+	while ((end < lengthNew) && !((end > 0) && (end - delta > 0) && (stylesNew[end] != stylesNew[end - 1]) &&
+		(stylesOld[end - delta] != stylesOld[end - delta - 1]) && !IsTrailByte(charsNew[end])))
+		end++;
+	if ((end < lengthNew) && memchr(charsNew + end, '\t', lengthNew - end))
+		end = lengthNew;
+
+	// The unchanged end keeps its positions, moved by the change's width.
+	XYPOSITION *positions = ll->positions.get();
+	const XYPOSITION xEndOld = positions[end - delta];
+	if (end < lengthNew)
+		memmove(positions + end, positions + end - delta, (lengthNew - end + 1) * sizeof(XYPOSITION));
+	std::swap(ll->chars, ll->charsNext);
+	std::swap(ll->styles, ll->stylesNext);
+	ll->chars[lengthNew] = 0;
+	ll->styles[lengthNew] = styleByteLast;
+	ll->widthLine = LineLayout::wrapWidthInfinite;
+	ll->lines = 1;
+	ll->xHighlightGuide = 0;
+	ll->numCharsInLine = lengthNew;
+	ll->numCharsBeforeEOL = lengthNew;
+
+	const bool lastSegItalics = LayoutSegments(model, line, surface, vstyle, ll, Range(start, end));
+	if (end < lengthNew) {
+		const XYPOSITION shift = positions[end] - xEndOld;
+		for (int i = end + 1; i <= lengthNew; i++)
+			positions[i] += shift;
+	} else if (lastSegItalics) {
+		positions[lengthNew] += vstyle.lastSegItalicsOffset;
+	}
+	return true;
+}
+
 /**
 * Fill in the LineLayout data for the given line.
 * Copy the given @a line and its styles from the document into local arrays.
@@ -360,6 +516,10 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 	// If the line is very long, limit the treatment to a length that should fit in the viewport
 	if (posLineEnd >(posLineStart + ll->maxLineLength)) {
 		posLineEnd = posLineStart + ll->maxLineLength;
+	}
+	if ((ll->validity == LineLayout::llCheckTextAndStyle) &&
+		LayoutChange(model, line, surface, vstyle, ll, posLineStart, posLineEnd)) {
+		ll->validity = LineLayout::llPositions;
 	}
 	if (ll->validity == LineLayout::llCheckTextAndStyle) {
 		Sci::Position lineLength = posLineEnd - posLineStart;
@@ -456,47 +616,8 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 		// Layout the line, determining the position of each character,
 		// with an extra element at the end for the end of the line.
 		ll->positions[0] = 0;
-		bool lastSegItalics = false;
 
-		BreakFinder bfLayout(ll, nullptr, Range(0, numCharsInLine), posLineStart, 0, false, model.pdoc, &model.reprs, nullptr);
-		while (bfLayout.More()) {
-
-			const TextSegment ts = bfLayout.Next();
-
-			std::fill(&ll->positions[ts.start + 1], &ll->positions[ts.end() + 1], 0.0f);
-			if (vstyle.styles[ll->styles[ts.start]].visible) {
-				if (ts.representation) {
-					XYPOSITION representationWidth = vstyle.controlCharWidth;
-					if (ll->chars[ts.start] == '\t') {
-						// Tab is a special case of representation, taking a variable amount of space
-						const XYPOSITION x = ll->positions[ts.start];
-						representationWidth = NextTabstopPos(line, x, vstyle.tabWidth) - ll->positions[ts.start];
-					} else {
-						if (representationWidth <= 0.0) {
-							XYPOSITION positionsRepr[256];	// Should expand when needed
-							posCache.MeasureWidths(surface, vstyle, STYLE_CONTROLCHAR, ts.representation->stringRep.c_str(),
-								static_cast<unsigned int>(ts.representation->stringRep.length()), positionsRepr, model.pdoc);
-							representationWidth = positionsRepr[ts.representation->stringRep.length() - 1] + vstyle.ctrlCharPadding;
-						}
-					}
-					for (int ii = 0; ii < ts.length; ii++)
-						ll->positions[ts.start + 1 + ii] = representationWidth;
-				} else {
-					if ((ts.length == 1) && (' ' == ll->chars[ts.start])) {
-						// Over half the segments are single characters and of these about half are space characters.
-						ll->positions[ts.start + 1] = vstyle.styles[ll->styles[ts.start]].spaceWidth;
-					} else {
-						posCache.MeasureWidths(surface, vstyle, ll->styles[ts.start], &ll->chars[ts.start],
-							ts.length, &ll->positions[ts.start + 1], model.pdoc);
-					}
-				}
-				lastSegItalics = (!ts.representation) && ((ll->chars[ts.end() - 1] != ' ') && vstyle.styles[ll->styles[ts.start]].italic);
-			}
-
-			for (Sci::Position posToIncrease = ts.start + 1; posToIncrease <= ts.end(); posToIncrease++) {
-				ll->positions[posToIncrease] += ll->positions[ts.start];
-			}
-		}
+		const bool lastSegItalics = LayoutSegments(model, line, surface, vstyle, ll, Range(0, numCharsInLine));
 
 		// Small hack to make lines that end with italics not cut off the edge of the last character
 		if (lastSegItalics) {

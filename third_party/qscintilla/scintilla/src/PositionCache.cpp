@@ -82,8 +82,30 @@ void LineLayout::Resize(int maxLineLength_) {
 	}
 }
 
+void LineLayout::Grow(int maxLineLength_) {
+	if (maxLineLength_ <= maxLineLength)
+		return;
+	const size_t used = (validity == llInvalid) ? 0 : static_cast<size_t>(numCharsInLine) + 1;
+	std::unique_ptr<char[]> charsNew(new char[maxLineLength_ + 1]);
+	std::unique_ptr<unsigned char[]> stylesNew(new unsigned char[maxLineLength_ + 1]);
+	std::unique_ptr<XYPOSITION[]> positionsNew(new XYPOSITION[maxLineLength_ + 1 + 1]);
+	if (used > 0) {
+		memcpy(charsNew.get(), chars.get(), used);
+		memcpy(stylesNew.get(), styles.get(), used);
+		memcpy(positionsNew.get(), positions.get(), used * sizeof(XYPOSITION));
+	}
+	chars = std::move(charsNew);
+	styles = std::move(stylesNew);
+	positions = std::move(positionsNew);
+	charsNext.reset();
+	stylesNext.reset();
+	maxLineLength = maxLineLength_;
+}
+
 void LineLayout::Free() {
 	chars.reset();
+	charsNext.reset();
+	stylesNext.reset();
 	styles.reset();
 	positions.reset();
 	lineStarts.reset();
@@ -334,9 +356,12 @@ LineLayout *LineLayoutCache::Retrieve(Sci::Line lineNumber, Sci::Line lineCaret,
 		PLATFORM_ASSERT(useCount == 0);
 		if (!cache.empty() && (pos < static_cast<int>(cache.size()))) {
 			if (cache[pos]) {
-				if ((cache[pos]->lineNumber != lineNumber) ||
-				        (cache[pos]->maxLineLength < maxChars)) {
+				if (cache[pos]->lineNumber != lineNumber) {
 					cache[pos].reset();
+				} else if (cache[pos]->maxLineLength < maxChars) {
+					// A line that grows keeps its layout, with room to grow
+					// further, so that typing in a long line is laid out in place.
+					cache[pos]->Grow(maxChars + maxChars / 8);
 				}
 			}
 			if (!cache[pos]) {

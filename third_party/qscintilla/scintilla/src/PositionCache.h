@@ -68,6 +68,9 @@ public:
 	std::unique_ptr<char[]> chars;
 	std::unique_ptr<unsigned char[]> styles;
 	std::unique_ptr<XYPOSITION[]> positions;
+	// The line's next text and styles while a change is laid out in place.
+	std::unique_ptr<char[]> charsNext;
+	std::unique_ptr<unsigned char[]> stylesNext;
 	char bracePreviousStyles[2];
 
 	// Hotspot support
@@ -86,6 +89,8 @@ public:
 	void operator=(LineLayout &&) = delete;
 	virtual ~LineLayout();
 	void Resize(int maxLineLength_);
+	// Makes room for a longer line, keeping the layout.
+	void Grow(int maxLineLength_);
 	void Free();
 	void Invalidate(validLevel validity_);
 	int LineStart(int line) const;
