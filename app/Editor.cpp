@@ -107,6 +107,9 @@ void Editor::useDocument(bool styled) {
   if (indexPaused_ == 0) send(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
   send(SCI_SETTABWIDTH, 8);
   send(SCI_SETUSETABS, 1);
+  // The caret's line keeps its layout while other lines are drawn, so that
+  // a change to a long line is laid out in place.
+  send(SCI_SETLAYOUTCACHE, styled ? SC_CACHE_PAGE : SC_CACHE_CARET);
 }
 
 bool Editor::hasLongLine(std::string_view bytes) {
@@ -350,6 +353,13 @@ bool Editor::onLongLine() const {
 }
 
 void Editor::paintEvent(QPaintEvent* e) {
+  if (styled_) {
+    // No lexer styles this text: its style bytes are set when it is read.
+    // Marked as styled, Scintilla doesn't check the caret's long line against
+    // its layout again on every drawing after a change.
+    const long length = send(SCI_GETLENGTH);
+    if (send(SCI_GETENDSTYLED) < length) send(SCI_STARTSTYLING, std::size_t(length), 0);
+  }
   QsciScintilla::paintEvent(e);
   notBusy();
   if (!font_.strikeOut && !font_.underline) return;

@@ -4,7 +4,7 @@
 # times as many lines; opening and saving that list and ten times as many
 # lines, over a file and in place; the peak memory of opening, F5 and saving
 # the big list; a key at the end of the big list against the same key at its top;
-# End and a typed character on one line of 1 MB and of 10 MB.
+# End, typing and Backspace on one line of 1 MB and of 10 MB.
 # Needs KELVARO_BUILD (set by bench/run) and /usr/share/dict/ngerman.
 set -euo pipefail
 : "${KELVARO_BUILD:?run through bench/run}"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One line of many bytes in the main window: End, then a typed character at
-// the line's end and at its start, each until the window is idle again (the
-// key's events and the painting they cause). Fails when a key takes longer
-// than LIMIT_MS.
+// One line of many bytes in the main window: End, then characters typed in a
+// row at the line's end and deleted again with Backspace, then the same at its
+// start, each key until the window is idle again (the key's events and the
+// painting they cause). Fails when a key takes longer than LIMIT_MS.
 //
 //   long_line_bench FILE KEYS LIMIT_MS    (FILE: a list without line breaks)
 
@@ -16,6 +16,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/Editor.h"
@@ -43,15 +44,23 @@ struct Spread {
   double worst;  // the first key after a jump lays out a line that grew
 };
 
-// A typed character and its deletion, so that the text stays as it was.
-Spread Typed(Editor* editor, int keys) {
-  std::vector<double> typed;
-  for (int i = 0; i < keys; ++i) {
-    typed.push_back(Key(editor, Qt::Key_X, Qt::NoModifier, 'x'));
-    Key(editor, Qt::Key_Backspace);
-  }
-  const auto [best, worst] = std::minmax_element(typed.begin(), typed.end());
-  return {Median(typed), *best, *worst};
+Spread Of(std::vector<double> times) {
+  const auto [best, worst] = std::minmax_element(times.begin(), times.end());
+  return {Median(times), *best, *worst};
+}
+
+struct Typing {
+  Spread typed;
+  Spread deleted;
+};
+
+// Characters typed in a row, as a word is, then deleted with Backspace, so
+// that the text ends as it was.
+Typing Typed(Editor* editor, int keys) {
+  std::vector<double> typed, deleted;
+  for (int i = 0; i < keys; ++i) typed.push_back(Key(editor, Qt::Key_X, Qt::NoModifier, 'x'));
+  for (int i = 0; i < keys; ++i) deleted.push_back(Key(editor, Qt::Key_Backspace));
+  return {Of(typed), Of(deleted)};
 }
 
 }  // namespace
@@ -83,15 +92,21 @@ int main(int argc, char** argv) {
   const double first = Millis(std::chrono::steady_clock::now() - shown);
 
   const double end = Key(editor, Qt::Key_End);
-  const Spread typedEnd = Typed(editor, keys);
+  const Typing atEnd = Typed(editor, keys);
   const double home = Key(editor, Qt::Key_Home);
-  const Spread typedStart = Typed(editor, keys);
-  const double worst = std::max({end, typedEnd.median, home, typedStart.median});
+  const Typing atStart = Typed(editor, keys);
+  const double worst =
+      std::max({end, home, atEnd.typed.median, atEnd.deleted.median, atStart.typed.median, atStart.deleted.median});
+  const auto show = [](const Spread& s) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f ms (%.1f-%.1f)", s.median, s.best, s.worst);
+    return std::string(text);
+  };
   std::printf(
-      "%.1f MB line: first paint %.1f ms, End %.1f ms, typed character at the end %.1f ms (%.1f-%.1f), "
-      "Home %.1f ms, typed character at the start %.1f ms (%.1f-%.1f) (median of %d, best-worst); "
+      "%.1f MB line: first paint %.1f ms, End %.1f ms; at the end a typed character %s, Backspace %s; "
+      "Home %.1f ms; at the start a typed character %s, Backspace %s (median of %d, best-worst); "
       "limit %.0f ms %s\n",
-      double(QFileInfo(file).size()) / 1e6, first, end, typedEnd.median, typedEnd.best, typedEnd.worst, home,
-      typedStart.median, typedStart.best, typedStart.worst, keys, limit, worst <= limit ? "met" : "MISSED");
+      double(QFileInfo(file).size()) / 1e6, first, end, show(atEnd.typed).c_str(), show(atEnd.deleted).c_str(), home,
+      show(atStart.typed).c_str(), show(atStart.deleted).c_str(), keys, limit, worst <= limit ? "met" : "MISSED");
   return worst <= limit ? 0 : 1;
 }

@@ -105,6 +105,8 @@ class EditorTest : public QObject {
   void longLinePiecesAreRemembered();
   void longLinePiecesAreFull_data();
   void longLinePiecesAreFull();
+  void longLineChangesAreLaidOutAsAWhole_data();
+  void longLineChangesAreLaidOutAsAWhole();
   void undoOfAReplacementPutsTheCaretBack_data();
   void undoOfAReplacementPutsTheCaretBack();
   void strikeOutCrossesTheMiddle_data();
@@ -1014,6 +1016,138 @@ void EditorTest::longLinePiecesAreFull() {
         editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, i - 1, 0L))
       ++pieces;
   QVERIFY2(pieces * 20 <= size, qPrintable(QStringLiteral("%1 pieces for %2 bytes").arg(pieces).arg(size)));
+}
+
+namespace {
+
+// Byte position of the character start at or after a byte offset.
+long CharStart(Editor& m, long at) {
+  using SB = QsciScintillaBase;
+  return long(
+      m.SendScintilla(SB::SCI_POSITIONAFTER, std::size_t(m.SendScintilla(SB::SCI_POSITIONBEFORE, std::size_t(at)))));
+}
+
+// x of a byte position from the start of its line.
+int XInLine(Editor& m, long pos) {
+  using SB = QsciScintillaBase;
+  const long line = long(m.SendScintilla(SB::SCI_LINEFROMPOSITION, std::size_t(pos)));
+  const long start = long(m.SendScintilla(SB::SCI_POSITIONFROMLINE, std::size_t(line)));
+  return int(m.SendScintilla(SB::SCI_POINTXFROMPOSITION, 0UL, pos)) -
+         int(m.SendScintilla(SB::SCI_POINTXFROMPOSITION, 0UL, start));
+}
+
+struct Step {
+  const char* what;
+  Road edit;
+};
+using Steps = std::vector<Step>;
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Steps)
+
+void EditorTest::longLineChangesAreLaidOutAsAWhole_data() {
+  // A change to a long line is laid out in place, keeping the positions of
+  // the text around it: after every edit each character must stand where a
+  // layout of the whole line from scratch puts it.
+  QTest::addColumn<QString>("repeated");
+  QTest::addColumn<bool>("italic");
+  QTest::addColumn<Steps>("steps");
+  using SB = QsciScintillaBase;
+  const auto at = [](double share) {
+    return Road([share](Editor& m) {
+      m.SendScintilla(SB::SCI_GOTOPOS,
+                      std::size_t(CharStart(m, long(double(m.SendScintilla(SB::SCI_GETLENGTH)) * share))));
+    });
+  };
+  const auto keys = [](const char* text) {
+    return Road([text](Editor& m) {
+      for (QChar c : QString::fromUtf8(text))
+        QTest::sendKeyEvent(QTest::KeyAction::Click, &m, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    });
+  };
+  const auto key = [](Qt::Key k, int times = 1) {
+    return Road([k, times](Editor& m) {
+      for (int i = 0; i < times; ++i) QTest::keyClick(&m, k);
+    });
+  };
+  const auto paste = [](const char* text) {
+    return Road([text](Editor& m) {
+      QApplication::clipboard()->setText(QString::fromUtf8(text));
+      m.pasteClipboard();
+    });
+  };
+  const Steps steps = {
+      {"end",
+       Road([](Editor& m) { m.SendScintilla(SB::SCI_GOTOPOS, m.SendScintilla(SB::SCI_GETLINEENDPOSITION, 1UL)); })},
+      {"typed at the end", keys("xyz")},
+      {"two deleted at the end", key(Qt::Key_Backspace, 2)},
+      {"start", Road([](Editor& m) { m.SendScintilla(SB::SCI_GOTOLINE, 1UL); })},
+      {"typed at the start", keys("ab")},
+      {"deleted after the caret", key(Qt::Key_Delete)},
+      {"middle", at(0.5)},
+      {"umlaut typed", keys("\xC3\xBC")},
+      {"letter typed", keys("Q")},
+      {"one deleted", key(Qt::Key_Backspace)},
+      {"selection across pieces typed over", Road([](Editor& m) {
+         const long from = CharStart(m, long(m.SendScintilla(SB::SCI_GETLENGTH)) / 3);
+         m.SendScintilla(SB::SCI_SETSEL, std::size_t(from), CharStart(m, from + 100));
+         QTest::keyClicks(&m, QStringLiteral("w"));
+       })},
+      {"tab pasted", paste("p\tq")},
+      {"paste undone", Road([](Editor& m) { m.undoOnce(); })},
+      {"near the end", at(0.98)},
+      {"typed near the end", keys("Mm")},
+      {"line broken", key(Qt::Key_Return)},
+      {"line joined", key(Qt::Key_Backspace)},
+  };
+  QTest::newRow("words and commas") << QStringLiteral("K\u00E4se, Apfel, Zitronenbaumbl\u00FCte, ") << false << steps;
+  QTest::newRow("italic") << QStringLiteral("K\u00E4se, Apfel, Zitronenbaumbl\u00FCte, ") << true << steps;
+  QTest::newRow("words and tabs") << QStringLiteral("eins\tzwei\t") << false << steps;
+  QTest::newRow("four-byte letters") << QStringLiteral("a\U0001F600") << false << steps;
+  QTest::newRow("one long word") << QStringLiteral("Donaudampfschifffahrt") << false << steps;
+}
+
+void EditorTest::longLineChangesAreLaidOutAsAWhole() {
+  QFETCH(QString, repeated);
+  QFETCH(bool, italic);
+  QFETCH(Steps, steps);
+  using SB = QsciScintillaBase;
+  QString line;
+  while (line.size() < 40000) line += repeated;
+  Editor editor;
+  editor.resize(500, 300);
+  editor.show();
+  editor.loadWholeText((QStringLiteral("Kopf\r\n") + line + QStringLiteral("\r\nFu\u00DF")).toStdU16String());
+  EditorFont font = editor.editorFont();
+  font.italic = italic;
+  editor.setEditorFont(font);
+  // The same document in a second view, laid out anew for every look.
+  Editor fresh;
+  fresh.setEditorFont(font);
+  fresh.resize(500, 300);
+  fresh.show();
+  const auto document = editor.SendScintilla(SB::SCI_GETDOCPOINTER);
+  fresh.SendScintilla(SB::SCI_SETDOCPOINTER, 0UL, long(document));
+  editor.SendScintilla(SB::SCI_GOTOLINE, 1UL);
+  for (const Step& step : steps) {
+    step.edit(editor);
+    QApplication::processEvents();
+    const long caret = long(editor.SendScintilla(SB::SCI_GETCURRENTPOS));
+    const long length = long(editor.SendScintilla(SB::SCI_GETLENGTH));
+    fresh.SendScintilla(SB::SCI_SETLAYOUTCACHE, SB::SC_CACHE_NONE);
+    fresh.SendScintilla(SB::SCI_SETLAYOUTCACHE, SB::SC_CACHE_CARET);
+    QStringList wrong;
+    for (long pos = 0; pos <= length && wrong.size() < 3;) {
+      const int a = XInLine(editor, pos), b = XInLine(fresh, pos);
+      if (std::abs(a - b) > 1) wrong << QStringLiteral("byte %1: x %2, from scratch %3").arg(pos).arg(a).arg(b);
+      const long next = long(editor.SendScintilla(SB::SCI_POSITIONAFTER, std::size_t(pos)));
+      if (next <= pos) break;
+      pos = std::abs(pos - caret) < 200 || length - pos < 200 ? next : CharStart(editor, pos + 37);
+    }
+    QVERIFY2(wrong.isEmpty(),
+             qPrintable(QString::fromUtf8(step.what) + QStringLiteral(": ") + wrong.join(QStringLiteral(", "))));
+  }
 }
 
 void EditorTest::undoOfAReplacementPutsTheCaretBack_data() {
