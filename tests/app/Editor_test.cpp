@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -1106,6 +1107,27 @@ void EditorTest::longLineChangesAreLaidOutAsAWhole_data() {
   QTest::newRow("words and tabs") << QStringLiteral("eins\tzwei\t") << false << steps;
   QTest::newRow("four-byte letters") << QStringLiteral("a\U0001F600") << false << steps;
   QTest::newRow("one long word") << QStringLiteral("Donaudampfschifffahrt") << false << steps;
+  // Edits anywhere in the line: text with tabs, separators and letters of
+  // every length typed over a selection of up to 40 bytes, or nothing.
+  std::mt19937 random(26);
+  Steps edits;
+  for (int i = 0; i < 60; ++i) {
+    const double share = std::uniform_real_distribution<double>(0.0, 1.0)(random);
+    const int selected = std::uniform_int_distribution<int>(0, 40)(random);
+    std::string text;
+    for (int n = std::uniform_int_distribution<int>(0, 4)(random); n > 0; --n)
+      text += std::vector<std::string>{"a", "\t", " ", ",", "\xC3\xBC", "\xE6\xBC\xA2", "\xF0\x9F\x98\x80"}[std::size_t(
+          std::uniform_int_distribution<int>(0, 6)(random))];
+    edits.push_back({"a random edit", Road([share, selected, text](Editor& m) {
+                       const long length = long(m.SendScintilla(SB::SCI_GETLINEENDPOSITION, 1UL));
+                       const long start = long(m.SendScintilla(SB::SCI_POSITIONFROMLINE, 1UL));
+                       const long from = CharStart(m, start + long(double(length - start) * share));
+                       m.SendScintilla(SB::SCI_SETSEL, std::size_t(from),
+                                       std::min(length, CharStart(m, from + selected)));
+                       m.SendScintilla(SB::SCI_REPLACESEL, 0UL, text.c_str());
+                     })});
+  }
+  QTest::newRow("random edits") << QStringLiteral("K\u00E4se, Apfel, Zitronenbaumbl\u00FCte, ") << false << edits;
 }
 
 void EditorTest::longLineChangesAreLaidOutAsAWhole() {
