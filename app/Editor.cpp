@@ -113,12 +113,13 @@ void Editor::useDocument(bool styled) {
 }
 
 bool Editor::hasLongLine(std::string_view bytes) {
+  // A line is long when kLongLine + 1 bytes from its start hold no line
+  // feed: one look back from the end of each such window, not one per line.
   std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t lf = bytes.find('\n', start);
-    const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
-    if (end - start > kLongLine) return true;
-    start = end + 1;
+  while (bytes.size() - start > kLongLine) {
+    const std::size_t lf = bytes.substr(start, kLongLine + 1).rfind('\n');
+    if (lf == std::string_view::npos) return true;
+    start += lf + 1;
   }
   return false;
 }

@@ -99,9 +99,20 @@ std::string Editor::swapWholeText(std::string&& enc) {
     Editor& m_;
   } swapping(*this);
   const IndexPause pause(*this);
+  // New text takes style 0: long lines are cut into pieces again, in a
+  // document of the kind the text needs (outside the undo history either way).
+  const bool longLines = hasLongLine(enc);
+  if (longLines != styled_) {
+    useDocument(longLines);
+    send(SCI_SETPOSITIONCACHE, kPositionCache);
+  }
   send(SCI_SETTARGETRANGE, 0, send(SCI_GETLENGTH));
   send(SCI_REPLACETARGET, enc.size(), reinterpret_cast<long>(enc.data()));
   std::string().swap(enc);  // copied: gone before the line index is built
+  if (longLines) {
+    segmentLongLines();
+    busyUntilDrawn();
+  }
   noteWholeChange(before);
   return before;
 }

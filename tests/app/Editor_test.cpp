@@ -106,6 +106,10 @@ class EditorTest : public QObject {
   void longLinePiecesAreRemembered();
   void longLinePiecesAreFull_data();
   void longLinePiecesAreFull();
+  void longLinesStayInPiecesAfterAReplacement_data();
+  void longLinesStayInPiecesAfterAReplacement();
+  void longLinesFoundByTheirLength_data();
+  void longLinesFoundByTheirLength();
   void longLineChangesAreLaidOutAsAWhole_data();
   void longLineChangesAreLaidOutAsAWhole();
   void undoOfAReplacementPutsTheCaretBack_data();
@@ -1170,6 +1174,94 @@ void EditorTest::longLineChangesAreLaidOutAsAWhole() {
     QVERIFY2(wrong.isEmpty(),
              qPrintable(QString::fromUtf8(step.what) + QStringLiteral(": ") + wrong.join(QStringLiteral(", "))));
   }
+}
+
+void EditorTest::longLinesStayInPiecesAfterAReplacement_data() {
+  // A sort, its undo, or any other replacement of the whole text gives the
+  // new text style 0: its long lines must be cut into pieces again, or every
+  // key on them is measured from scratch.
+  QTest::addColumn<bool>("longBefore");  // the text before had a long line
+  QTest::addColumn<Road>("replace");
+  QTest::addColumn<bool>("undo");
+  QTest::addColumn<int>("longLines");  // after it
+  const Road utf16 = [](Editor& m) {
+    std::u16string t = m.wholeText();
+    std::reverse(t.begin(), t.end());
+    m.setWholeText(t + u"\r\n" + std::u16string(40000, u'z'));
+  };
+  const Road utf8 = [](Editor& m) {
+    m.replaceUtf8Text(
+        [](std::string_view t) { return std::string(t.rbegin(), t.rend()) + "\r\n" + std::string(40000, 'z'); });
+  };
+  QTest::newRow("UTF-16 road") << true << utf16 << false << 2;
+  QTest::newRow("UTF-8 road") << true << utf8 << false << 2;
+  QTest::newRow("undone") << true << utf8 << true << 1;
+  QTest::newRow("a first long line") << false << utf16 << false << 1;
+  QTest::newRow("a first long line, UTF-8 road") << false << utf8 << false << 1;
+  QTest::newRow("a first long line undone") << false << utf16 << true << 0;
+}
+
+void EditorTest::longLinesStayInPiecesAfterAReplacement() {
+  QFETCH(bool, longBefore);
+  QFETCH(Road, replace);
+  QFETCH(bool, undo);
+  QFETCH(int, longLines);
+  using SB = QsciScintillaBase;
+  QString line;
+  while (line.size() < 40000) line += QStringLiteral("K\u00E4se, Apfel, ");
+  Editor editor;
+  editor.loadWholeText(
+      (QStringLiteral("eins\r\nzwei\r\n") + (longBefore ? line : QStringLiteral("drei"))).toStdU16String());
+  replace(editor);
+  if (undo) editor.undoOnce();
+  QStringList bad;
+  int found = 0;
+  for (long l = 0; l < long(editor.SendScintilla(SB::SCI_GETLINECOUNT)); ++l) {
+    const long start = long(editor.SendScintilla(SB::SCI_POSITIONFROMLINE, std::size_t(l)));
+    const long end = long(editor.SendScintilla(SB::SCI_GETLINEENDPOSITION, std::size_t(l)));
+    if (end - start < 32L * 1024) continue;
+    ++found;
+    long from = start;
+    for (long i = start + 1; i <= end && bad.isEmpty(); ++i) {
+      if (i < end && editor.SendScintilla(SB::SCI_GETSTYLEAT, std::size_t(i)) ==
+                         editor.SendScintilla(SB::SCI_GETSTYLEAT, std::size_t(from)))
+        continue;
+      if (i - from >= 30)
+        bad << QStringLiteral("line %1: a piece of %2 bytes at %3").arg(l).arg(i - from).arg(from - start);
+      from = i;
+    }
+  }
+  QCOMPARE(found, longLines);
+  QVERIFY2(bad.isEmpty(), qPrintable(bad.join(u',')));
+}
+
+void EditorTest::longLinesFoundByTheirLength_data() {
+  // A line of more than 32 KiB before its line feed, its CR included, is
+  // held with style bytes, wherever it is in the text.
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("styled");
+  const QString a = QString(32767, u'a'), b = QString(32768, u'a');
+  QString many;
+  for (int i = 0; i < 20000; ++i) many += QStringLiteral("Zeile\r\n");
+  QTest::newRow("32 KiB with its CR") << a + QStringLiteral("\r\nb") << false;
+  QTest::newRow("a byte more") << b + QStringLiteral("\r\nb") << true;
+  QTest::newRow("last line of 32 KiB") << QStringLiteral("x\r\n") + b << false;
+  QTest::newRow("last line a byte longer") << QStringLiteral("x\r\n") + b + u'a' << true;
+  QTest::newRow("after many short lines") << many + b + QStringLiteral("\r\n") + many << true;
+  QTest::newRow("many short lines") << many + a + QStringLiteral("\r\n") + many << false;
+  QTest::newRow("two-byte letters") << QString(16385, u'\u00E4') << true;
+}
+
+void EditorTest::longLinesFoundByTheirLength() {
+  QFETCH(QString, text);
+  QFETCH(bool, styled);
+  using SB = QsciScintillaBase;
+  Editor editor;
+  editor.loadWholeText(text.toStdU16String());
+  QCOMPARE((editor.SendScintilla(SB::SCI_GETDOCUMENTOPTIONS) & SB::SC_DOCUMENTOPTION_STYLES_NONE) == 0, styled);
+  editor.setWholeText(u"kurz");
+  editor.setWholeText(text.toStdU16String());
+  QCOMPARE((editor.SendScintilla(SB::SCI_GETDOCUMENTOPTIONS) & SB::SC_DOCUMENTOPTION_STYLES_NONE) == 0, styled);
 }
 
 void EditorTest::undoOfAReplacementPutsTheCaretBack_data() {
