@@ -93,7 +93,10 @@ Editor::Editor(QWidget* parent) : QsciScintilla(parent) {
   setEditorFont(f);
 }
 
-Editor::~Editor() = default;
+Editor::~Editor() {
+  // The busy cursor is the application's: it must not outlive the editor.
+  notBusy();
+}
 
 void Editor::useDocument(bool styled) {
   // A document without a style byte for each byte of text unless it is to

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 #include <qpa/qplatformaccessibility.h>
@@ -1209,6 +1210,7 @@ void EditorTest::longLinesStayInPiecesAfterAReplacement() {
   using SB = QsciScintillaBase;
   QString line;
   while (line.size() < 40000) line += QStringLiteral("K\u00E4se, Apfel, ");
+  const auto gone = qScopeGuard([] { QVERIFY(!QApplication::overrideCursor()); });
   Editor editor;
   editor.loadWholeText(
       (QStringLiteral("eins\r\nzwei\r\n") + (longBefore ? line : QStringLiteral("drei"))).toStdU16String());
@@ -1233,6 +1235,9 @@ void EditorTest::longLinesStayInPiecesAfterAReplacement() {
   }
   QCOMPARE(found, longLines);
   QVERIFY2(bad.isEmpty(), qPrintable(bad.join(u',')));
+  // The first drawing measures the pieces under the busy cursor, which
+  // goes with the editor even when it was never drawn.
+  if (longLines > 0) QVERIFY(QApplication::overrideCursor());
 }
 
 void EditorTest::longLinesFoundByTheirLength_data() {
