@@ -325,7 +325,7 @@ class ExternalSorter {
   void readRuns() {
     std::vector<std::string> names = options_.operands;
     if (names.empty()) names.emplace_back("-");
-    codePages_ = options_.encoding ? LocaleCodePages{*options_.encoding, ""} : CurrentCodePages();
+    codePages_ = InputCodePages(options_);
     const LocaleCodePages& codePages = codePages_;
     runUnits_ = std::max<std::uint64_t>(budget_ / (2 * kRunPeakFactor), 1);
     std::uint64_t readBefore = 0;

@@ -341,6 +341,10 @@ void StreamInput(int fd, const std::string& name, const LocaleCodePages& codePag
   }
 }
 
+LocaleCodePages InputCodePages(const Options& options) {
+  return options.encoding ? LocaleCodePages{*options.encoding, ""} : CurrentCodePages();
+}
+
 std::size_t Utf8SignatureLength(std::string_view bytes) { return bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
 
 namespace {

@@ -112,6 +112,9 @@ struct OutgrownStream {
 // The first break of a file's bytes, 8-bit or UTF-16 after its mark.
 std::optional<LineEnd> FirstLineEnd(std::string_view bytes);
 
+// The code pages inputs are read in: --encoding's, else the locale's.
+LocaleCodePages InputCodePages(const Options& options);
+
 // "-" is standard input; the name in messages is "standard input". The
 // 8-bit text of an input without a UTF-16 mark is read in codePages.
 // With keepUtf8, well-formed UTF-8 is kept as it is rather than decoded.

@@ -105,7 +105,7 @@ struct Inputs {
 void ReadInputs(const Options& options, Inputs& inputs) {
   inputs.names = options.operands;
   if (inputs.names.empty()) inputs.names.push_back("-");
-  const LocaleCodePages codePages = options.encoding ? LocaleCodePages{*options.encoding, ""} : CurrentCodePages();
+  const LocaleCodePages codePages = InputCodePages(options);
   const bool keepUtf8 = SortsUtf8Bytes(options);
   if (keepUtf8) inputs.budget.expectUtf8();
   if (options.windowOrder)
@@ -125,7 +125,7 @@ void ReadInputs(const Options& options, Inputs& inputs) {
 
 // The inputs read before a stream outgrew the memory, each decoded, and the stream.
 ReadSoFar HandOver(Inputs& inputs, const Options& options, const OutgrownStream& outgrown) {
-  const LocaleCodePages codePages = options.encoding ? LocaleCodePages{*options.encoding, ""} : CurrentCodePages();
+  const LocaleCodePages codePages = InputCodePages(options);
   ReadSoFar read{{}, outgrown.rest};
   for (std::size_t i = 0; i < inputs.texts.size(); ++i) {
     LoadedText text = inputs.utf8[i].empty() ? std::move(inputs.texts[i]) : DecodeKept(inputs.utf8[i], codePages);
@@ -152,7 +152,7 @@ std::optional<Utf8Text> Utf8Inputs(Inputs& inputs, const Options& options) {
   std::optional<Utf8Text> text = Utf8Text::of(inputs.utf8);
   if (text) return text;
   if (!inputs.budget.dropUtf8()) throw TooLargeToSort(inputs);
-  const LocaleCodePages codePages = options.encoding ? LocaleCodePages{*options.encoding, ""} : CurrentCodePages();
+  const LocaleCodePages codePages = InputCodePages(options);
   for (std::size_t i = 0; i < inputs.utf8.size(); ++i)
     if (!inputs.utf8[i].empty()) inputs.texts[i] = DecodeKept(inputs.utf8[i], codePages);
   inputs.utf8.clear();
@@ -225,7 +225,7 @@ std::u16string Joined(Inputs& inputs) {
 int Check(const Options& options) {
   std::vector<std::string> names = options.operands;
   if (names.empty()) names.push_back("-");
-  const LocaleCodePages codePages = options.encoding ? LocaleCodePages{*options.encoding, ""} : CurrentCodePages();
+  const LocaleCodePages codePages = InputCodePages(options);
   OrderCheck check(options.order, EqualLinesOf(options));
   std::optional<Offence> offence;
   for (const std::string& name : names) {
