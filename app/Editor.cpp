@@ -113,6 +113,7 @@ void Editor::useDocument(bool styled) {
   // The caret's line keeps its layout while other lines are drawn, so that
   // a change to a long line is laid out in place.
   send(SCI_SETLAYOUTCACHE, styled ? SC_CACHE_PAGE : SC_CACHE_CARET);
+  send(SCI_SETPOSITIONCACHE, kPositionCache);  // segmentLongLines sizes it for its pieces
 }
 
 bool Editor::hasLongLine(std::string_view bytes) {
@@ -177,6 +178,7 @@ void Editor::segmentLongLines() {
   // two places found by hashing, and a fuller one drops pieces, which the
   // next keys then measure again.
   send(SCI_SETPOSITIONCACHE, std::clamp<std::size_t>(4 * pieces, kPositionCache, std::size_t{1} << 23));
+  busyUntilDrawn();  // the first drawing measures every piece once
 }
 
 long Editor::send(unsigned int msg, unsigned long w, long l) const {

@@ -156,6 +156,7 @@ class Editor : public QsciScintilla {
   static bool hasLongLine(std::string_view bytes);
   // A new empty document, with style bytes or without.
   void useDocument(bool styled);
+  // Cuts the long lines into pieces; the busy cursor shows until drawn.
   void segmentLongLines();
   // A long line is measured anew when drawn after a change: the busy
   // cursor shows until the editor is drawn.

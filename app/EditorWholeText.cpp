@@ -102,17 +102,11 @@ std::string Editor::swapWholeText(std::string&& enc) {
   // New text takes style 0: long lines are cut into pieces again, in a
   // document of the kind the text needs (outside the undo history either way).
   const bool longLines = hasLongLine(enc);
-  if (longLines != styled_) {
-    useDocument(longLines);
-    send(SCI_SETPOSITIONCACHE, kPositionCache);
-  }
+  if (longLines != styled_) useDocument(longLines);
   send(SCI_SETTARGETRANGE, 0, send(SCI_GETLENGTH));
   send(SCI_REPLACETARGET, enc.size(), reinterpret_cast<long>(enc.data()));
   std::string().swap(enc);  // copied: gone before the line index is built
-  if (longLines) {
-    segmentLongLines();
-    busyUntilDrawn();
-  }
+  if (longLines) segmentLongLines();
   noteWholeChange(before);
   return before;
 }
@@ -129,19 +123,13 @@ void Editor::loadWholeText(std::u16string&& text) {
   const std::string before = QAccessible::isActive() ? std::string(bytes()) : std::string();
   wholeChange_ = true;
   const bool longLines = hasLongLine(enc);
-  if (longLines != styled_) {
-    useDocument(longLines);
-    send(SCI_SETPOSITIONCACHE, kPositionCache);
-  }
+  if (longLines != styled_) useDocument(longLines);
   send(SCI_SETUNDOCOLLECTION, 0);
   send(SCI_CLEARALL);
   send(SCI_ALLOCATE, enc.size() + 1);
   send(SCI_APPENDTEXT, enc.size(), reinterpret_cast<long>(enc.data()));
   send(SCI_SETUNDOCOLLECTION, 1);
-  if (longLines) {
-    segmentLongLines();
-    busyUntilDrawn();  // the first drawing measures every word once
-  }
+  if (longLines) segmentLongLines();
   wholeChange_ = false;
   noteWholeChange(before);
   wide_ = wide;
